@@ -1,0 +1,176 @@
+#include "app/state/startup_config.h"
+
+#include "platform/private_profile.h"
+#include "platform/program_directory.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tavrinel {
+
+std::string ReadIniValue(const std::string& section, const std::string& key,
+                         const std::string& defaultValue, const std::string& file) {
+    std::string value = ReadProfileString(section, key, "", file, kProfileBufferSize);
+    if (!value.empty())
+        return value;
+    if (!defaultValue.empty())
+        WriteIniValue(section, key, defaultValue, file);
+    return defaultValue;
+}
+
+bool WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file) {
+    return WriteProfileString(section, key, value, file);
+}
+
+namespace {
+
+bool IsSkippedBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads a number the way the station's INI values have always been read:
+// blanks may stand anywhere, reading stops at the first character that cannot
+// continue the number. `consumedAll` tells whether nothing but the number (and
+// blanks) was there.
+double ParseNumber(const std::string& text, bool& consumedAll) {
+    std::size_t pos = 0;
+    auto skipBlanks = [&] {
+        while (pos < text.size() && IsSkippedBlank(text[pos]))
+            ++pos;
+    };
+    auto peek = [&]() -> char { return pos < text.size() ? text[pos] : '\0'; };
+    auto finish = [&](double value) {
+        skipBlanks();
+        consumedAll = pos == text.size();
+        return value;
+    };
+
+    skipBlanks();
+    if (peek() == '&' && pos + 1 < text.size()) {
+        const char radixLetter = static_cast<char>(text[pos + 1] | 0x20);
+        const int radix = radixLetter == 'h' ? 16 : radixLetter == 'o' ? 8 : 0;
+        if (radix != 0) {
+            pos += 2;
+            std::uint64_t value = 0;
+            int digits = 0;
+            for (skipBlanks(); pos < text.size(); ++pos, skipBlanks()) {
+                const char c = static_cast<char>(text[pos] | 0x20);
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (radix == 16 && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                if (digit < 0 || digit >= radix)
+                    break;
+                if (value < (std::uint64_t{1} << 40))
+                    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+                ++digits;
+            }
+            // Short hexadecimal and octal texts are 16-bit or 32-bit signed values.
+            if (value <= 0xFFFF)
+                return finish(static_cast<std::int16_t>(value));
+            if (value <= 0xFFFFFFFF)
+                return finish(static_cast<std::int32_t>(value));
+            return finish(static_cast<double>(value));
+        }
+    }
+
+    std::string number;
+    if (peek() == '+' || peek() == '-') {
+        number += peek();
+        ++pos;
+    }
+    bool sawDigit = false;
+    bool sawPoint = false;
+    for (skipBlanks(); pos < text.size(); skipBlanks()) {
+        const char c = text[pos];
+        if (c >= '0' && c <= '9') {
+            number += c;
+            sawDigit = true;
+        } else if (c == '.' && !sawPoint) {
+            number += c;
+            sawPoint = true;
+        } else {
+            break;
+        }
+        ++pos;
+    }
+    if (sawDigit && pos < text.size() &&
+        (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D')) {
+        std::size_t probe = pos + 1;
+        std::string exponent = "e";
+        if (probe < text.size() && (text[probe] == '+' || text[probe] == '-'))
+            exponent += text[probe++];
+        bool exponentDigits = false;
+        while (probe < text.size() &&
+               ((text[probe] >= '0' && text[probe] <= '9') || IsSkippedBlank(text[probe]))) {
+            if (!IsSkippedBlank(text[probe])) {
+                exponent += text[probe];
+                exponentDigits = true;
+            }
+            ++probe;
+        }
+        if (exponentDigits) {
+            number += exponent;
+            pos = probe;
+        }
+    }
+    if (!sawDigit) {
+        consumedAll = false;
+        return 0;
+    }
+    return finish(std::strtod(number.c_str(), nullptr));
+}
+
+} // namespace
+
+double NumericPrefix(const std::string& text) {
+    bool consumedAll = false;
+    return ParseNumber(text, consumedAll);
+}
+
+std::optional<std::uint8_t> ConvertIniByte(const std::string& text) {
+    const double rounded = std::nearbyint(NumericPrefix(text)); // ties to even
+    if (!(rounded >= 0 && rounded <= 255))
+        return std::nullopt;
+    return static_cast<std::uint8_t>(rounded);
+}
+
+std::optional<bool> ConvertIniBoolean(const std::string& text) {
+    std::string word;
+    for (char c : text)
+        if (!IsSkippedBlank(c))
+            word += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    if (word == "true")
+        return true;
+    if (word == "false")
+        return false;
+    bool consumedAll = false;
+    const double number = ParseNumber(text, consumedAll);
+    if (!consumedAll)
+        return std::nullopt;
+    return number != 0;
+}
+
+StartupConfig LoadVersionSettings(const std::string& programDirectory) {
+    const std::string file = InDirectory(programDirectory, kVersionFileName);
+    StartupConfig config;
+    auto readByte = [&](const char* key, const char* defaultText, std::uint8_t& target) {
+        if (const auto value = ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)))
+            target = *value;
+    };
+    auto readBoolean = [&](const char* key, const char* defaultText, bool& target) {
+        if (const auto value =
+                ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file)))
+            target = *value;
+    };
+    readByte("Version", "1", config.version);
+    readByte("Tempmessen", "1", config.tempmessen);
+    readByte("Messdatenauswertung", "0", config.messdatenauswertung);
+    readBoolean("SubVersion", "False", config.subVersion);
+    readBoolean("NoAcknowledge", "False", config.noAcknowledge);
+    readBoolean("NoVerify", "False", config.noVerify);
+    readByte("AppType", "0", config.appType);
+    return config;
+}
+
+} // namespace tavrinel

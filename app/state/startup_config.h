@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrinel {
+
+// The variant of the tool, read once from Version.ini before any window opens
+// and read-only afterwards (only NoVerify may still be set by the command line).
+struct StartupConfig {
+    std::uint8_t version = 0;             // 0 = production mode (operator password)
+    std::uint8_t tempmessen = 0;          // 1 = measure voltage and temperature
+    std::uint8_t messdatenauswertung = 0; // 1 = lot-data dialog before opening a file
+    bool subVersion = false;              // three-number controller version
+    bool noAcknowledge = false;           // parallel programming mode
+    bool noVerify = false;                // program without verification
+    std::uint8_t appType = 0;             // 2 = the automatic variant, 1 = no unlock dialog
+
+    bool productionMode() const { return version == 0; }
+    bool parallelProgramming() const { return noAcknowledge; }
+};
+
+inline constexpr const char* kVersionFileName = "Version.ini";
+inline constexpr const char* kVersionSection = "SETTINGS";
+
+// Reads one value of an INI file; when nothing arrives (file, section or key
+// missing, or an empty value) and `defaultValue` is not empty, writes the
+// default into the file and returns it.
+std::string ReadIniValue(const std::string& section, const std::string& key,
+                         const std::string& defaultValue, const std::string& file);
+
+// Writes key=value into the section of the file; true on success.
+bool WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file);
+
+// Fills the start-up configuration from <programDirectory>/Version.ini,
+// writing the defaults of missing keys back. A value that does not convert
+// leaves its key at 0 (false); the other keys are still read.
+StartupConfig LoadVersionSettings(const std::string& programDirectory);
+
+// The conversions of the version file's values; nothing when they fail.
+// Numbers: the numeric prefix of the text (blanks skipped, "&H" and "&O"
+// prefixes, decimals and exponents), rounded half to even, within 0..255.
+std::optional<std::uint8_t> ConvertIniByte(const std::string& text);
+// "True"/"False" in any letter case, or a number (0 = false, else true).
+std::optional<bool> ConvertIniBoolean(const std::string& text);
+// The numeric prefix of a text as described above; 0 when there is none.
+double NumericPrefix(const std::string& text);
+
+} // namespace tavrinel

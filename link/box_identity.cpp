@@ -1,0 +1,10 @@
+#include "link/box_identity.h"
+
+namespace tavrinel {
+
+bool IsFirmwareRev42(const BoxIdentity& box) {
+    return box.typeCode == boxtype::kFenraSFenraB && box.controller.sub == 42 &&
+           box.controller.third >= 0;
+}
+
+} // namespace tavrinel

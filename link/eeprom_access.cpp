@@ -1,0 +1,40 @@
+#include "link/eeprom_access.h"
+
+namespace tavrinel {
+
+std::int16_t ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                            std::uint8_t& value) {
+    const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs);
+    if (reply.portError)
+        return eeprom::kPortError;
+    if (reply.size() != 5)
+        return eeprom::kWrongLength;
+    if (!reply.checkByteMatches(5))
+        return eeprom::kWrongCheckByte;
+    if (reply.at(1) != answerCode)
+        return eeprom::kWrongAnswerCode;
+    if (reply.at(2) != HighByte(address))
+        return eeprom::kWrongEchoByte2;
+    if (reply.at(3) != LowByte(address))
+        return eeprom::kWrongEchoByte3;
+    value = reply.at(4);
+    return eeprom::kSuccess;
+}
+
+std::int16_t WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                             std::uint8_t value) {
+    const Reply reply = link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs);
+    if (reply.portError)
+        return eeprom::kPortError;
+    if (reply.size() != 3)
+        return eeprom::kWrongLength;
+    if (!reply.checkByteMatches(3))
+        return eeprom::kWrongCheckByte;
+    if (reply.at(1) != answerCode)
+        return eeprom::kWrongAnswerCode;
+    if (reply.at(2) != LowByte(address))
+        return eeprom::kWrongEchoByte2;
+    return eeprom::kSuccess;
+}
+
+} // namespace tavrinel

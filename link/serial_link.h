@@ -1,0 +1,50 @@
+#pragma once
+
+#include "link/frame.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+#include <cstdint>
+
+namespace tavrinel {
+
+// The serial line as every box exchange uses it: write a request, sleep the
+// fixed pause, take whatever arrived. It also holds the communication error
+// counter that the queries, the transfer and the verification share.
+class SerialLink {
+public:
+    SerialLink(SerialPort& port, Clock& clock);
+
+    SerialPort& port() { return m_port; }
+    Clock& clock() { return m_clock; }
+
+    // Writes the frame whole, sleeps `pauseMs`, then takes the receive buffer.
+    // There is no timeout other than the pause: a late reply stays in the
+    // buffer and becomes the start of the next one.
+    Reply Exchange(const Bytes& frame, int pauseMs);
+    // Writes a frame whose reply is not read. False on a port error.
+    bool Send(const Bytes& frame);
+    // Takes the receive buffer once.
+    Reply Receive();
+
+    // Sends the flush probe and drains the receive buffer: at most 21 reads,
+    // 50 ms apart, stopping at the first empty one. A call that arrives while
+    // a flush runs returns at once. Port errors are swallowed.
+    void PrepareBoxAndFlushData();
+    bool flushBusy() const { return m_flushBusy; }
+
+    // The communication error counter (16-bit, saturating).
+    std::int16_t commErrors() const { return m_commErrors; }
+    void setCommErrors(std::int16_t count) { m_commErrors = count; }
+    void addCommError();
+    // Adds 1 to the counter when `errorNumber` is not 0 and says so.
+    bool CountCommError(int errorNumber);
+
+private:
+    SerialPort& m_port;
+    Clock& m_clock;
+    std::int16_t m_commErrors = 0;
+    bool m_flushBusy = false;
+};
+
+} // namespace tavrinel

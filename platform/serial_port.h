@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tavrinel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The serial line to the control box, used synchronously: a request frame is
+// written whole, the caller sleeps a fixed pause, then takes whatever arrived.
+//
+// Errors are values. Every operation that can fail returns false; the core
+// treats such a failure as the run-time error of the exchange it belongs to
+// (a failed attempt, a counted communication error or the not-connected state).
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens COM1..COM15 at 9600 baud, 8 data bits. False when the port is
+    // missing, busy or the number is out of range.
+    virtual bool open(int comNumber) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Writes the whole frame in one write and returns once it has left.
+    virtual bool write(const Bytes& frame) = 0;
+
+    // Moves everything received so far (at most readLength() bytes when that
+    // is not 0) into `received`, which is cleared first. Never blocks.
+    virtual bool takeReceived(Bytes& received) = 0;
+
+    // 0 means "everything in the receive buffer"; the core always uses 0.
+    virtual int readLength() const = 0;
+    virtual void setReadLength(int length) = 0;
+};
+
+} // namespace tavrinel

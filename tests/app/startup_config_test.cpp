@@ -1,0 +1,104 @@
+#include "app/state/startup_config.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrinel {
+namespace {
+
+TEST(VersionValues, BytesTakeTheNumericPrefixRoundedHalfToEven) {
+    struct Case {
+        std::string text;
+        std::optional<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"0", 0},       {"1", 1},         {"255", 255},     {"300", std::nullopt},
+        {"-1", std::nullopt}, {"2.5", 2}, {"3.5", 4},       {"0.5", 0},
+        {"  12abc", 12}, {"1 2", 12},     {"abc", 0},       {"&H1F", 31},
+        {"&h10", 16},   {"&O17", 15},     {"&HFFFF", std::nullopt}, {"1e2", 100},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertIniByte(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(VersionValues, BooleansByWordInAnyCaseOrByNumber) {
+    struct Case {
+        std::string text;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {"True", true},  {"true", true},   {"TRUE", true},  {"False", false}, {"false", false},
+        {"1", true},     {"-1", true},     {"2.5", true},   {"0", false},     {"yes", std::nullopt},
+        {"1x", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertIniBoolean(c.text), c.expected) << '"' << c.text << '"';
+}
+
+class VersionFile : public ::testing::Test {
+protected:
+    std::string versionIni() const { return m_dir.file("Version.ini"); }
+    void writeVersionIni(const std::string& content) const {
+        testing::WriteFileBytes(versionIni(), content);
+    }
+    StartupConfig load() const { return LoadVersionSettings(m_dir.path().string()); }
+
+    testing::TempDir m_dir;
+};
+
+TEST_F(VersionFile, FirstStartWritesTheSevenDefaultsInOrder) {
+    const StartupConfig config = load();
+    EXPECT_EQ(testing::ReadFileBytes(versionIni()),
+              "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nMessdatenauswertung=0\r\n"
+              "SubVersion=False\r\nNoAcknowledge=False\r\nNoVerify=False\r\nAppType=0\r\n");
+    EXPECT_EQ(config.version, 1);
+    EXPECT_EQ(config.tempmessen, 1);
+    EXPECT_EQ(config.messdatenauswertung, 0);
+    EXPECT_FALSE(config.subVersion);
+    EXPECT_FALSE(config.noAcknowledge);
+    EXPECT_FALSE(config.noVerify);
+    EXPECT_EQ(config.appType, 0);
+    EXPECT_FALSE(config.productionMode());
+}
+
+TEST_F(VersionFile, AnEmptyValueIsReplacedByItsDefault) {
+    writeVersionIni("[SETTINGS]\r\nVersion=\r\nTempmessen=0\r\n");
+    EXPECT_EQ(load().version, 1);
+    EXPECT_NE(testing::ReadFileBytes(versionIni()).find("Version=1\r\nTempmessen=0\r\n"),
+              std::string::npos);
+}
+
+TEST_F(VersionFile, AFailedConversionLeavesZeroAndTheOtherKeysAreRead) {
+    writeVersionIni("[SETTINGS]\r\nVersion=300\r\nTempmessen=0\r\nNoVerify=yes\r\n"
+                    "SubVersion=-1\r\nAppType=2.5\r\nNoAcknowledge=0\r\nMessdatenauswertung=1\r\n");
+    const StartupConfig config = load();
+    EXPECT_EQ(config.version, 0) << "300 does not fit: production mode";
+    EXPECT_TRUE(config.productionMode());
+    EXPECT_EQ(config.tempmessen, 0);
+    EXPECT_FALSE(config.noVerify);
+    EXPECT_TRUE(config.subVersion);
+    EXPECT_EQ(config.appType, 2);
+    EXPECT_EQ(config.messdatenauswertung, 1);
+}
+
+TEST_F(VersionFile, GarbageGivesTheDefaultsWithoutACrash) {
+    std::string binary;
+    for (int i = 0; i < 2000; ++i)
+        binary += static_cast<char>((i * 37 + 11) & 0xFF);
+    writeVersionIni(binary);
+    const StartupConfig config = load();
+    EXPECT_EQ(config.version, 1);
+    EXPECT_EQ(config.appType, 0);
+}
+
+TEST_F(VersionFile, EndlessLinesGiveTheDefaultsAndTheFileIsKept) {
+    const std::string endless = "[SETTINGS]\r\nVersion=0" + std::string(2 << 20, ' ');
+    writeVersionIni(endless);
+    const StartupConfig config = load();
+    EXPECT_EQ(config.version, 1);
+    EXPECT_EQ(testing::ReadFileBytes(versionIni()), endless);
+}
+
+} // namespace
+} // namespace tavrinel
