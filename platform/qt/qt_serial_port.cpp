@@ -1,0 +1,105 @@
+#include "platform/qt/qt_serial_port.h"
+
+#include "platform/com_ports.h"
+
+#include <QSerialPort>
+
+namespace tavrinel {
+
+namespace {
+constexpr int kWriteTimeoutMs = 1000;
+}
+
+QtSerialPort::QtSerialPort(DeviceForCom deviceForCom)
+    : m_deviceForCom(std::move(deviceForCom))
+    , m_port(std::make_unique<QSerialPort>()) {}
+
+QtSerialPort::~QtSerialPort() { close(); }
+
+bool QtSerialPort::open(int comNumber) {
+    close();
+    if (comNumber < 1 || comNumber > kHighestComPort)
+        return false;
+    m_comNumber = comNumber;
+    m_wantOpen = true;
+    return openDevice();
+}
+
+bool QtSerialPort::openDevice() {
+    m_port->setPortName(QString::fromLocal8Bit(m_deviceForCom(m_comNumber)));
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_failed = true;
+        return false;
+    }
+    const bool configured = m_port->setBaudRate(QSerialPort::Baud9600) &&
+                            m_port->setDataBits(QSerialPort::Data8) &&
+                            m_port->setParity(QSerialPort::NoParity) &&
+                            m_port->setStopBits(QSerialPort::OneStop) &&
+                            m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        m_port->close();
+        m_failed = true;
+        return false;
+    }
+    m_port->clear();
+    m_failed = false;
+    return true;
+}
+
+void QtSerialPort::close() {
+    m_wantOpen = false;
+    m_failed = false;
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+bool QtSerialPort::isOpen() const { return m_port->isOpen(); }
+
+bool QtSerialPort::write(const Bytes& frame) {
+    if (m_wantOpen && m_failed) {
+        if (m_port->isOpen())
+            m_port->close();
+        openDevice(); // the device may be back
+    }
+    if (!m_port->isOpen())
+        return false;
+    const auto size = static_cast<qint64>(frame.size());
+    const qint64 written = m_port->write(reinterpret_cast<const char*>(frame.data()), size);
+    bool ok = written == size;
+    while (ok && m_port->bytesToWrite() > 0)
+        ok = m_port->waitForBytesWritten(kWriteTimeoutMs);
+    if (!ok || m_port->error() != QSerialPort::NoError) {
+        m_port->clearError();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+void QtSerialPort::pullPendingBytes() {
+    // Without an event loop the port reads the device only when asked.
+    while (m_port->waitForReadyRead(0)) {
+    }
+}
+
+bool QtSerialPort::takeReceived(Bytes& received) {
+    received.clear();
+    if (!m_port->isOpen())
+        return false;
+    pullPendingBytes();
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+        m_port->clearError();
+        m_failed = true;
+        return false;
+    }
+    m_port->clearError();
+    const qint64 available = m_port->bytesAvailable();
+    const qint64 count = m_readLength > 0 ? std::min<qint64>(available, m_readLength) : available;
+    received.resize(static_cast<std::size_t>(count));
+    if (count > 0)
+        m_port->read(reinterpret_cast<char*>(received.data()), count);
+    return true;
+}
+
+} // namespace tavrinel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/serial_port.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSerialPort;
+
+namespace tavrinel {
+
+// The serial port on QSerialPort, used synchronously: 9600 baud, 8 data bits,
+// no parity, one stop bit, no flow control. It must live and be used on one
+// thread, which does not need to run an event loop.
+//
+// A device that disappears while open (a USB adapter pulled, a simulator
+// stopped) fails its exchanges; the port then reopens the same device at the
+// next write, so the box is found again once it is back.
+class QtSerialPort : public SerialPort {
+public:
+    using DeviceForCom = std::function<std::string(int comNumber)>;
+
+    explicit QtSerialPort(DeviceForCom deviceForCom);
+    ~QtSerialPort() override;
+
+    bool open(int comNumber) override;
+    void close() override;
+    bool isOpen() const override;
+    bool write(const Bytes& frame) override;
+    bool takeReceived(Bytes& received) override;
+    int readLength() const override { return m_readLength; }
+    void setReadLength(int length) override { m_readLength = length; }
+
+private:
+    bool openDevice();
+    void pullPendingBytes();
+
+    DeviceForCom m_deviceForCom;
+    std::unique_ptr<QSerialPort> m_port;
+    int m_comNumber = 0;
+    bool m_wantOpen = false;
+    bool m_failed = false;
+    int m_readLength = 0;
+};
+
+} // namespace tavrinel

@@ -1,0 +1,65 @@
+#include "ui/application.h"
+
+#include "app/state/startup_config.h"
+#include "app/state/version.h"
+#include "platform/program_directory.h"
+#include "ui/splash_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavrinel {
+
+namespace {
+
+// Without a display the tool still runs, on Qt's offscreen platform, so that
+// a line controller on a headless station can drive it.
+void ChoosePlatformWithoutDisplay() {
+    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    const bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (platformChosen || haveDisplay)
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr, "%s: no display found, running on Qt's offscreen platform.\n",
+                 kApplicationTitle);
+}
+
+// Keeps the splash window painted while the start-up pause runs.
+void ShowFor(QWidget& window, int milliseconds) {
+    window.show();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents,
+                                    static_cast<int>(milliseconds - elapsed.elapsed()));
+}
+
+} // namespace
+
+int RunApplication(int argc, char** argv) {
+    ChoosePlatformWithoutDisplay();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(VersionText()));
+
+    const StartupConfig config = LoadVersionSettings(ProgramDirectory());
+
+    SplashWindow splash;
+    if (config.appType != 2)
+        ShowFor(splash, 1000);
+
+    QMainWindow mainWindow;
+    mainWindow.setObjectName(QStringLiteral("frm_Main"));
+    mainWindow.setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    mainWindow.resize(640, 513);
+    mainWindow.show();
+
+    splash.close();
+    return application.exec();
+}
+
+} // namespace tavrinel
