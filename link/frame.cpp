@@ -9,14 +9,18 @@ std::uint8_t XorOf(const Bytes& bytes, std::size_t count) {
     return check;
 }
 
-std::uint8_t XorOf(const Bytes& bytes) { return XorOf(bytes, bytes.size()); }
+std::uint8_t XorOf(const Bytes& bytes) {
+    return XorOf(bytes, bytes.size());
+}
 
 Bytes MakeFrame(Bytes body) {
     body.push_back(XorOf(body));
     return body;
 }
 
-Bytes MakeFrame(std::initializer_list<std::uint8_t> body) { return MakeFrame(Bytes(body)); }
+Bytes MakeFrame(std::initializer_list<std::uint8_t> body) {
+    return MakeFrame(Bytes(body));
+}
 
 Bytes ReadRequest(std::uint8_t readCommand, int address) {
     return MakeFrame({readCommand, HighByte(address), LowByte(address)});

@@ -35,10 +35,10 @@ inline constexpr std::uint8_t kLocked = 0xC4; // reply of a locked box to the lo
 // The fixed pauses between writing a request and reading its reply. They are
 // the protocol's timing: the box is given exactly this long to answer.
 namespace pause {
-inline constexpr int kExchangeMs = 40;      // ordinary reads, block writes, verification
-inline constexpr int kSingleByteMs = 50;    // single-byte reads and writes, the flush
-inline constexpr int kHistoryModeMs = 500;  // after preparing history clearing
-inline constexpr int kRestartMs = 2000;     // after the restart frame
+inline constexpr int kExchangeMs = 40;     // ordinary reads, block writes, verification
+inline constexpr int kSingleByteMs = 50;   // single-byte reads and writes, the flush
+inline constexpr int kHistoryModeMs = 500; // after preparing history clearing
+inline constexpr int kRestartMs = 2000;    // after the restart frame
 } // namespace pause
 
 // Box-function addresses (high byte 0x80); below 0x8000 is EEPROM.
@@ -57,15 +57,19 @@ std::uint8_t XorOf(const Bytes& bytes);
 Bytes MakeFrame(std::initializer_list<std::uint8_t> body);
 Bytes MakeFrame(Bytes body);
 
-constexpr std::uint8_t HighByte(int address) { return static_cast<std::uint8_t>((address >> 8) & 0xFF); }
-constexpr std::uint8_t LowByte(int address) { return static_cast<std::uint8_t>(address & 0xFF); }
+constexpr std::uint8_t HighByte(int address) {
+    return static_cast<std::uint8_t>((address >> 8) & 0xFF);
+}
+constexpr std::uint8_t LowByte(int address) {
+    return static_cast<std::uint8_t>(address & 0xFF);
+}
 
 // Request frames.
 Bytes ReadRequest(std::uint8_t readCommand, int address);
 Bytes WriteRequest(int address, std::initializer_list<std::uint8_t> data); // 1..3 bytes
 
 namespace frames {
-inline const Bytes kFlushProbe{0x22, 0x00, 0x00, 0x22};    // also the lock probe
+inline const Bytes kFlushProbe{0x22, 0x00, 0x00, 0x22}; // also the lock probe
 inline const Bytes kIdentification{0x22, 0x80, 0x00, 0xA2};
 inline const Bytes kSubVersion{0x22, 0x80, 0x08, 0xAA};
 inline const Bytes kPrepareHistoryClear{0x15, 0x80, 0x01, 0x15, 0x0F, 0x8E};

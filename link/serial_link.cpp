@@ -17,7 +17,9 @@ Reply SerialLink::Exchange(const Bytes& frame, int pauseMs) {
     return reply;
 }
 
-bool SerialLink::Send(const Bytes& frame) { return m_port.write(frame); }
+bool SerialLink::Send(const Bytes& frame) {
+    return m_port.write(frame);
+}
 
 Reply SerialLink::Receive() {
     Reply reply;

@@ -5,12 +5,12 @@
 #include "platform/program_directory.h"
 #include "ui/splash_window.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace tavrinel {
 

@@ -25,7 +25,9 @@ bool WriteIniValue(const std::string& section, const std::string& key, const std
 
 namespace {
 
-bool IsSkippedBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSkippedBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Reads a number the way the station's INI values have always been read:
 // blanks may stand anywhere, reading stops at the first character that cannot
@@ -62,7 +64,8 @@ double ParseNumber(const std::string& text, bool& consumedAll) {
                 if (digit < 0 || digit >= radix)
                     break;
                 if (value < (std::uint64_t{1} << 40))
-                    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+                    value = value * static_cast<std::uint64_t>(radix) +
+                            static_cast<std::uint64_t>(digit);
                 ++digits;
             }
             // Short hexadecimal and octal texts are 16-bit or 32-bit signed values.
@@ -155,7 +158,8 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     const std::string file = InDirectory(programDirectory, kVersionFileName);
     StartupConfig config;
     auto readByte = [&](const char* key, const char* defaultText, std::uint8_t& target) {
-        if (const auto value = ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)))
+        if (const auto value =
+                ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)))
             target = *value;
     };
     auto readBoolean = [&](const char* key, const char* defaultText, bool& target) {

@@ -72,34 +72,34 @@ struct MainWindowState {
     std::array<MenuItem, 4> recentFiles{MenuItem{"", false}, MenuItem{"", false},
                                         MenuItem{"", false}, MenuItem{"", false}}; // mnuFileMRU
     bool fileBar2Visible = false;
-    bool passwordMenuVisible = false; // mnuPassword with mnuFileBar3
-    std::array<MenuItem, 15> comPorts{};  // mnuCOM, index = port - 1
-    std::array<bool, 2> optionChecked{};  // mnuOptionSet
+    bool passwordMenuVisible = false;    // mnuPassword with mnuFileBar3
+    std::array<MenuItem, 15> comPorts{}; // mnuCOM, index = port - 1
+    std::array<bool, 2> optionChecked{}; // mnuOptionSet
 
-    Button program;                     // cmdProgram
-    Button verify{false, false};        // cmdVerify, same place as cmdProgram
-    Label status;                       // lblStatus
-    int progress = 0;                   // ProgressBar1, 0..100
+    Button program;                       // cmdProgram
+    Button verify{false, false};          // cmdVerify, same place as cmdProgram
+    Label status;                         // lblStatus
+    int progress = 0;                     // ProgressBar1, 0..100
     std::array<StatusPanel, 3> statusBar; // sbStatusBar
-    Label controllerVersion;            // lblControllerversion
+    Label controllerVersion;              // lblControllerversion
 
-    std::string path;       // lblPath
+    std::string path; // lblPath
     bool pathVisible = true;
     std::string file = "No file loaded"; // lblFile
-    std::string checksum1 = "0";        // lblChecksum1, XOR
-    std::string checksum2 = "0";        // lblChecksum2, addition
+    std::string checksum1 = "0";         // lblChecksum1, XOR
+    std::string checksum2 = "0";         // lblChecksum2, addition
 
     // The two check boxes belong to the operator; the core only reads them.
-    bool checkCompatibilityTicked = true; // chkCheckCompatibility
-    bool clearHistoryTicked = false;      // chkClearHistory
+    bool checkCompatibilityTicked = true;                         // chkCheckCompatibility
+    bool clearHistoryTicked = false;                              // chkClearHistory
     Label versionCompatibility{"", colors::kNotConnected, false}; // lblVersionCompatibility
 
     bool parameterFrameVisible = false;  // fParameterdaten
     bool productionFrameVisible = false; // fSteuerungsDaten
     std::array<Label, 5> parameter;      // lblParameter: 0 name, 1 date, 2 Vout, 3 Temp, 4 by
     std::array<bool, 7> labelVisible{true, true, true, true, true, true, true}; // lblLabel
-    Label boxSerialNumber;               // txtBoxSerialnumber
-    Label boxOrderNumber;                // txtBoxWerkauftragsnummer
+    Label boxSerialNumber;                  // txtBoxSerialnumber
+    Label boxOrderNumber;                   // txtBoxWerkauftragsnummer
     std::array<Label, 5> currentTestValues; // txtCurrentTestValues
 
     bool monitorTimerEnabled = false; // CheckConnectionTimer

@@ -14,7 +14,9 @@ QtSerialPort::QtSerialPort(DeviceForCom deviceForCom)
     : m_deviceForCom(std::move(deviceForCom))
     , m_port(std::make_unique<QSerialPort>()) {}
 
-QtSerialPort::~QtSerialPort() { close(); }
+QtSerialPort::~QtSerialPort() {
+    close();
+}
 
 bool QtSerialPort::open(int comNumber) {
     close();
@@ -31,11 +33,10 @@ bool QtSerialPort::openDevice() {
         m_failed = true;
         return false;
     }
-    const bool configured = m_port->setBaudRate(QSerialPort::Baud9600) &&
-                            m_port->setDataBits(QSerialPort::Data8) &&
-                            m_port->setParity(QSerialPort::NoParity) &&
-                            m_port->setStopBits(QSerialPort::OneStop) &&
-                            m_port->setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        m_port->setBaudRate(QSerialPort::Baud9600) && m_port->setDataBits(QSerialPort::Data8) &&
+        m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
+        m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         m_port->close();
         m_failed = true;
@@ -53,7 +54,9 @@ void QtSerialPort::close() {
         m_port->close();
 }
 
-bool QtSerialPort::isOpen() const { return m_port->isOpen(); }
+bool QtSerialPort::isOpen() const {
+    return m_port->isOpen();
+}
 
 bool QtSerialPort::write(const Bytes& frame) {
     if (m_wantOpen && m_failed) {

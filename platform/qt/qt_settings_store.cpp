@@ -31,6 +31,8 @@ void QtSettingsStore::write(const std::string& section, const std::string& key,
     m_settings->sync();
 }
 
-std::string QtSettingsStore::fileName() const { return m_settings->fileName().toStdString(); }
+std::string QtSettingsStore::fileName() const {
+    return m_settings->fileName().toStdString();
+}
 
 } // namespace tavrinel

@@ -1,12 +1,12 @@
 #include "platform/qt/system_clock.h"
 
-#include <QDate>
-#include <QLocale>
-#include <QTime>
-
 #include <cerrno>
 #include <ctime>
 #include <sys/prctl.h>
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
 
 namespace tavrinel {
 
@@ -35,7 +35,9 @@ void SystemClock::sleep(int milliseconds) {
     SleepUntilNs(MonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000);
 }
 
-std::int64_t SystemClock::monotonicMs() const { return MonotonicNs() / 1'000'000; }
+std::int64_t SystemClock::monotonicMs() const {
+    return MonotonicNs() / 1'000'000;
+}
 
 DateTime SystemClock::now() const {
     const std::time_t seconds = std::time(nullptr);

@@ -12,11 +12,10 @@ TEST(VersionValues, BytesTakeTheNumericPrefixRoundedHalfToEven) {
         std::optional<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {"0", 0},       {"1", 1},         {"255", 255},     {"300", std::nullopt},
-        {"-1", std::nullopt}, {"2.5", 2}, {"3.5", 4},       {"0.5", 0},
-        {"  12abc", 12}, {"1 2", 12},     {"abc", 0},       {"&H1F", 31},
-        {"&h10", 16},   {"&O17", 15},     {"&HFFFF", std::nullopt}, {"1e2", 100},
-        {"", 0},
+        {"0", 0},     {"1", 1},     {"255", 255}, {"300", std::nullopt}, {"-1", std::nullopt},
+        {"2.5", 2},   {"3.5", 4},   {"0.5", 0},   {"  12abc", 12},       {"1 2", 12},
+        {"abc", 0},   {"&H1F", 31}, {"&h10", 16}, {"&O17", 15},          {"&HFFFF", std::nullopt},
+        {"1e2", 100}, {"", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertIniByte(c.text), c.expected) << '"' << c.text << '"';
@@ -28,9 +27,9 @@ TEST(VersionValues, BooleansByWordInAnyCaseOrByNumber) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"True", true},  {"true", true},   {"TRUE", true},  {"False", false}, {"false", false},
-        {"1", true},     {"-1", true},     {"2.5", true},   {"0", false},     {"yes", std::nullopt},
-        {"1x", std::nullopt}, {"", std::nullopt},
+        {"True", true},   {"true", true},        {"TRUE", true},       {"False", false},
+        {"false", false}, {"1", true},           {"-1", true},         {"2.5", true},
+        {"0", false},     {"yes", std::nullopt}, {"1x", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertIniBoolean(c.text), c.expected) << '"' << c.text << '"';

@@ -17,7 +17,9 @@ struct ExchangeCase {
     std::int16_t expected;
 };
 
-Bytes WithCheck(Bytes bytes) { return MakeFrame(std::move(bytes)); }
+Bytes WithCheck(Bytes bytes) {
+    return MakeFrame(std::move(bytes));
+}
 
 class ReadEeprom : public ::testing::TestWithParam<ExchangeCase> {};
 
@@ -29,7 +31,8 @@ TEST_P(ReadEeprom, JudgesTheAnswerInOrder) {
     port.failReads(GetParam().portFails);
     std::uint8_t value = 0x77;
     EXPECT_EQ(ReadEepromByte(link, kCode, kAddress, value), GetParam().expected);
-    EXPECT_EQ(value, GetParam().expected == eeprom::kSuccess ? 0x39 : 0x77) << "set only on success";
+    EXPECT_EQ(value, GetParam().expected == eeprom::kSuccess ? 0x39 : 0x77)
+        << "set only on success";
     ASSERT_EQ(port.written().size(), 1u);
     EXPECT_EQ(port.written()[0], (Bytes{0x21, 0x04, 0x90, 0x21 ^ 0x04 ^ 0x90}));
     EXPECT_EQ(clock.sleeps(), std::vector<int>{50});
@@ -43,13 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"six bytes", WithCheck({kCode, 0x04, 0x90, 0x39, 0x00}), false,
                      eeprom::kWrongLength},
         ExchangeCase{"first five right then one more",
-                     [] { Bytes b = WithCheck({kCode, 0x04, 0x90, 0x39}); b.push_back(0); return b; }(),
+                     [] {
+                         Bytes b = WithCheck({kCode, 0x04, 0x90, 0x39});
+                         b.push_back(0);
+                         return b;
+                     }(),
                      false, eeprom::kWrongLength},
         ExchangeCase{"check byte", {kCode, 0x04, 0x90, 0x39, 0x00}, false, eeprom::kWrongCheckByte},
         ExchangeCase{"answer code", WithCheck({0xAA, 0x04, 0x90, 0x39}), false,
                      eeprom::kWrongAnswerCode},
-        ExchangeCase{"echo high", WithCheck({kCode, 0x05, 0x90, 0x39}), false, eeprom::kWrongEchoByte2},
-        ExchangeCase{"echo low", WithCheck({kCode, 0x04, 0x91, 0x39}), false, eeprom::kWrongEchoByte3},
+        ExchangeCase{"echo high", WithCheck({kCode, 0x05, 0x90, 0x39}), false,
+                     eeprom::kWrongEchoByte2},
+        ExchangeCase{"echo low", WithCheck({kCode, 0x04, 0x91, 0x39}), false,
+                     eeprom::kWrongEchoByte3},
         ExchangeCase{"port error", WithCheck({kCode, 0x04, 0x90, 0x39}), true, eeprom::kPortError}),
     [](const auto& info) {
         std::string name = info.param.name;
@@ -75,14 +84,14 @@ TEST_P(WriteEeprom, JudgesTheAnswerInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteEeprom,
-    ::testing::Values(ExchangeCase{"success", {kCode, 0x90, kCode ^ 0x90}, false, eeprom::kSuccess},
-                      ExchangeCase{"short", {kCode, 0x90}, false, eeprom::kWrongLength},
-                      ExchangeCase{"long", {kCode, 0x90, kCode ^ 0x90, 0}, false, eeprom::kWrongLength},
-                      ExchangeCase{"check byte", {kCode, 0x90, 0}, false, eeprom::kWrongCheckByte},
-                      ExchangeCase{"answer code", {0xE9, 0x90, 0xE9 ^ 0x90}, false,
-                                   eeprom::kWrongAnswerCode},
-                      ExchangeCase{"echo", {kCode, 0x04, kCode ^ 0x04}, false, eeprom::kWrongEchoByte2},
-                      ExchangeCase{"port error", {kCode, 0x90, kCode ^ 0x90}, true, eeprom::kPortError}),
+    ::testing::Values(
+        ExchangeCase{"success", {kCode, 0x90, kCode ^ 0x90}, false, eeprom::kSuccess},
+        ExchangeCase{"short", {kCode, 0x90}, false, eeprom::kWrongLength},
+        ExchangeCase{"long", {kCode, 0x90, kCode ^ 0x90, 0}, false, eeprom::kWrongLength},
+        ExchangeCase{"check byte", {kCode, 0x90, 0}, false, eeprom::kWrongCheckByte},
+        ExchangeCase{"answer code", {0xE9, 0x90, 0xE9 ^ 0x90}, false, eeprom::kWrongAnswerCode},
+        ExchangeCase{"echo", {kCode, 0x04, kCode ^ 0x04}, false, eeprom::kWrongEchoByte2},
+        ExchangeCase{"port error", {kCode, 0x90, kCode ^ 0x90}, true, eeprom::kPortError}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -12,7 +12,8 @@ TEST(Frame, CheckByteIsTheXorOfAllBytesBefore) {
     EXPECT_EQ(WriteRequest(0x8000, {0x15, 0x0F}), frames::kRestart);
     EXPECT_EQ(WriteRequest(0x8001, {0x15, 0x0F}), frames::kPrepareHistoryClear);
     EXPECT_EQ(WriteRequest(1988, {0xFF, 0xFF}), (Bytes{0x15, 0x07, 0xC4, 0xFF, 0xFF, 0xD6}));
-    EXPECT_EQ(WriteRequest(0x0102, {1, 2, 3}), (Bytes{0x16, 0x01, 0x02, 1, 2, 3, 0x16 ^ 1 ^ 2 ^ 1 ^ 2 ^ 3}));
+    EXPECT_EQ(WriteRequest(0x0102, {1, 2, 3}),
+              (Bytes{0x16, 0x01, 0x02, 1, 2, 3, 0x16 ^ 1 ^ 2 ^ 1 ^ 2 ^ 3}));
 }
 
 TEST(Frame, ReplyChecksByPositionAndFailsOnMissingBytes) {

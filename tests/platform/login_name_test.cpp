@@ -12,7 +12,9 @@ TEST(LoginName, NamesOfTwentyFiveCharactersOrMoreDoNotFit) {
     EXPECT_EQ(FitLoginName(""), "");
 }
 
-TEST(LoginName, TheProcessUserHasOne) { EXPECT_LE(GetLoginName().size(), 24u); }
+TEST(LoginName, TheProcessUserHasOne) {
+    EXPECT_LE(GetLoginName().size(), 24u);
+}
 
 } // namespace
 } // namespace tavrinel

@@ -16,8 +16,7 @@ public:
         MessageIcon icon;
     };
 
-    void showMessage(const std::string& title, const std::string& text,
-                     MessageIcon icon) override {
+    void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         m_messages.push_back({title, text, icon});
     }
     void beep() override { ++m_beeps; }

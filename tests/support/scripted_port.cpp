@@ -5,9 +5,8 @@
 namespace tavrinel::testing {
 
 bool ScriptedPort::open(int comNumber) {
-    if (!m_availablePorts.empty() &&
-        std::find(m_availablePorts.begin(), m_availablePorts.end(), comNumber) ==
-            m_availablePorts.end())
+    if (!m_availablePorts.empty() && std::find(m_availablePorts.begin(), m_availablePorts.end(),
+                                               comNumber) == m_availablePorts.end())
         return false;
     m_open = true;
     m_openedPort = comNumber;
@@ -34,9 +33,9 @@ bool ScriptedPort::takeReceived(Bytes& received) {
     received.clear();
     if (!m_open || m_failReads)
         return false;
-    const std::size_t count = m_readLength > 0
-                                  ? std::min(m_buffer.size(), static_cast<std::size_t>(m_readLength))
-                                  : m_buffer.size();
+    const std::size_t count =
+        m_readLength > 0 ? std::min(m_buffer.size(), static_cast<std::size_t>(m_readLength))
+                         : m_buffer.size();
     received.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
     return true;

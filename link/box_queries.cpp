@@ -1,0 +1,223 @@
+#include "link/box_queries.h"
+
+#include "link/eeprom_access.h"
+
+#include <array>
+
+namespace tavrinel {
+
+namespace {
+
+struct KnownBox {
+    std::uint8_t answerCode;
+    const char* name;
+    std::int16_t typeCode;
+    std::uint8_t familyFlag;
+};
+
+constexpr std::array<KnownBox, 4> kKnownBoxes{{
+    {answer::kTmsTmb, "TMS-TMB", boxtype::kTmsTmb, 0},
+    {answer::kFenraSFenraB, "FenraS-FenraB", boxtype::kFenraSFenraB, 1},
+    {answer::kFenraK, "FenraK", boxtype::kFenraK, 1},
+    {answer::kFenraSPOlvin, "FenraSP-Olvin", boxtype::kFenraSPOlvin, 1},
+}};
+
+const KnownBox* FindBox(std::uint8_t answerCode) {
+    for (const KnownBox& known : kKnownBoxes)
+        if (known.answerCode == answerCode)
+            return &known;
+    return nullptr;
+}
+
+bool EchoIs(const Reply& reply, int address) {
+    return reply.has(3) && reply.at(2) == HighByte(address) && reply.at(3) == LowByte(address);
+}
+
+constexpr int kOrderNumberLow = 1168;
+constexpr int kTestValuesBase = 1784;
+constexpr int kTestValuesBaseRev42 = 1768;
+
+} // namespace
+
+BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, ConnectionDisplay& display,
+                       MainWindowState& window)
+    : m_link(link)
+    , m_box(box)
+    , m_display(display)
+    , m_window(window) {}
+
+Reply BoxQueries::readTwoBytes(int address) {
+    return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs);
+}
+
+void BoxQueries::forgetBox() {
+    m_window.busyCursor = false;
+    m_display.ShowConnectionState(false);
+    m_box.familyFlag = 0;
+    m_box.controller.sub = kNoController;
+    m_box.typeCode = boxtype::kNone;
+}
+
+bool BoxQueries::DropBoxIdentification() {
+    forgetBox();
+    return true;
+}
+
+bool BoxQueries::CountQueryFailure() {
+    m_link.addCommError();
+    if (m_link.commErrors() < 3)
+        return false;
+    forgetBox();
+    return true;
+}
+
+void BoxQueries::AskVersion() {
+    m_link.setCommErrors(0);
+    m_box.identificationSucceeded = false;
+
+    SerialPort& port = m_link.port();
+    const int savedReadLength = port.readLength();
+    port.setReadLength(0);
+    const Reply reply = m_link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    port.setReadLength(savedReadLength);
+
+    if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
+        DropBoxIdentification();
+        return;
+    }
+    const KnownBox* known = FindBox(reply.at(1));
+    if (!known) {
+        DropBoxIdentification();
+        return;
+    }
+    m_box.answerCode = known->answerCode;
+    m_box.typeName = known->name;
+    m_box.familyFlag = known->familyFlag;
+    m_box.typeCode = known->typeCode;
+    m_box.controller.main = reply.at(5);
+    m_box.controller.sub = reply.at(4);
+
+    if (reply.portError) {
+        m_link.CountCommError(1);
+        DropBoxIdentification();
+        return;
+    }
+    m_box.identificationSucceeded = true;
+}
+
+void BoxQueries::AskSubVersion() {
+    for (;;) {
+        const Reply reply = readTwoBytes(address::kSubVersion);
+        if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kSubVersion)) {
+            if (CountQueryFailure())
+                return;
+            continue;
+        }
+        const std::uint8_t code = reply.at(1);
+        if (code == answer::kFenraSFenraB || code == answer::kFenraK ||
+            code == answer::kFenraSPOlvin) {
+            m_box.controller.third = reply.at(4);
+            if (m_box.controller.third == m_box.controller.sub)
+                m_box.controller.third = 0;
+        } else if (CountQueryFailure()) {
+            // A TMS-TMB box answers 0xAA: one failure, and it is not asked again.
+            return;
+        }
+        if (!reply.portError)
+            return;
+        m_link.CountCommError(1);
+        if (CountQueryFailure())
+            return;
+    }
+}
+
+void BoxQueries::ReadBoxProductionData(InfoBlock infoBlock) {
+    m_link.setCommErrors(0);
+
+    for (int offset = 0; offset < kInfoBlockSize;) {
+        const int address = kInfoBlockFirst + offset;
+        infoBlock[offset] = 0;
+        infoBlock[offset + 1] = 0;
+        const Reply reply = readTwoBytes(address);
+        // The echoed address is not compared here: only check byte and answer code.
+        if (!reply.checkByteMatches(6) || reply.at(1) != m_box.answerCode) {
+            if (CountQueryFailure())
+                return;
+            continue;
+        }
+        infoBlock[offset] = reply.at(4);
+        infoBlock[offset + 1] = reply.at(5);
+        if (reply.portError) {
+            m_link.CountCommError(1);
+            if (CountQueryFailure())
+                return;
+            continue;
+        }
+        offset += 2;
+    }
+
+    // A byte that could not be read counts as unprogrammed (0xFF) rather than
+    // as a made-up value.
+    std::array<std::uint8_t, 5> numbers;
+    numbers.fill(0xFF);
+    for (int i = 0; i < 5; ++i) {
+        std::uint8_t value = 0;
+        if (ReadEepromByte(m_link, m_box.answerCode, kOrderNumberLow + i, value) ==
+            eeprom::kSuccess)
+            numbers[i] = value;
+        else if (CountQueryFailure())
+            return;
+    }
+    bool programmed = false;
+    for (std::uint8_t value : numbers)
+        programmed = programmed || value < 0xFF;
+    if (programmed) {
+        m_production.orderNumber = std::to_string(numbers[1] * 256 + numbers[0]);
+        m_production.serialNumber =
+            std::to_string(numbers[4] * 65536 + numbers[3] * 256 + numbers[2]);
+    } else {
+        m_production.orderNumber.clear();
+        m_production.serialNumber.clear();
+    }
+
+    const int base = IsFirmwareRev42(m_box) ? kTestValuesBaseRev42 : kTestValuesBase;
+    for (int i = 0; i < 5; ++i) {
+        std::uint8_t value = 0;
+        if (ReadEepromByte(m_link, m_box.answerCode, base + i, value) == eeprom::kSuccess) {
+            m_production.testValues[i] = std::to_string(value);
+        } else {
+            m_production.testValues[i].clear();
+            if (CountQueryFailure())
+                return;
+        }
+    }
+}
+
+void BoxQueries::ReadMeasurementBlock() {
+    m_link.setCommErrors(0);
+    int index = 0;
+    int address = address::kMeasurementFirst;
+    while (index < 8) {
+        const Reply reply = readTwoBytes(address);
+        if (!reply.checkByteMatches(6) || !EchoIs(reply, address)) {
+            if (CountQueryFailure())
+                return;
+            continue;
+        }
+        // A wrong answer code with a right echo is stored, but costs a failure.
+        if (reply.at(1) != m_box.answerCode && CountQueryFailure())
+            return;
+        m_measurements[index] = reply.at(4);
+        m_measurements[index + 1] = reply.at(5);
+        if (reply.portError) {
+            m_link.CountCommError(1);
+            if (CountQueryFailure())
+                return;
+            continue;
+        }
+        index += 2;
+        ++address;
+    }
+}
+
+} // namespace tavrinel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+#include "link/connection_display.h"
+#include "link/serial_link.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tavrinel {
+
+inline constexpr int kInfoBlockFirst = 968; // the parameter-info block, 968..1023
+inline constexpr int kInfoBlockSize = 56;
+using InfoBlock = std::span<std::uint8_t, kInfoBlockSize>;
+
+// The four box queries: who is connected, which firmware, what the box has
+// stored from production, and what it measures. They never show a message:
+// a box that answers wrongly ends in the not-connected display.
+class BoxQueries {
+public:
+    BoxQueries(SerialLink& link, BoxIdentity& box, ConnectionDisplay& display,
+               MainWindowState& window);
+
+    // Identification query (22 80 00): family, type, controller main and sub.
+    void AskVersion();
+    // Sub-version query (22 80 08): the third version number of a Fenra box.
+    void AskSubVersion();
+    // The parameter-info block (into `infoBlock`, the image's 968..1023), order
+    // and serial number and the five motor-current test values.
+    void ReadBoxProductionData(InfoBlock infoBlock);
+    // The 8-byte measurement block at 0x8001..0x8004.
+    void ReadMeasurementBlock();
+
+    // The retry rule: counts a failure; true (and the box forgotten) at 3.
+    bool CountQueryFailure();
+    // Forgets the box; always true.
+    bool DropBoxIdentification();
+
+    const ProductionData& production() const { return m_production; }
+    const MeasurementBlock& measurements() const { return m_measurements; }
+
+private:
+    // The answer of a 2-byte read of a box-function or EEPROM address.
+    Reply readTwoBytes(int address);
+    void forgetBox();
+
+    SerialLink& m_link;
+    BoxIdentity& m_box;
+    ConnectionDisplay& m_display;
+    MainWindowState& m_window;
+    ProductionData m_production;
+    MeasurementBlock m_measurements{};
+};
+
+} // namespace tavrinel

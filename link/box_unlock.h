@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+#include "link/serial_link.h"
+#include "platform/operator.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrinel {
+
+// CRC-16/XMODEM of the password's single-byte codes: initial value 0,
+// polynomial 0x1021, most significant bit first, no reflection, no final XOR.
+std::uint16_t PasswordChecksum(const std::string& password);
+
+// frmUnlockBox as the operator sees it: a password field that shows `shown`.
+// Returns the text confirmed with OK, or nothing for Cancel.
+class UnlockPasswordPrompt {
+public:
+    virtual ~UnlockPasswordPrompt() = default;
+    virtual std::optional<std::string> askUnlockPassword(const std::string& shown) = 0;
+};
+
+// Unlocks a locked box with the password the operator gave for an earlier
+// box, asking again only when the box refuses it.
+class BoxUnlock {
+public:
+    BoxUnlock(SerialLink& link, const BoxIdentity& box, const StartupConfig& config,
+              MainWindowState& window, UnlockPasswordPrompt& prompt, Operator& op);
+
+    // True when the box is unlocked or was not locked; false when no proper
+    // reply came or the operator cancelled.
+    bool UnlockBox(bool silent);
+
+    // The remembered unlock password.
+    const std::string& GetPassword() const { return m_rememberedPassword; }
+
+    // frmUnlockBox, shown modally: OK with 6 to 14 characters remembers the
+    // text; Cancel forgets the remembered password.
+    void ShowUnlockDialog();
+
+private:
+    SerialLink& m_link;
+    const BoxIdentity& m_box;
+    const StartupConfig& m_config;
+    MainWindowState& m_window;
+    UnlockPasswordPrompt& m_prompt;
+    Operator& m_operator;
+    std::string m_rememberedPassword;
+};
+
+} // namespace tavrinel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+
+#include <string>
+
+namespace tavrinel {
+
+// The connection display of the main window: the lamp and texts of the
+// status bar, the controller-version label, the box's data frames and
+// whether Program and Verify may be pressed.
+class ConnectionDisplay {
+public:
+    ConnectionDisplay(MainWindowState& window, const StartupConfig& config, const BoxIdentity& box);
+
+    void ShowConnectionState(bool connected);
+
+    // "Controllerversion 1.42", or with the third number "Controllerversion 1.42.3".
+    static std::string ControllerVersionText(const ControllerVersion& version, bool withThird);
+    // Whether the three-number form is shown (AppType 1 or 2, or SubVersion).
+    bool showsThirdNumber() const;
+
+private:
+    MainWindowState& m_window;
+    const StartupConfig& m_config;
+    const BoxIdentity& m_box;
+};
+
+} // namespace tavrinel
