@@ -33,6 +33,8 @@ bool EchoIs(const Reply& reply, int address) {
     return reply.has(3) && reply.at(2) == HighByte(address) && reply.at(3) == LowByte(address);
 }
 
+constexpr int kInfoBlockFirst = 968; // the parameter-info block, 968..1023
+constexpr int kInfoBlockSize = 56;
 constexpr int kOrderNumberLow = 1168;
 constexpr int kTestValuesBase = 1784;
 constexpr int kTestValuesBaseRev42 = 1768;
@@ -131,7 +133,7 @@ void BoxQueries::AskSubVersion() {
     }
 }
 
-void BoxQueries::ReadBoxProductionData(InfoBlock infoBlock) {
+void BoxQueries::ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock) {
     m_link.setCommErrors(0);
 
     for (int offset = 0; offset < kInfoBlockSize;) {

@@ -10,10 +10,6 @@
 
 namespace tavrinel {
 
-inline constexpr int kInfoBlockFirst = 968; // the parameter-info block, 968..1023
-inline constexpr int kInfoBlockSize = 56;
-using InfoBlock = std::span<std::uint8_t, kInfoBlockSize>;
-
 // The four box queries: who is connected, which firmware, what the box has
 // stored from production, and what it measures. They never show a message:
 // a box that answers wrongly ends in the not-connected display.
@@ -28,7 +24,7 @@ public:
     void AskSubVersion();
     // The parameter-info block (into `infoBlock`, the image's 968..1023), order
     // and serial number and the five motor-current test values.
-    void ReadBoxProductionData(InfoBlock infoBlock);
+    void ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock);
     // The 8-byte measurement block at 0x8001..0x8004.
     void ReadMeasurementBlock();
 

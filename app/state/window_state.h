@@ -57,6 +57,7 @@ struct StatusPanel {
 // Names follow the window's elements (lblStatus -> status, cmdProgram -> program).
 struct MainWindowState {
     std::string caption;
+    bool windowShown = false; // the window appears once the load step lets it
     int leftTwips = 1000;
     int topTwips = 1000;
     int heightTwips = 7695;
@@ -101,8 +102,6 @@ struct MainWindowState {
     Label boxSerialNumber;                  // txtBoxSerialnumber
     Label boxOrderNumber;                   // txtBoxWerkauftragsnummer
     std::array<Label, 5> currentTestValues; // txtCurrentTestValues
-
-    bool monitorTimerEnabled = false; // CheckConnectionTimer
 
     bool operator==(const MainWindowState&) const = default;
 };

@@ -1,0 +1,116 @@
+#include "app/connection_monitor.h"
+
+#include "platform/com_ports.h"
+#include "records/box_measurements.h"
+#include "records/preprogrammed_parameter.h"
+
+namespace tavrinel {
+
+ConnectionMonitor::ConnectionMonitor(const Parts& parts)
+    : m_parts(parts) {}
+
+bool ConnectionMonitor::IsSupportedTmsTmbFirmware(std::int16_t sub) {
+    return (sub >= 35 && sub <= 38) || (sub >= 40 && sub <= 100);
+}
+
+void ConnectionMonitor::Tick() {
+    if (m_parts.config.noAcknowledge)
+        return;
+    m_parts.queries.AskVersion();
+    if (m_parts.box.controller.sub == m_lastSeenSub)
+        return;
+    m_lastSeenSub = m_parts.box.controller.sub;
+    if (m_parts.box.typeCode != boxtype::kNone)
+        m_parts.queries.AskSubVersion();
+    if (m_parts.box.isFenra() && m_parts.config.appType != 2)
+        ShowBoxData();
+    CheckControllerVersion();
+}
+
+void ConnectionMonitor::ShowBoxData() {
+    m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
+    ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
+                               m_parts.queries.production(), m_parts.box.familyFlag,
+                               m_parts.window);
+    if (m_parts.config.tempmessen == 1) {
+        m_parts.queries.ReadMeasurementBlock();
+        ShowBoxMeasurements(m_parts.box, m_parts.queries.measurements(), m_parts.window);
+    } else {
+        hideMeasuredValues();
+    }
+}
+
+void ConnectionMonitor::hideMeasuredValues() {
+    MainWindowState& window = m_parts.window;
+    window.parameter[2].visible = false;
+    window.parameter[3].visible = false;
+    window.labelVisible.fill(false);
+    window.boxSerialNumber.visible = false;
+    window.boxOrderNumber.visible = false;
+    for (Label& value : window.currentTestValues)
+        value.visible = false;
+}
+
+void ConnectionMonitor::CheckControllerVersion() {
+    MainWindowState& window = m_parts.window;
+    const ControllerVersion& version = m_parts.box.controller;
+    if (!m_parts.box.isFenra() && version.sub < 35) {
+        window.statusBar[0].text =
+            ConnectionDisplay::ControllerVersionText(version, false) + " is not supported!";
+        return;
+    }
+    m_parts.display.ShowConnectionState(version.sub != kNoController);
+    window.program.enabled = false;
+    window.verify.enabled = false;
+    if (version.sub == kNoController)
+        window.status.text.clear();
+    window.progress = 0;
+    window.versionCompatibility.visible = false;
+    if (!m_parts.box.isFenra() && !IsSupportedTmsTmbFirmware(version.sub))
+        return;
+    if (m_parts.files.fileLoaded && m_parts.parameterFiles.CheckFileCompatibility()) {
+        window.program.enabled = true;
+        window.verify.enabled = true;
+    }
+    // The automatic variant and AppType 1 show the third number as SubVersion does.
+    const std::string text =
+        ConnectionDisplay::ControllerVersionText(version, m_parts.display.showsThirdNumber());
+    window.statusBar[0].text = text;
+    window.controllerVersion.text = text;
+}
+
+void ConnectionMonitor::SelectInterface(int index) {
+    if (index < 0 || index >= kHighestComPort)
+        return;
+    m_parts.timer.stop();
+    m_parts.port.close();
+    m_parts.window.comPorts[index].checked = true;
+    if (index != m_parts.run.comPort - 1)
+        m_parts.window.comPorts[m_parts.run.comPort - 1].checked = false;
+    m_parts.run.comPort = index + 1;
+    m_parts.startup.ShowComPort(m_parts.run.comPort);
+    m_parts.port.open(m_parts.run.comPort);
+    Tick();
+    m_parts.timer.start();
+}
+
+bool ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
+    if (cValue.empty()) {
+        m_parts.run.lastMessage = "No interface selected";
+        return false;
+    }
+    const double number = NumericPrefix(cValue);
+    if (!(number >= 1 && number <= kHighestComPort)) {
+        m_parts.run.lastMessage = "Selected interface not available";
+        return false;
+    }
+    const int comNumber = static_cast<int>(number);
+    if (!m_parts.window.comPorts[comNumber - 1].enabled) {
+        m_parts.run.lastMessage = "Selectedinterface not available";
+        return false;
+    }
+    m_parts.run.comPort = comNumber;
+    return true;
+}
+
+} // namespace tavrinel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/state/run_state.h"
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+#include "app/window_startup.h"
+#include "link/box_identity.h"
+#include "link/box_queries.h"
+#include "link/connection_display.h"
+#include "paramfile/parameter_files.h"
+#include "platform/serial_port.h"
+#include "platform/timer.h"
+
+#include <cstdint>
+
+namespace tavrinel {
+
+// The once-a-second watch on the serial line: identifies whatever box is
+// connected, notices when it changes or disappears, reads its production data
+// and decides whether Program and Verify may be pressed.
+class ConnectionMonitor {
+public:
+    struct Parts {
+        const StartupConfig& config;
+        RunState& run;
+        MainWindowState& window;
+        BoxIdentity& box;
+        BoxQueries& queries;
+        ConnectionDisplay& display;
+        ParameterFiles& parameterFiles;
+        ParameterFileState& files;
+        SerialPort& port;
+        PeriodicTimer& timer;
+        WindowStartup& startup;
+    };
+
+    explicit ConnectionMonitor(const Parts& parts);
+
+    // One tick of CheckConnectionTimer.
+    void Tick();
+    // Program and Verify from the firmware, the connection and the file.
+    void CheckControllerVersion();
+    // The Interface menu (index 0..14 = COM1..COM15).
+    void SelectInterface(int index);
+    // The /c: value of an unattended run; sets the last message when false.
+    bool CheckCommandLineInterface(const std::string& cValue);
+
+    // The next tick runs the full sequence, as for a newly connected box.
+    void forgetLastSeen() { m_lastSeenSub = kNoController; }
+    std::int16_t lastSeenSub() const { return m_lastSeenSub; }
+
+    // Reads and shows what a Fenra box stores and measures (the frames).
+    void ShowBoxData();
+
+    // Supported TMS-TMB firmware: sub-versions 35..38 and 40..100.
+    static bool IsSupportedTmsTmbFirmware(std::int16_t sub);
+
+private:
+    void hideMeasuredValues();
+
+    Parts m_parts;
+    std::int16_t m_lastSeenSub = kNoController;
+};
+
+} // namespace tavrinel

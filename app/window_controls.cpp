@@ -1,0 +1,50 @@
+#include "app/window_controls.h"
+
+#include "app/state/version.h"
+#include "paramfile/file_path.h"
+
+namespace tavrinel {
+
+WindowControls::WindowControls(const StartupConfig& config, RunState& run,
+                               MainWindowState& window)
+    : m_config(config)
+    , m_run(run)
+    , m_window(window) {}
+
+std::string WindowControls::applicationTitle() const {
+    return m_config.appType == 2 ? kAutomaticApplicationTitle : kApplicationTitle;
+}
+
+void WindowControls::SetWindowCaption(const std::string& path) {
+    m_window.caption =
+        FileNameOf(path) + " - VORMASTEC " + applicationTitle() + " for " + m_run.loginName;
+}
+
+void WindowControls::FileNew() {
+    m_run.currentParameterFile = kNoFileName;
+    SetWindowCaption(kNoFileName);
+    m_window.checksum1 = "0";
+    m_window.checksum2 = "0";
+}
+
+void WindowControls::SelectOption(int index) {
+    if (index < 0 || index > 1)
+        return;
+    m_window.optionChecked[index] = true;
+    if (index != m_run.option - 1 && m_run.option >= 1 && m_run.option <= 2)
+        m_window.optionChecked[m_run.option - 1] = false;
+    m_run.option = index + 1;
+    ApplyOptionToButtons();
+}
+
+void WindowControls::ApplyOptionToButtons() {
+    if (m_run.option == 1) {
+        m_window.program.visible = true;
+        m_window.verify.visible = false;
+    } else if (m_run.option == 2) {
+        m_window.program.visible = false;
+        m_window.verify.visible = true;
+    }
+}
+
+} // namespace tavrinel

@@ -1,0 +1,121 @@
+#include "app/window_startup.h"
+
+#include "app/state/startup_config.h"
+#include "platform/com_ports.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tavrinel {
+
+namespace {
+
+// A whole number written as the program writes it; nothing for other text.
+std::optional<int> WholeNumber(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    std::size_t end = text.size();
+    while (end > pos && text[end - 1] == ' ')
+        --end;
+    if (pos == end)
+        return std::nullopt;
+    std::size_t digitsFrom = pos + (text[pos] == '-' || text[pos] == '+' ? 1 : 0);
+    if (digitsFrom == end || end - digitsFrom > 9)
+        return std::nullopt;
+    for (std::size_t i = digitsFrom; i < end; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    return std::stoi(text.substr(pos, end - pos));
+}
+
+// The integer value of a setting as its numeric prefix, rounded.
+int IntegerValue(const std::string& text) {
+    const double value = std::nearbyint(NumericPrefix(text));
+    return (value >= -32768 && value <= 32767) ? static_cast<int>(value) : 0;
+}
+
+} // namespace
+
+WindowStartup::WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings,
+                             SerialPort& port, Operator& op, const ScreenInfo& screen)
+    : m_run(run)
+    , m_window(window)
+    , m_settings(settings)
+    , m_port(port)
+    , m_operator(op)
+    , m_screen(screen) {}
+
+void WindowStartup::CheckScreenResolution() {
+    if (m_screen.widthPixels >= 800 && m_screen.heightPixels >= 600)
+        return;
+    m_operator.showMessage("Warning! Wrong screen-resolution!",
+                           "Warning!\r\nThe minimum screen-resolution for this software is 800 x "
+                           "600.\r\nSome windows are probably not correctly displayed!\r\nPlease "
+                           "adjust your screen-resolution!",
+                           MessageIcon::Exclamation);
+}
+
+void WindowStartup::RestoreWindowPosition() {
+    // A position that is not a number (the tool only stores numbers) falls
+    // back to the default.
+    m_window.leftTwips = WholeNumber(m_settings.read(kSettingsSection, "MainLeft", "1000")).value_or(1000);
+    m_window.topTwips = WholeNumber(m_settings.read(kSettingsSection, "MainTop", "1000")).value_or(1000);
+    if (m_window.leftTwips == 0)
+        CenterWindow();
+    if (m_window.topTwips == 0)
+        CenterWindow();
+}
+
+void WindowStartup::RestoreRecentFiles() {
+    for (int i = 0; i < 4; ++i)
+        m_run.recentFiles[i] = m_settings.read(kSettingsSection, "MRU" + std::to_string(i + 1), "");
+}
+
+void WindowStartup::RestoreComPort() {
+    int com = IntegerValue(m_settings.read(kSettingsSection, "COM", "1"));
+    if (com < 1 || com > kHighestComPort)
+        com = 1;
+    m_run.comPort = com;
+    for (MenuItem& item : m_window.comPorts)
+        item.checked = false;
+    ShowComPort(com);
+}
+
+int WindowStartup::StoredOption() const {
+    const int option = IntegerValue(m_settings.read(kSettingsSection, "Option", "1"));
+    return (option < 1 || option > 2) ? 1 : option;
+}
+
+void WindowStartup::ShowComPort(int comNumber) {
+    m_window.comPorts[comNumber - 1].checked = true;
+    m_window.statusBar[2].text = "COM" + std::to_string(comNumber);
+}
+
+void WindowStartup::CenterWindow() {
+    const double screenWidth = static_cast<double>(m_screen.widthPixels) * kTwipsPerPixel;
+    const double screenHeight = static_cast<double>(m_screen.heightPixels) * kTwipsPerPixel;
+    m_window.leftTwips = static_cast<int>((screenWidth - m_screen.windowWidthTwips) / 2);
+    m_window.topTwips = static_cast<int>((screenHeight - m_window.heightTwips) / 2);
+}
+
+void WindowStartup::ProbeComPorts() {
+    // COM14 and COM15 are never probed and keep their menu state.
+    constexpr int kProbedPorts = 13;
+    for (int p = 1; p <= kProbedPorts; ++p) {
+        m_window.comPorts[p - 1].enabled = m_port.open(p);
+        m_port.close();
+    }
+    if (m_window.comPorts[m_run.comPort - 1].enabled)
+        return;
+    for (int k = 0; k < kHighestComPort; ++k) {
+        if (!m_window.comPorts[k].enabled)
+            continue;
+        m_window.comPorts[m_run.comPort - 1].checked = false;
+        m_run.comPort = k + 1;
+        ShowComPort(m_run.comPort);
+        return;
+    }
+}
+
+} // namespace tavrinel
