@@ -1,0 +1,120 @@
+#include "app/station.h"
+
+#include "app/state/version.h"
+#include "platform/program_directory.h"
+
+namespace tavrinel {
+
+namespace {
+constexpr int kWindowHeightTwips = 7695;
+constexpr int kAutomaticWindowHeightTwips = 4785;
+constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
+} // namespace
+
+Station::Station(const StartupConfig& config, const Environment& environment)
+    : m_config(config)
+    , m_env(environment)
+    , m_link(m_env.port, m_env.clock)
+    , m_display(m_window, m_config, m_box)
+    , m_queries(m_link, m_box, m_display, m_window)
+    , m_unlock(m_link, m_box, m_config, m_window, m_env.prompts, m_env.person)
+    , m_history(m_link, m_box, m_window, m_env.view, m_unlock)
+    , m_parameterFiles(m_files, m_run, m_window, m_box, m_env.person, m_env.clock)
+    , m_controls(m_config, m_run, m_window)
+    , m_recentFiles(m_run, m_window)
+    , m_startup(m_run, m_window, m_env.settings, m_env.port, m_env.person, m_env.screen)
+    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles,
+                 m_files, m_env.port, m_env.monitorTimer, m_startup}) {
+    m_window.heightTwips =
+        m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+}
+
+void Station::Load(const std::string& commandLine) {
+    m_startup.CheckScreenResolution();
+    m_window.busyCursor = true;
+    m_monitor.forgetLastSeen();
+    m_startup.RestoreWindowPosition();
+    m_startup.RestoreRecentFiles();
+    m_startup.RestoreComPort();
+
+    if (m_config.noAcknowledge) {
+        m_window.optionsMenuVisible = false;
+        m_run.option = 1;
+    } else {
+        m_run.option = m_startup.StoredOption();
+    }
+    m_controls.SelectOption(m_run.option - 1);
+
+    m_run.loginName = m_env.loginName;
+    m_startup.ProbeComPorts();
+    m_display.ShowConnectionState(false);
+    m_window.busyCursor = false;
+    m_env.port.open(m_run.comPort); // a missing port shows as "No connection"
+
+    m_window.heightTwips =
+        m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_controls.FileNew();
+    m_window.passwordMenuVisible = m_config.productionMode();
+    m_recentFiles.UpdateRecentFilesMenu();
+    m_box.controller.sub = kNoController;
+    m_files.fileLoaded = false;
+    m_files.loadFailed = false;
+    m_window.file = "No file loaded";
+    m_window.path.clear();
+    m_window.status.text.clear();
+    m_window.controllerVersion.text.clear();
+    m_run.commandLineError = 0;
+    m_run.lastMessage.clear();
+    m_run.commandLine = commandLine;
+
+    // The unattended run comes with the command-line handling; until then a
+    // command line is ignored and the tool starts interactively.
+
+    m_env.monitorTimer.start();
+    m_run.passwordFileHandled = !m_config.productionMode();
+    m_window.windowShown = true;
+    m_env.view.refresh();
+}
+
+void Station::Tick() {
+    m_monitor.Tick();
+    m_env.view.refresh();
+}
+
+void Station::FileNew() { m_controls.FileNew(); }
+
+void Station::SelectInterface(int index) { m_monitor.SelectInterface(index); }
+
+void Station::SelectOption(int index) { m_controls.SelectOption(index); }
+
+void Station::CheckCompatibilityClicked(bool ticked) {
+    m_window.checkCompatibilityTicked = ticked;
+    m_parameterFiles.CheckFileCompatibility();
+}
+
+void Station::SetClearHistory(bool ticked) { m_window.clearHistoryTicked = ticked; }
+
+void Station::Help() {
+    m_env.help.showContents(InDirectory(m_env.programDirectory, kHelpFileName));
+}
+
+void Station::About() {
+    const std::string title = m_controls.applicationTitle();
+    m_env.about.showAbout("About " + title, title, VersionText());
+}
+
+void Station::Close(int leftTwips, int topTwips, bool minimised) {
+    m_env.monitorTimer.stop();
+    if (!minimised) {
+        SettingsStore& settings = m_env.settings;
+        settings.write(kSettingsSection, "MainLeft", std::to_string(leftTwips));
+        settings.write(kSettingsSection, "MainTop", std::to_string(topTwips));
+        for (int i = 0; i < 4; ++i)
+            settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_run.recentFiles[i]);
+        settings.write(kSettingsSection, "COM", std::to_string(m_run.comPort));
+        settings.write(kSettingsSection, "Option", std::to_string(m_run.option));
+    }
+    m_env.help.quit();
+}
+
+} // namespace tavrinel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/connection_monitor.h"
+#include "app/desktop.h"
+#include "app/recent_files.h"
+#include "app/state/run_state.h"
+#include "app/state/startup_config.h"
+#include "app/state/view.h"
+#include "app/state/window_state.h"
+#include "app/window_controls.h"
+#include "app/window_startup.h"
+#include "link/box_identity.h"
+#include "link/box_queries.h"
+#include "link/box_unlock.h"
+#include "link/connection_display.h"
+#include "link/history_clearing.h"
+#include "link/serial_link.h"
+#include "paramfile/parameter_files.h"
+#include "platform/clock.h"
+#include "platform/operator.h"
+#include "platform/serial_port.h"
+#include "platform/settings_store.h"
+#include "platform/timer.h"
+
+#include <string>
+
+namespace tavrinel {
+
+// The dialogs that ask the operator for data.
+class Prompts : public UnlockPasswordPrompt {};
+
+// One station: the logic behind the main window. It owns the shared state of
+// the run (start-up configuration, run-state, the box, the parameter image,
+// the window's state) and runs every command of the operator to its end.
+//
+//   window toolkit ──commands──▶ Station ──▶ subsystems (link, paramfile, ...)
+//        ▲                         │
+//        └────── MainWindowState ◀─┘ (the window draws a copy)
+class Station {
+public:
+    struct Environment {
+        SerialPort& port;
+        Clock& clock;
+        SettingsStore& settings;
+        Operator& person;
+        View& view;
+        PeriodicTimer& monitorTimer;
+        Prompts& prompts;
+        FileChooser& fileChooser;
+        HelpViewer& help;
+        AboutBox& about;
+        ProcessControl& process;
+        std::string programDirectory;
+        std::string loginName;
+        ScreenInfo screen;
+    };
+
+    Station(const StartupConfig& config, const Environment& environment);
+
+    const MainWindowState& window() const { return m_window; }
+    const RunState& run() const { return m_run; }
+    const BoxIdentity& box() const { return m_box; }
+    const StartupConfig& config() const { return m_config; }
+
+    // The main window's load step; `commandLine` starts an unattended run.
+    void Load(const std::string& commandLine);
+    // CheckConnectionTimer.
+    void Tick();
+
+    void FileNew();
+    void SelectInterface(int index);
+    void SelectOption(int index);
+    void CheckCompatibilityClicked(bool ticked);
+    void SetClearHistory(bool ticked);
+    void Help();
+    void About();
+    // The closing step; the window closes after it.
+    void Close(int leftTwips, int topTwips, bool minimised);
+
+private:
+    StartupConfig m_config;
+    Environment m_env;
+    RunState m_run;
+    MainWindowState m_window;
+    BoxIdentity m_box;
+    ParameterFileState m_files;
+
+    SerialLink m_link;
+    ConnectionDisplay m_display;
+    BoxQueries m_queries;
+    BoxUnlock m_unlock;
+    HistoryClearing m_history;
+    ParameterFiles m_parameterFiles;
+    WindowControls m_controls;
+    RecentFiles m_recentFiles;
+    WindowStartup m_startup;
+    ConnectionMonitor m_monitor;
+};
+
+} // namespace tavrinel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tavrinel {
+
+class MainWindow;
+class Station;
+class GuiDialogs;
+
+// Runs the station on its own thread. The station talks to the box
+// synchronously, with the protocol's fixed pauses; on this thread those waits
+// never freeze the window, which keeps painting the latest state the station
+// published and sends the operator's commands over as queued calls.
+//
+//   GUI thread: MainWindow, dialogs ──queued command──▶ core thread: Station, port, timer
+//   GUI thread ◀── state snapshot (coalesced) / blocking dialog call ── core thread
+//
+// The GUI thread never waits for the core thread; the core thread waits for
+// the GUI thread only while a modal dialog or message box is open.
+class CoreHost : public QObject {
+    Q_OBJECT
+
+public:
+    CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine);
+    ~CoreHost() override;
+
+    // Starts the core thread and runs the window's load step there.
+    void start();
+
+    // Runs `command` on the station, on the core thread, after the commands
+    // before it. The station's state is published to the window afterwards.
+    void post(std::function<void(Station&)> command);
+
+    // The newest state published by the core thread.
+    MainWindowState latestState() const;
+
+Q_SIGNALS:
+    // The load step has ended (the window should now be shown).
+    void loaded();
+    // The closing step has run; the window may close.
+    void closed();
+
+private:
+    friend class CoreWorker;
+    void publish(const MainWindowState& state);
+    void showLatest();
+
+    StartupConfig m_config;
+    MainWindow& m_window;
+    std::string m_commandLine;
+    QThread m_thread;
+    QObject* m_worker = nullptr; // lives on m_thread
+    std::unique_ptr<GuiDialogs> m_dialogs;
+
+    mutable std::mutex m_stateMutex;
+    MainWindowState m_latest;
+    bool m_renderPending = false;
+};
+
+} // namespace tavrinel

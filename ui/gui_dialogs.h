@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/operator.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tavrinel {
+
+class HelpWindow;
+
+// The modal dialogs and message boxes, shown on the GUI thread on behalf of
+// the core. Every call returns when the operator has answered.
+class GuiDialogs : public QObject {
+    Q_OBJECT
+
+public:
+    explicit GuiDialogs(QWidget* parent);
+    ~GuiDialogs() override;
+
+    void showMessage(const std::string& title, const std::string& text, MessageIcon icon);
+    void beep();
+    std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist);
+    void showHelp(const std::string& helpFile);
+    void quitHelp();
+    void showAbout(const std::string& caption, const std::string& title,
+                   const std::string& versionText);
+
+    QWidget* parentWidget() const { return m_parent; }
+
+    // "desc|pattern|desc|pattern" as Qt's name filters ("desc (pattern)").
+    static QStringList NameFilters(const std::string& filter);
+
+private:
+    QWidget* m_parent;
+    QPointer<HelpWindow> m_help;
+    QString m_lastFilter;
+};
+
+} // namespace tavrinel
