@@ -11,9 +11,9 @@ namespace tavrinel {
 
 // The operator password file "Settings.ini" beside the program. Despite its
 // name it is no INI file: the password's characters sit between random filler
-// characters so the file never shows it in one piece. Every position is a
-// 16-bit little-endian slot: the character code in the low byte, 0 in the high
-// byte.
+// characters so the file never shows it in one piece. Past the header every
+// position is a 16-bit little-endian slot: the character code in the low byte,
+// 0 in the high byte.
 //
 //   offset 0         34 bytes  "Tavrinel-Ostra Production version " (no terminator)
 //   offset 34        50 filler slots
