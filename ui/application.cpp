@@ -1,16 +1,19 @@
 #include "ui/application.h"
 
+#include "app/command_line.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
+#include "app/station.h"
 #include "platform/program_directory.h"
+#include "ui/core_host.h"
+#include "ui/main_window.h"
 #include "ui/splash_window.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace tavrinel {
 
@@ -38,6 +41,44 @@ void ShowFor(QWidget& window, int milliseconds) {
                                     static_cast<int>(milliseconds - elapsed.elapsed()));
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+// Every command of the window goes to the station on the core thread.
+void ConnectCommands(MainWindow& window, CoreHost& host) {
+    auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
+    QObject::connect(&window, &MainWindow::fileNewRequested, &host,
+                     forward([](Station& s) { s.FileNew(); }));
+    QObject::connect(&window, &MainWindow::interfaceSelected, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.SelectInterface(i); }); });
+    QObject::connect(&window, &MainWindow::optionSelected, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.SelectOption(i); }); });
+    QObject::connect(&window, &MainWindow::helpRequested, &host,
+                     forward([](Station& s) { s.Help(); }));
+    QObject::connect(&window, &MainWindow::aboutRequested, &host,
+                     forward([](Station& s) { s.About(); }));
+    QObject::connect(&window, &MainWindow::checkCompatibilityClicked, &host, [&host](bool on) {
+        host.post([on](Station& s) { s.CheckCompatibilityClicked(on); });
+    });
+    QObject::connect(&window, &MainWindow::clearHistoryToggled, &host, [&host](bool on) {
+        host.post([on](Station& s) { s.SetClearHistory(on); });
+    });
+    QObject::connect(&window, &MainWindow::closeRequested, &host,
+                     [&host, &window](int left, int top, bool minimised) {
+                         host.post([&window, left, top, minimised](Station& s) {
+                             s.Close(left, top, minimised);
+                             QMetaObject::invokeMethod(&window, [&window] {
+                                 window.allowClose();
+                                 window.close();
+                             });
+                         });
+                     });
+}
+
 } // namespace
 
 int RunApplication(int argc, char** argv) {
@@ -52,13 +93,11 @@ int RunApplication(int argc, char** argv) {
     if (config.appType != 2)
         ShowFor(splash, 1000);
 
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("frm_Main"));
-    mainWindow.setWindowTitle(QString::fromLatin1(kApplicationTitle));
-    mainWindow.resize(640, 513);
-    mainWindow.show();
-
-    splash.close();
+    MainWindow window;
+    CoreHost host(config, window, JoinCommandLine(Arguments(argc, argv)));
+    ConnectCommands(window, host);
+    QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
+    host.start();
     return application.exec();
 }
 

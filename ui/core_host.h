@@ -59,7 +59,8 @@ private:
     MainWindow& m_window;
     std::string m_commandLine;
     QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread
+    QObject* m_context = nullptr; // lives on m_thread; queued calls run there
+    QObject* m_worker = nullptr;  // the CoreWorker, made and used on m_thread only
     std::unique_ptr<GuiDialogs> m_dialogs;
 
     mutable std::mutex m_stateMutex;

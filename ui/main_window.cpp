@@ -422,6 +422,8 @@ void MainWindow::render(const MainWindowState& state) {
     m_comPanel->setText(Latin1(state.statusBar[2].text));
 
     applyGeometry(state);
+    if (state.windowShown && !m_shown.windowShown)
+        show();
     m_shown = state;
 }
 

@@ -1,0 +1,239 @@
+#include "ui/core_host.h"
+
+#include "app/station.h"
+#include "platform/com_ports.h"
+#include "platform/login_name.h"
+#include "platform/program_directory.h"
+#include "platform/qt/qt_serial_port.h"
+#include "platform/qt/qt_settings_store.h"
+#include "platform/qt/system_clock.h"
+#include "ui/gui_dialogs.h"
+#include "ui/lot_dialog.h"
+#include "ui/main_window.h"
+#include "ui/password_dialogs.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace tavrinel {
+
+namespace {
+
+// Runs `call` on the GUI thread and waits for its result.
+template <typename Call>
+auto OnGuiThread(QObject* guiObject, Call&& call) {
+    using Result = decltype(call());
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(guiObject, std::forward<Call>(call),
+                                  Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(
+            guiObject, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+} // namespace
+
+// Everything that lives on the core thread: the platform of the station and
+// the station itself.
+class CoreWorker : public QObject,
+                   private View,
+                   private Operator,
+                   private Prompts,
+                   private FileChooser,
+                   private HelpViewer,
+                   private AboutBox,
+                   private ProcessControl,
+                   private PeriodicTimer {
+public:
+    CoreWorker(CoreHost& host, const StartupConfig& config, const ScreenInfo& screen)
+        : m_host(host)
+        , m_port([this](int com) { return DevicePathForCom(m_settings, com); })
+        , m_clock(*this) {
+        m_timer.setInterval(1000);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { run([](Station& s) { s.Tick(); }); });
+        const Station::Environment environment{
+            m_port,  m_clock, m_settings, *this, *this, *this, *this, *this, *this, *this, *this,
+            ProgramDirectory(), GetLoginName(), screen};
+        m_station = std::make_unique<Station>(config, environment);
+    }
+
+    void run(const std::function<void(Station&)>& command) {
+        command(*m_station);
+        publish();
+    }
+
+    void publish() { m_host.publish(m_station->window()); }
+
+private:
+    QObject* gui() { return m_host.m_dialogs.get(); }
+    GuiDialogs& dialogs() { return *m_host.m_dialogs; }
+
+    // View
+    void refresh() override { publish(); }
+    void processEvents() override { publish(); }
+
+    // Operator
+    void showMessage(const std::string& title, const std::string& text,
+                     MessageIcon icon) override {
+        publish();
+        OnGuiThread(gui(), [&] { dialogs().showMessage(title, text, icon); });
+    }
+    void beep() override {
+        OnGuiThread(gui(), [&] { dialogs().beep(); });
+    }
+
+    // Prompts
+    std::optional<std::string> askUnlockPassword(const std::string& shown) override {
+        publish();
+        return OnGuiThread(gui(),
+                           [&] { return UnlockBoxDialog::ask(shown, dialogs().parentWidget()); });
+    }
+
+    // FileChooser
+    std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) override {
+        publish();
+        return OnGuiThread(gui(),
+                           [&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
+    }
+
+    // HelpViewer
+    void showContents(const std::string& helpFile) override {
+        OnGuiThread(gui(), [&] { dialogs().showHelp(helpFile); });
+    }
+    void quit() override {
+        OnGuiThread(gui(), [&] { dialogs().quitHelp(); });
+    }
+
+    // AboutBox
+    void showAbout(const std::string& caption, const std::string& title,
+                   const std::string& versionText) override {
+        OnGuiThread(gui(), [&] { dialogs().showAbout(caption, title, versionText); });
+    }
+
+    // ProcessControl: the unattended run ends here and nothing else runs.
+    void exitProcess(int exitCode) override {
+        std::fflush(nullptr);
+        _exit(exitCode);
+    }
+
+    // PeriodicTimer (CheckConnectionTimer); it fires only between commands.
+    void start() override { m_timer.start(); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+    // The real clock; the window catches up before every wait, so the state
+    // it draws is never older than one pause.
+    class PublishingClock : public Clock {
+    public:
+        explicit PublishingClock(CoreWorker& worker)
+            : m_worker(worker) {}
+        void sleep(int milliseconds) override {
+            m_worker.publish();
+            m_clock.sleep(milliseconds);
+        }
+        std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
+        DateTime now() const override { return m_clock.now(); }
+        std::string shortDateText(const DateTime& when) const override {
+            return m_clock.shortDateText(when);
+        }
+        std::string timeText(const DateTime& when) const override {
+            return m_clock.timeText(when);
+        }
+
+    private:
+        CoreWorker& m_worker;
+        SystemClock m_clock;
+    };
+
+    CoreHost& m_host;
+    QtSettingsStore m_settings;
+    QtSerialPort m_port;
+    PublishingClock m_clock;
+    QTimer m_timer;
+    std::unique_ptr<Station> m_station;
+};
+
+CoreHost::CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine)
+    : m_config(config)
+    , m_window(window)
+    , m_commandLine(std::move(commandLine))
+    , m_dialogs(std::make_unique<GuiDialogs>(&window)) {
+    m_thread.setObjectName(QStringLiteral("core"));
+}
+
+CoreHost::~CoreHost() {
+    if (m_thread.isRunning()) {
+        // The worker's port, timer and settings belong to the core thread.
+        QMetaObject::invokeMethod(
+            m_context, [this] { delete static_cast<CoreWorker*>(m_worker); m_worker = nullptr; },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    delete m_context;
+}
+
+void CoreHost::start() {
+    ScreenInfo screen;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        screen.widthPixels = primary->size().width();
+        screen.heightPixels = primary->size().height();
+    }
+    screen.windowWidthTwips = MainWindow::kWidthTwips;
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, screen] {
+            auto* worker = new CoreWorker(*this, m_config, screen);
+            m_worker = worker;
+            worker->run([this](Station& station) { station.Load(m_commandLine); });
+            Q_EMIT loaded();
+        },
+        Qt::QueuedConnection);
+}
+
+void CoreHost::post(std::function<void(Station&)> command) {
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, command = std::move(command)] {
+            if (auto* worker = static_cast<CoreWorker*>(m_worker))
+                worker->run(command);
+        },
+        Qt::QueuedConnection);
+}
+
+MainWindowState CoreHost::latestState() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_latest;
+}
+
+void CoreHost::publish(const MainWindowState& state) {
+    std::lock_guard lock(m_stateMutex);
+    m_latest = state;
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QMetaObject::invokeMethod(this, &CoreHost::showLatest, Qt::QueuedConnection);
+}
+
+void CoreHost::showLatest() {
+    MainWindowState state;
+    {
+        std::lock_guard lock(m_stateMutex);
+        state = m_latest;
+        m_renderPending = false;
+    }
+    m_window.render(state);
+}
+
+} // namespace tavrinel
