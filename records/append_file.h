@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace tavrinel {
+
+// Appends `text` to the file at `path`, creating the file when it is missing.
+// The file is opened for this one write and closed at once. Everything goes
+// out in a single write on a descriptor opened for appending, so that lines
+// written at the same moment by several stations or programs sharing the
+// file never tear or overwrite each other. When the file already existed,
+// `prefixIfExisting` goes in front of `text` in that same write (the decision
+// and the write cannot be split by another writer creating the file).
+// False when the file cannot be opened or not everything was written.
+bool AppendWhole(const std::string& path, const std::string& text,
+                 const std::string& prefixIfExisting = {});
+
+} // namespace tavrinel

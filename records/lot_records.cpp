@@ -1,0 +1,53 @@
+#include "records/lot_records.h"
+
+#include "records/append_file.h"
+#include "records/number_text.h"
+
+#include <limits>
+
+namespace tavrinel {
+
+namespace {
+
+constexpr int kVoltageIndex = 2;     // lblParameter beside "Vout:"
+constexpr int kTemperatureIndex = 3; // lblParameter beside "Temp:"
+
+} // namespace
+
+std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredths,
+                       std::int64_t temperatureHundredths, const std::string& status) {
+    // The degree sign is a byte of its own: "\xB0C" would read as one escape.
+    return FormatRunningNumber(runningNumber) + " - " + FormatHundredths(voltageHundredths, 2) +
+           " VDC          -  " + PlainDecimalText(temperatureHundredths) +
+           " \xB0"
+           "C        -  " +
+           status;
+}
+
+MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
+                                                 const StartupConfig& config,
+                                                 const MainWindowState& window,
+                                                 LotRecords& records) {
+    if (box.familyFlag != 1)
+        return MeasurementRecordOutcome::NotFenraBox;
+    if (config.messdatenauswertung != 1)
+        return MeasurementRecordOutcome::NotKept;
+    // Opening a file is refused until a lot is confirmed, so this only
+    // guards against a run without a lot; there is no file name to write to.
+    if (!records.started())
+        return MeasurementRecordOutcome::NotWritten;
+
+    const std::string line =
+        RecordLine(records.runningNumber, DisplayedHundredths(window.parameter[kVoltageIndex].text),
+                   DisplayedHundredths(window.parameter[kTemperatureIndex].text), status) +
+        "\r\n";
+    // A line that did not reach the file keeps its number for the next run, so
+    // the numbers in the file stay without gaps.
+    if (!AppendWhole(records.path, line))
+        return MeasurementRecordOutcome::NotWritten;
+    if (records.runningNumber < std::numeric_limits<std::int32_t>::max())
+        ++records.runningNumber;
+    return MeasurementRecordOutcome::Written;
+}
+
+} // namespace tavrinel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrinel {
+
+// The lot records file of this run, owned by the main window. The lot dialog
+// sets it; every Program or Verify run on a Fenra box adds one line to it.
+struct LotRecords {
+    std::string path;               // program directory + lot number + ".txt"; "" before any lot
+    std::int32_t runningNumber = 0; // number of the next record line; 1 after each lot start
+
+    bool started() const { return !path.empty(); }
+};
+
+// The first line of a record block written after the lot header.
+inline constexpr const char* kRecordsColumnLine =
+    "Nbr. - Operating voltage  -  Temperature  -  Status";
+
+// One record line without its line end, e.g.
+// "0003 - 24.19 VDC          -  45 \xB0" "C        -  PROGRAM + VERIFY FAILED"
+// (the degree sign is the single byte 0xB0).
+std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredths,
+                       std::int64_t temperatureHundredths, const std::string& status);
+
+enum class MeasurementRecordOutcome {
+    NotFenraBox, // nothing done; the production data are not read back either
+    NotKept,     // Messdatenauswertung is not 1: no line, but the read-back is due
+    Written,     // line appended, running number advanced
+    NotWritten,  // no lot started or the file could not be written; number unchanged
+};
+
+// The record of one Program or Verify run, with the run's result text as
+// status. On a Fenra box with Messdatenauswertung = 1 it appends the record
+// line with the voltage and temperature shown in lblParameter 2 and 3 (an
+// empty or non-numeric display counts as 0, e.g. when Tempmessen is 0).
+//
+// Reading the production data back from the box afterwards is the caller's
+// part, because the caller owns the link: whenever ProductionReadBackDue()
+// says so, the programming sequence runs ReadBoxProductionData and then
+// ShowPreprogrammedParameter.
+MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
+                                                 const StartupConfig& config,
+                                                 const MainWindowState& window,
+                                                 LotRecords& records);
+
+inline bool ProductionReadBackDue(MeasurementRecordOutcome outcome) {
+    return outcome != MeasurementRecordOutcome::NotFenraBox;
+}
+
+} // namespace tavrinel

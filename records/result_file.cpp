@@ -1,0 +1,17 @@
+#include "records/result_file.h"
+
+#include "platform/program_directory.h"
+#include "records/append_file.h"
+
+namespace tavrinel {
+
+bool AppendResultLine(const std::string& message, const Clock& clock,
+                      const std::string& programDirectory) {
+    // One reading of the clock, so date and time agree around midnight.
+    const DateTime now = clock.now();
+    return AppendWhole(InDirectory(programDirectory, kResultFileName),
+                       clock.shortDateText(now) + "; " + clock.timeText(now) + "; " + message +
+                           "\r\n");
+}
+
+} // namespace tavrinel
