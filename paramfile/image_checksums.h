@@ -1,0 +1,21 @@
+#pragma once
+
+#include "paramfile/parameter_image.h"
+
+#include <cstdint>
+
+namespace tavrinel {
+
+// The two checksums shown beside the file: an XOR and an addition over the
+// image, leaving out the addresses the box itself changes. Which addresses
+// count follows the box identified now, not the file.
+struct ImageChecksums {
+    std::uint8_t xorSum = 0;
+    std::uint32_t sum = 0; // shown modulo 256
+    bool operator==(const ImageChecksums&) const = default;
+};
+
+bool CountsTowardChecksum(int address, std::uint8_t familyFlag);
+ImageChecksums ComputeChecksums(const ParameterImage& image, std::uint8_t familyFlag);
+
+} // namespace tavrinel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "link/box_identity.h"
+#include "paramfile/parameter_image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrinel {
+
+// A parameter file: a 12-byte magic, then records of type (1..3 data bytes),
+// address high byte, address low byte and the data; a record with the high
+// byte 0x80 ends the list.
+inline constexpr std::size_t kMagicLength = 12;
+inline constexpr std::string_view kKemtraxMagic = "Kemtrax-File"; // .hxq, TMS-TMB
+inline constexpr std::string_view kPlowmerMagic = "Plowmer-File"; // .rvd .kpt .wzo, Fenra
+inline constexpr std::uint8_t kEndRecordHighByte = 0x80;
+// The magic plus one five-byte end record: records are read only while the
+// bytes counted so far stay below the file length minus this.
+inline constexpr std::int64_t kRecordBoundReserve = 17;
+
+inline constexpr const char* kTempFileName = "temp.hxq"; // never becomes the current file
+
+// True when the file starts with exactly these 12 characters.
+bool HasMagic(std::span<const std::uint8_t> file, std::string_view magic);
+
+// Clears the image and applies the records of a whole file (magic included)
+// to it; returns the number of data bytes placed. Never writes outside the
+// image, whatever the bytes.
+std::int32_t ParseParameterRecords(std::span<const std::uint8_t> file, ParameterImage& image);
+
+// The last four characters of the path ("" text is its own ending).
+std::string FileEnding(const std::string& path);
+
+// The magic the format check expects for a path, and the message left when
+// the file does not carry it.
+struct ExpectedFormat {
+    std::string_view magic;
+    const char* message;
+};
+ExpectedFormat ExpectedFormatOf(const std::string& path);
+
+// Why the file's ending does not suit the identified box; nothing when it does.
+std::optional<std::string> BoxTypeMismatch(const std::string& path, const BoxIdentity& box);
+
+} // namespace tavrinel

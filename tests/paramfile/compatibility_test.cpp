@@ -1,0 +1,205 @@
+#include "paramfile/compatibility.h"
+#include "tests/paramfile/parameter_files_fixture.h"
+
+#include <optional>
+
+namespace tavrinel {
+namespace {
+
+using testing::KemtraxFile;
+using testing::ParameterFileBuilder;
+using testing::PlowmerFile;
+
+// Buttons and indicator before the check, so that "untouched" can be seen.
+constexpr bool kProgramBefore = true;
+constexpr bool kVerifyBefore = false;
+
+struct CompatibilityCase {
+    const char* name;
+    std::optional<std::string> file; // nothing: the current file does not exist
+    ControllerVersion controller;
+    bool ticked;
+    bool expected;
+    std::optional<bool> buttons; // nothing: untouched
+    bool warning;
+};
+
+void PrintTo(const CompatibilityCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithTrailer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    return PlowmerFile().record(0x10, {1, 2}).trailer(b0, b1, b2).text();
+}
+
+class CheckFileCompatibility : public testing::ParameterFilesTest,
+                               public ::testing::WithParamInterface<CompatibilityCase> {};
+
+TEST_P(CheckFileCompatibility, SetsIndicatorAndButtons) {
+    const CompatibilityCase& c = GetParam();
+    run.currentParameterFile = dir.file("unit.rvd");
+    if (c.file)
+        testing::WriteFileBytes(run.currentParameterFile, *c.file);
+    box = FenraSBox();
+    box.controller = c.controller;
+    window.checkCompatibilityTicked = c.ticked;
+    window.program.enabled = kProgramBefore;
+    window.verify.enabled = kVerifyBefore;
+    window.versionCompatibility = {"", colors::kNotConnected, true};
+
+    EXPECT_EQ(files.CheckFileCompatibility(), c.expected);
+    EXPECT_EQ(window.program.enabled, c.buttons.value_or(kProgramBefore));
+    EXPECT_EQ(window.verify.enabled, c.buttons.value_or(kVerifyBefore));
+    EXPECT_EQ(window.versionCompatibility.visible, c.warning);
+    if (c.warning) {
+        EXPECT_EQ(window.versionCompatibility.text, "This file is not compatible!");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trailers, CheckFileCompatibility,
+    ::testing::Values(
+        CompatibilityCase{"rev42 file on a rev42 controller",
+                          WithTrailer(0, 3, 42),
+                          {3, 42, 0},
+                          true,
+                          true,
+                          true,
+                          false},
+        CompatibilityCase{"rev42 file on a newer controller",
+                          WithTrailer(0, 3, 42),
+                          {4, 43, 0},
+                          true,
+                          false,
+                          false,
+                          true},
+        CompatibilityCase{"rev42 file on an older sub version",
+                          WithTrailer(0, 3, 42),
+                          {4, 41, 0},
+                          true,
+                          false,
+                          false,
+                          true},
+        CompatibilityCase{"other file on a rev42 controller",
+                          WithTrailer(0, 3, 40),
+                          {3, 42, 0},
+                          true,
+                          false,
+                          false,
+                          true},
+        CompatibilityCase{
+            "older requirement is met", WithTrailer(0, 2, 40), {3, 41, 0}, true, true, true, false},
+        CompatibilityCase{
+            "main version too low", WithTrailer(0, 5, 0), {4, 50, 0}, true, false, false, true},
+        CompatibilityCase{"reserved byte alone states a requirement",
+                          WithTrailer(1, 0, 0),
+                          {0, 0, 0},
+                          true,
+                          true,
+                          true,
+                          false},
+        // Unticked, the buttons stay usable but the verdict and warning remain.
+        CompatibilityCase{"not ticked and not compatible",
+                          WithTrailer(0, 3, 42),
+                          {4, 43, 0},
+                          false,
+                          false,
+                          true,
+                          true},
+        CompatibilityCase{"not ticked and compatible",
+                          WithTrailer(0, 3, 42),
+                          {3, 42, 0},
+                          false,
+                          true,
+                          true,
+                          false},
+        CompatibilityCase{"no controller ticked",
+                          WithTrailer(0, 3, 42),
+                          {0, kNoController, 0},
+                          true,
+                          true,
+                          false,
+                          false},
+        CompatibilityCase{"no controller not ticked",
+                          WithTrailer(0, 3, 42),
+                          {0, kNoController, 0},
+                          false,
+                          true,
+                          false,
+                          false},
+        // No requirement: buttons untouched.
+        CompatibilityCase{"trailer states no requirement",
+                          WithTrailer(0, 0, 0),
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"trailer states no requirement and no controller",
+                          WithTrailer(0, 0, 0),
+                          {0, kNoController, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"end record without trailer",
+                          PlowmerFile().record(1, {1}).endRecord().text(),
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"trailer followed by one more byte",
+                          WithTrailer(0, 9, 9) + std::string(1, '\0'),
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"trailer signature damaged",
+                          PlowmerFile().raw({0x02, 0x80, 0x00, 0x00, 0x15, 0x0E, 0, 9, 9}).text(),
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"file shorter than a trailer",
+                          std::string("\x80\x00\x00\x15\x0F\x00\x09\x09", 8),
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false},
+        CompatibilityCase{"empty file", std::string(), {0, 1, 0}, true, true, std::nullopt, false},
+        CompatibilityCase{"current file cannot be read",
+                          std::nullopt,
+                          {0, 1, 0},
+                          true,
+                          true,
+                          std::nullopt,
+                          false}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
+    });
+
+class Compatibility : public testing::ParameterFilesTest {};
+
+TEST_F(Compatibility, NoFileLoadedYetIsCompatible) {
+    window.versionCompatibility.visible = true;
+    EXPECT_EQ(run.currentParameterFile, "Noname");
+    EXPECT_TRUE(files.CheckFileCompatibility());
+    EXPECT_FALSE(window.versionCompatibility.visible);
+}
+
+TEST_F(Compatibility, TrailerIsTheLastNineBytesOnly) {
+    const auto file = KemtraxFile().trailer(0, 3, 42).bytes();
+    EXPECT_EQ(FindCompatibilityTrailer(file), (CompatibilityTrailer{0, 3, 42}));
+    const auto exact = ParameterFileBuilder("").trailer(7, 8, 9).bytes();
+    EXPECT_EQ(FindCompatibilityTrailer(exact), (CompatibilityTrailer{7, 8, 9}));
+    EXPECT_EQ(FindCompatibilityTrailer(std::span(exact).subspan(1)), std::nullopt);
+}
+
+} // namespace
+} // namespace tavrinel

@@ -1,0 +1,80 @@
+#include "paramfile/file_path.h"
+#include "tests/paramfile/parameter_files_fixture.h"
+
+namespace tavrinel {
+namespace {
+
+TEST(FilePath, LastSeparatorOfEitherKind) {
+    struct Case {
+        std::string path;
+        std::size_t position;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"C:\\data\\x.rvd", 8, "x.rvd"},
+        {"/home/op/x.rvd", 9, "x.rvd"},
+        {"C:\\data/x.rvd", 8, "x.rvd"},
+        {"/home\\op\\x.rvd", 9, "x.rvd"},
+        {"x.rvd", 0, "x.rvd"},
+        {"/data/", 6, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LastSeparatorPosition(c.path), c.position) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    }
+}
+
+// A directory whose last separator stands at the given 1-based position.
+std::string PathWithSeparatorAt(std::size_t position, char separator) {
+    std::string path;
+    for (std::size_t i = 1; i < position; ++i)
+        path += static_cast<char>('a' + i % 26);
+    path += separator;
+    return path + "unit.rvd";
+}
+
+struct PathCase {
+    const char* name;
+    std::string path;
+    FilePathTexts expected;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+class ShowCurrentFilePath : public testing::ParameterFilesTest,
+                            public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(ShowCurrentFilePath, ShowsDirectoryAndName) {
+    run.currentParameterFile = GetParam().path;
+    window.pathVisible = false;
+    files.ShowCurrentFilePath();
+    EXPECT_EQ(window.path, GetParam().expected.directory);
+    EXPECT_EQ(window.file, GetParam().expected.name);
+    EXPECT_TRUE(window.pathVisible);
+}
+
+const std::string kAt60 = PathWithSeparatorAt(60, '\\');
+const std::string kAt41 = PathWithSeparatorAt(41, '/');
+const std::string kAt40 = PathWithSeparatorAt(40, '/');
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShowCurrentFilePath,
+    ::testing::Values(
+        PathCase{"windows", "C:\\data\\x.rvd", {"C:\\data\\", "x.rvd"}},
+        PathCase{"linux", "/home/operator/files/unit.kpt", {"/home/operator/files/", "unit.kpt"}},
+        // Positions 20 to 60 of the path.
+        PathCase{"separator at 60", kAt60, {"..." + kAt60.substr(19, 41), "unit.rvd"}},
+        PathCase{"separator at 41", kAt41, {"..." + kAt41.substr(0, 41), "unit.rvd"}},
+        PathCase{"separator at 40", kAt40, {kAt40.substr(0, 40), "unit.rvd"}},
+        PathCase{"no separator", "Noname", {"", "Noname"}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
+    });
+
+} // namespace
+} // namespace tavrinel
