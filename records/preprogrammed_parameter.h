@@ -2,20 +2,15 @@
 
 #include "app/state/window_state.h"
 #include "link/box_identity.h"
+#include "paramfile/parameter_info.h"
 
 #include <cstdint>
 #include <string>
 
 namespace tavrinel {
 
-// The parameter-info block of the box as texts, decoded by the caller from
-// the image addresses 968..1023 that ReadBoxProductionData filled.
-struct ParameterInfoTexts {
-    std::string name;
-    std::string date; // "" when the stored date is not valid
-    std::string operatorName;
-};
-
+// `info` is the parameter-info block of the box as texts, decoded by the
+// caller from the image addresses 968..1023 that ReadBoxProductionData filled.
 // Fills the "Preprogrammed parameter" panel (lblParameter 0 name, 1 date,
 // 4 operator) and the production value fields (serial number, order number,
 // five motor-current test values) from what was last read from the box; with
