@@ -1,0 +1,126 @@
+// Arbitrary bytes as a parameter file: the record reader, the compatibility
+// trailer and the info block must cope with anything, in memory and through
+// the window's operations on a real file. The checksums are left out: they
+// walk the whole image the same way whatever it holds.
+#include "app/state/run_state.h"
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+#include "paramfile/compatibility.h"
+#include "paramfile/file_path.h"
+#include "paramfile/parameter_file_format.h"
+#include "paramfile/parameter_files.h"
+#include "paramfile/parameter_info.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace tavrinel;
+
+class SilentOperator : public Operator {
+public:
+    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
+    void beep() override {}
+};
+
+class FixedClock : public Clock {
+public:
+    void sleep(int) override {}
+    std::int64_t monotonicMs() const override { return 0; }
+    DateTime now() const override { return {2025, 3, 7, 12, 0, 0}; }
+    std::string shortDateText(const DateTime&) const override { return "07.03.2025"; }
+    std::string timeText(const DateTime&) const override { return "12:00:00"; }
+};
+
+std::string g_path;
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void CheckPureRules(std::span<const std::uint8_t> file) {
+    ParameterImage image;
+    const std::int32_t loaded = ParseParameterRecords(file, image);
+    Check(loaded >= 0 && static_cast<std::size_t>(loaded) <= file.size());
+
+    if (const auto trailer = FindCompatibilityTrailer(file)) {
+        for (const ControllerVersion controller :
+             {ControllerVersion{3, 42, 0}, ControllerVersion{4, 41, 0},
+              ControllerVersion{0, kNoController, 0}, ControllerVersion{-1, -1, -1}})
+            (void)MeetsTrailerRequirement(*trailer, controller);
+    }
+
+    (void)DecodeInfoBlock(InfoBlockOf(image));
+
+    // The same bytes as a path.
+    const std::string text(file.begin(), file.end());
+    (void)PathLabelTexts(text);
+    (void)ExpectedFormatOf(text);
+    BoxIdentity box;
+    box.familyFlag = 1;
+    box.typeCode = boxtype::kFenraK;
+    (void)BoxTypeMismatch(text, box);
+    StampInfoBlock(InfoBlockOf(image), {2025, 3, 7}, text, text);
+    const ParameterInfoTexts info = DecodeInfoBlock(InfoBlockOf(image));
+    Check(info.name.size() <= infoblock::kFileNameSize);
+    Check(info.operatorName.size() <= infoblock::kOperatorSize);
+}
+
+void CheckWindowOperations(const std::uint8_t* data, std::size_t size) {
+    FILE* out = std::fopen(g_path.c_str(), "wb");
+    if (out == nullptr)
+        return;
+    if (size > 0)
+        std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    ParameterFileState state;
+    RunState run;
+    MainWindowState window;
+    BoxIdentity box;
+    box.typeCode = boxtype::kFenraSFenraB;
+    box.familyFlag = 1;
+    box.controller = {3, 42, 0};
+    SilentOperator person;
+    FixedClock clock;
+    ParameterFiles files(state, run, window, box, person, clock);
+
+    const bool loaded = files.LoadParameterFile(g_path);
+    Check(loaded != state.loadFailed);
+    (void)files.CheckFileFormat(g_path);
+    run.currentParameterFile = g_path;
+    (void)files.CheckFileMatchesBoxType();
+    (void)files.CheckFileCompatibility();
+    window.checkCompatibilityTicked = false;
+    box.controller.sub = kNoController;
+    (void)files.CheckFileCompatibility();
+    files.StampParameterInfo();
+    (void)files.DecodeParameterInfo();
+    files.ShowCurrentFilePath();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char name[] = "/tmp/fuzz_parameter_file_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    g_path = std::string(name) + ".rvd";
+    std::rename(name, g_path.c_str());
+    std::atexit([] { std::remove(g_path.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckPureRules(std::span<const std::uint8_t>(data, size));
+    CheckWindowOperations(data, size);
+    return 0;
+}
