@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "access/master_code.h"
 #include "app/state/version.h"
 #include "platform/program_directory.h"
 
@@ -20,11 +21,16 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_unlock(m_link, m_box, m_config, m_window, m_env.prompts, m_env.person)
     , m_history(m_link, m_box, m_window, m_env.view, m_unlock)
     , m_parameterFiles(m_files, m_run, m_window, m_box, m_env.person, m_env.clock)
+    , m_password(m_env.person, m_env.prompts, m_env.programDirectory,
+                 ReadMasterCode(m_env.programDirectory))
+    , m_lotDialog(m_env.prompts, m_env.person, m_env.clock, m_env.programDirectory)
     , m_controls(m_config, m_run, m_window)
     , m_recentFiles(m_run, m_window)
     , m_startup(m_run, m_window, m_env.settings, m_env.port, m_env.person, m_env.screen)
     , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles,
-                 m_files, m_env.port, m_env.monitorTimer, m_startup}) {
+                 m_files, m_env.port, m_env.monitorTimer, m_startup})
+    , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
+              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles}) {
     m_window.heightTwips =
         m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
@@ -76,12 +82,34 @@ void Station::Load(const std::string& commandLine) {
     m_env.view.refresh();
 }
 
+void Station::Activate() {
+    if (m_run.passwordFileHandled)
+        return;
+    m_password.LoadAtFirstActivation(m_config, m_run);
+    m_run.passwordFileHandled = true;
+}
+
 void Station::Tick() {
     m_monitor.Tick();
     m_env.view.refresh();
 }
 
 void Station::FileNew() { m_controls.FileNew(); }
+
+void Station::FileOpen() {
+    if (m_window.fileMenuEnabled)
+        m_open.FileOpen();
+}
+
+void Station::OpenRecentFile(int index) {
+    if (m_window.fileMenuEnabled)
+        m_open.OpenRecentFile(index);
+}
+
+void Station::ChangePassword() {
+    if (m_window.fileMenuEnabled && m_window.passwordMenuVisible)
+        m_password.ShowChangePassword();
+}
 
 void Station::SelectInterface(int index) { m_monitor.SelectInterface(index); }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "access/operator_password.h"
+#include "access/password_prompts.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
+#include "app/open_commands.h"
 #include "app/recent_files.h"
 #include "app/state/run_state.h"
 #include "app/state/startup_config.h"
@@ -21,13 +24,15 @@
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 #include "platform/timer.h"
+#include "records/lot_dialog.h"
+#include "records/lot_records.h"
 
 #include <string>
 
 namespace tavrinel {
 
 // The dialogs that ask the operator for data.
-class Prompts : public UnlockPasswordPrompt {};
+class Prompts : public UnlockPasswordPrompt, public PasswordPrompts, public LotDataPrompt {};
 
 // One station: the logic behind the main window. It owns the shared state of
 // the run (start-up configuration, run-state, the box, the parameter image,
@@ -64,10 +69,15 @@ public:
 
     // The main window's load step; `commandLine` starts an unattended run.
     void Load(const std::string& commandLine);
+    // The first activation of the window (the operator password).
+    void Activate();
     // CheckConnectionTimer.
     void Tick();
 
     void FileNew();
+    void FileOpen();
+    void OpenRecentFile(int index);
+    void ChangePassword();
     void SelectInterface(int index);
     void SelectOption(int index);
     void CheckCompatibilityClicked(bool ticked);
@@ -91,10 +101,14 @@ private:
     BoxUnlock m_unlock;
     HistoryClearing m_history;
     ParameterFiles m_parameterFiles;
+    OperatorPassword m_password;
+    LotDataDialog m_lotDialog;
+    LotRecords m_lotRecords;
     WindowControls m_controls;
     RecentFiles m_recentFiles;
     WindowStartup m_startup;
     ConnectionMonitor m_monitor;
+    OpenCommands m_open;
 };
 
 } // namespace tavrinel

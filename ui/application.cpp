@@ -53,6 +53,14 @@ void ConnectCommands(MainWindow& window, CoreHost& host) {
     auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
     QObject::connect(&window, &MainWindow::fileNewRequested, &host,
                      forward([](Station& s) { s.FileNew(); }));
+    QObject::connect(&window, &MainWindow::fileOpenRequested, &host,
+                     forward([](Station& s) { s.FileOpen(); }));
+    QObject::connect(&window, &MainWindow::recentFileRequested, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.OpenRecentFile(i); }); });
+    QObject::connect(&window, &MainWindow::changePasswordRequested, &host,
+                     forward([](Station& s) { s.ChangePassword(); }));
+    QObject::connect(&window, &MainWindow::activated, &host,
+                     forward([](Station& s) { s.Activate(); }));
     QObject::connect(&window, &MainWindow::interfaceSelected, &host,
                      [&host](int i) { host.post([i](Station& s) { s.SelectInterface(i); }); });
     QObject::connect(&window, &MainWindow::optionSelected, &host,

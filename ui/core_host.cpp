@@ -96,6 +96,29 @@ private:
         return OnGuiThread(gui(),
                            [&] { return UnlockBoxDialog::ask(shown, dialogs().parentWidget()); });
     }
+    std::optional<std::string> askPassword() override {
+        publish();
+        return OnGuiThread(gui(), [&] { return EnterPasswordDialog::ask(dialogs().parentWidget()); });
+    }
+    std::optional<ChangePasswordFields> askNewPassword() override {
+        publish();
+        return OnGuiThread(gui(), [&]() -> std::optional<ChangePasswordFields> {
+            const auto fields = ChangePasswordDialog::ask(dialogs().parentWidget());
+            if (!fields)
+                return std::nullopt;
+            return ChangePasswordFields{fields->current, fields->newPassword, fields->confirm};
+        });
+    }
+    std::optional<LotFields> askLotData(const LotFields& shown) override {
+        publish();
+        return OnGuiThread(gui(), [&]() -> std::optional<LotFields> {
+            const auto fields = LotDialog::ask({shown.lotNumber, shown.productName, shown.date},
+                                               dialogs().parentWidget());
+            if (!fields)
+                return std::nullopt;
+            return LotFields{fields->lotNumber, fields->productName, fields->date};
+        });
+    }
 
     // FileChooser
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) override {

@@ -449,6 +449,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     Q_EMIT closeRequested(leftTwips(), topTwips(), isMinimized());
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Q_EMIT activated();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Platforms without window activation (offscreen) still get the first one.
+    Q_EMIT activated();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         if (auto* field = qobject_cast<QLineEdit*>(watched))

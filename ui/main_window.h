@@ -55,8 +55,12 @@ Q_SIGNALS:
     void clearHistoryToggled(bool ticked);
     // The operator wants the window closed; the core decides and saves.
     void closeRequested(int leftTwips, int topTwips, bool minimised);
+    // The window became active (or was first shown).
+    void activated();
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
