@@ -70,8 +70,8 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (!line.empty())
             line += ' ';
-        const bool lostItsQuotes = argument.find(' ') != std::string::npos &&
-                                   argument.find('"') == std::string::npos;
+        const bool lostItsQuotes =
+            argument.find(' ') != std::string::npos && argument.find('"') == std::string::npos;
         if (!lostItsQuotes) {
             line += argument;
         } else if (argument.size() >= 3 && argument[0] == '/' && argument[2] == ':') {

@@ -16,7 +16,7 @@ namespace tavrinel {
 // blanks and are not copied. A switch given more than once gets all its
 // values joined in order, and the scan also looks inside values already read.
 
-inline constexpr std::int16_t kWrongInputSyntax = 1001;  // switch letter without ":"
+inline constexpr std::int16_t kWrongInputSyntax = 1001; // switch letter without ":"
 inline constexpr std::int16_t kUnbalancedQuote = 1002;  // a value with an odd number of quotes
 
 struct CommandArgument {

@@ -12,8 +12,7 @@ namespace tavrinel {
 class FileChooser {
 public:
     virtual ~FileChooser() = default;
-    virtual std::string askOpenFile(const std::string& filter, int filterIndex,
-                                    bool mustExist) = 0;
+    virtual std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) = 0;
 };
 
 // Shows a help file at its contents page, and closes it again.

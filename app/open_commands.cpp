@@ -36,7 +36,9 @@ void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
     box.typeCode = boxtype::kFenraSFenraB;
 }
 
-void OpenCommands::FileOpen() { Open(std::nullopt); }
+void OpenCommands::FileOpen() {
+    Open(std::nullopt);
+}
 
 void OpenCommands::OpenRecentFile(int index) {
     if (index < 0 || index >= static_cast<int>(m_parts.run.recentFiles.size()))

@@ -27,12 +27,11 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_controls(m_config, m_run, m_window)
     , m_recentFiles(m_run, m_window)
     , m_startup(m_run, m_window, m_env.settings, m_env.port, m_env.person, m_env.screen)
-    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles,
-                 m_files, m_env.port, m_env.monitorTimer, m_startup})
+    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles, m_files,
+                 m_env.port, m_env.monitorTimer, m_startup})
     , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
               m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles}) {
-    m_window.heightTwips =
-        m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 
 void Station::Load(const std::string& commandLine) {
@@ -57,8 +56,7 @@ void Station::Load(const std::string& commandLine) {
     m_window.busyCursor = false;
     m_env.port.open(m_run.comPort); // a missing port shows as "No connection"
 
-    m_window.heightTwips =
-        m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();
     m_window.passwordMenuVisible = m_config.productionMode();
     m_recentFiles.UpdateRecentFilesMenu();
@@ -94,7 +92,9 @@ void Station::Tick() {
     m_env.view.refresh();
 }
 
-void Station::FileNew() { m_controls.FileNew(); }
+void Station::FileNew() {
+    m_controls.FileNew();
+}
 
 void Station::FileOpen() {
     if (m_window.fileMenuEnabled)
@@ -111,16 +111,22 @@ void Station::ChangePassword() {
         m_password.ShowChangePassword();
 }
 
-void Station::SelectInterface(int index) { m_monitor.SelectInterface(index); }
+void Station::SelectInterface(int index) {
+    m_monitor.SelectInterface(index);
+}
 
-void Station::SelectOption(int index) { m_controls.SelectOption(index); }
+void Station::SelectOption(int index) {
+    m_controls.SelectOption(index);
+}
 
 void Station::CheckCompatibilityClicked(bool ticked) {
     m_window.checkCompatibilityTicked = ticked;
     m_parameterFiles.CheckFileCompatibility();
 }
 
-void Station::SetClearHistory(bool ticked) { m_window.clearHistoryTicked = ticked; }
+void Station::SetClearHistory(bool ticked) {
+    m_window.clearHistoryTicked = ticked;
+}
 
 void Station::Help() {
     m_env.help.showContents(InDirectory(m_env.programDirectory, kHelpFileName));

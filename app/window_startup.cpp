@@ -59,8 +59,10 @@ void WindowStartup::CheckScreenResolution() {
 void WindowStartup::RestoreWindowPosition() {
     // A position that is not a number (the tool only stores numbers) falls
     // back to the default.
-    m_window.leftTwips = WholeNumber(m_settings.read(kSettingsSection, "MainLeft", "1000")).value_or(1000);
-    m_window.topTwips = WholeNumber(m_settings.read(kSettingsSection, "MainTop", "1000")).value_or(1000);
+    m_window.leftTwips =
+        WholeNumber(m_settings.read(kSettingsSection, "MainLeft", "1000")).value_or(1000);
+    m_window.topTwips =
+        WholeNumber(m_settings.read(kSettingsSection, "MainTop", "1000")).value_or(1000);
     if (m_window.leftTwips == 0)
         CenterWindow();
     if (m_window.topTwips == 0)

@@ -13,8 +13,8 @@ namespace tavrinel {
 // per-user settings and find the serial ports.
 class WindowStartup {
 public:
-    WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings,
-                  SerialPort& port, Operator& op, const ScreenInfo& screen);
+    WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings, SerialPort& port,
+                  Operator& op, const ScreenInfo& screen);
 
     // Warns when the screen is smaller than 800 x 600 pixels.
     void CheckScreenResolution();

@@ -9,11 +9,11 @@
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 namespace tavrinel {
 
@@ -72,9 +72,8 @@ void ConnectCommands(MainWindow& window, CoreHost& host) {
     QObject::connect(&window, &MainWindow::checkCompatibilityClicked, &host, [&host](bool on) {
         host.post([on](Station& s) { s.CheckCompatibilityClicked(on); });
     });
-    QObject::connect(&window, &MainWindow::clearHistoryToggled, &host, [&host](bool on) {
-        host.post([on](Station& s) { s.SetClearHistory(on); });
-    });
+    QObject::connect(&window, &MainWindow::clearHistoryToggled, &host,
+                     [&host](bool on) { host.post([on](Station& s) { s.SetClearHistory(on); }); });
     QObject::connect(&window, &MainWindow::closeRequested, &host,
                      [&host, &window](int left, int top, bool minimised) {
                          host.post([&window, left, top, minimised](Station& s) {

@@ -12,12 +12,12 @@
 #include "ui/main_window.h"
 #include "ui/password_dialogs.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace tavrinel {
 
@@ -58,10 +58,11 @@ public:
         , m_clock(*this) {
         m_timer.setInterval(1000);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { run([](Station& s) { s.Tick(); }); });
+        QObject::connect(&m_timer, &QTimer::timeout, this,
+                         [this] { run([](Station& s) { s.Tick(); }); });
         const Station::Environment environment{
-            m_port,  m_clock, m_settings, *this, *this, *this, *this, *this, *this, *this, *this,
-            ProgramDirectory(), GetLoginName(), screen};
+            m_port, m_clock, m_settings,         *this,          *this, *this, *this, *this, *this,
+            *this,  *this,   ProgramDirectory(), GetLoginName(), screen};
         m_station = std::make_unique<Station>(config, environment);
     }
 
@@ -81,8 +82,7 @@ private:
     void processEvents() override { publish(); }
 
     // Operator
-    void showMessage(const std::string& title, const std::string& text,
-                     MessageIcon icon) override {
+    void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         publish();
         OnGuiThread(gui(), [&] { dialogs().showMessage(title, text, icon); });
     }
@@ -98,7 +98,8 @@ private:
     }
     std::optional<std::string> askPassword() override {
         publish();
-        return OnGuiThread(gui(), [&] { return EnterPasswordDialog::ask(dialogs().parentWidget()); });
+        return OnGuiThread(gui(),
+                           [&] { return EnterPasswordDialog::ask(dialogs().parentWidget()); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
@@ -167,9 +168,7 @@ private:
         std::string shortDateText(const DateTime& when) const override {
             return m_clock.shortDateText(when);
         }
-        std::string timeText(const DateTime& when) const override {
-            return m_clock.timeText(when);
-        }
+        std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
 
     private:
         CoreWorker& m_worker;
@@ -196,7 +195,11 @@ CoreHost::~CoreHost() {
     if (m_thread.isRunning()) {
         // The worker's port, timer and settings belong to the core thread.
         QMetaObject::invokeMethod(
-            m_context, [this] { delete static_cast<CoreWorker*>(m_worker); m_worker = nullptr; },
+            m_context,
+            [this] {
+                delete static_cast<CoreWorker*>(m_worker);
+                m_worker = nullptr;
+            },
             Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();

@@ -3,13 +3,13 @@
 #include "app/state/startup_config.h"
 #include "app/state/window_state.h"
 
-#include <QObject>
-#include <QThread>
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include <QObject>
+#include <QThread>
 
 namespace tavrinel {
 

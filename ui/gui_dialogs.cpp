@@ -14,10 +14,11 @@ GuiDialogs::GuiDialogs(QWidget* parent)
     : QObject(parent)
     , m_parent(parent) {}
 
-GuiDialogs::~GuiDialogs() { quitHelp(); }
+GuiDialogs::~GuiDialogs() {
+    quitHelp();
+}
 
-void GuiDialogs::showMessage(const std::string& title, const std::string& text,
-                             MessageIcon icon) {
+void GuiDialogs::showMessage(const std::string& title, const std::string& text, MessageIcon icon) {
     QMessageBox box(m_parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setWindowTitle(QString::fromLatin1(title));
@@ -40,7 +41,9 @@ void GuiDialogs::showMessage(const std::string& title, const std::string& text,
     box.exec();
 }
 
-void GuiDialogs::beep() { QApplication::beep(); }
+void GuiDialogs::beep() {
+    QApplication::beep();
+}
 
 QStringList GuiDialogs::NameFilters(const std::string& filter) {
     const QStringList parts = QString::fromLatin1(filter).split(QLatin1Char('|'));
@@ -51,8 +54,8 @@ QStringList GuiDialogs::NameFilters(const std::string& filter) {
         if (parenthesis > 0)
             description = description.left(parenthesis).trimmed();
         // "*.*" matches every file on the stations' old systems; Qt's "*" does.
-        const QString pattern = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*")
-                                                                    : parts[i + 1];
+        const QString pattern =
+            parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
         filters << QStringLiteral("%1 (%2)").arg(description, pattern);
     }
     return filters;
@@ -63,8 +66,8 @@ std::string GuiDialogs::askOpenFile(const std::string& filter, int filterIndex, 
     dialog.setObjectName(QStringLiteral("dlgCommonDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const QStringList filters = filter.empty() ? m_lastFilter.split(QStringLiteral(";;"))
-                                               : NameFilters(filter);
+    const QStringList filters =
+        filter.empty() ? m_lastFilter.split(QStringLiteral(";;")) : NameFilters(filter);
     if (!filters.isEmpty() && !filters.first().isEmpty()) {
         dialog.setNameFilters(filters);
         m_lastFilter = filters.join(QStringLiteral(";;"));

@@ -2,11 +2,11 @@
 
 #include "platform/operator.h"
 
-#include <QObject>
-#include <QPointer>
-
 #include <optional>
 #include <string>
+
+#include <QObject>
+#include <QPointer>
 
 class QWidget;
 

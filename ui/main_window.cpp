@@ -3,8 +3,9 @@
 #include "app/state/version.h"
 #include "ui/lamp.h"
 
-#include <QAction>
 #include <algorithm>
+
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,7 +29,9 @@ namespace tavrinel {
 
 namespace {
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text); }
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text);
+}
 
 void SetColor(QWidget* widget, const Rgb& color) {
     QPalette palette = widget->palette();
@@ -161,8 +164,8 @@ void MainWindow::createToolBar() {
     open->setObjectName(QStringLiteral("Open"));
     connect(open, &QAction::triggered, this, &MainWindow::fileOpenRequested);
     m_toolBar->addSeparator();
-    QAction* help = m_toolBar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton),
-                                         tr("Help"));
+    QAction* help =
+        m_toolBar->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), tr("Help"));
     help->setObjectName(QStringLiteral("Help"));
     connect(help, &QAction::triggered, this, &MainWindow::helpRequested);
 }
@@ -296,8 +299,14 @@ QGroupBox* MainWindow::createProductionFrame() {
     m_productionFrame->setObjectName(QStringLiteral("fSteuerungsDaten"));
     auto* grid = new QGridLayout(m_productionFrame);
     grid->setHorizontalSpacing(6);
-    const char* captions[] = {"Vout:", "Temp:", "VDC", "\xB0" "C", "Order number:",
-                              "Serial number:", "Motor Current Testvalues:"};
+    const char* captions[] = {"Vout:",
+                              "Temp:",
+                              "VDC",
+                              "\xB0"
+                              "C",
+                              "Order number:",
+                              "Serial number:",
+                              "Motor Current Testvalues:"};
     for (int i = 0; i < 7; ++i)
         m_label[i] = makeLabel(QStringLiteral("lblLabel%1").arg(i).toLatin1().constData(),
                                QString::fromLatin1(captions[i]));
@@ -437,8 +446,12 @@ void MainWindow::applyGeometry(const MainWindowState& state) {
     m_geometryApplied = true;
 }
 
-int MainWindow::leftTwips() const { return frameGeometry().left() * kTwipsPerPixel; }
-int MainWindow::topTwips() const { return frameGeometry().top() * kTwipsPerPixel; }
+int MainWindow::leftTwips() const {
+    return frameGeometry().left() * kTwipsPerPixel;
+}
+int MainWindow::topTwips() const {
+    return frameGeometry().top() * kTwipsPerPixel;
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_closeAllowed) {

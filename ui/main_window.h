@@ -2,9 +2,9 @@
 
 #include "app/state/window_state.h"
 
-#include <QMainWindow>
-
 #include <array>
+
+#include <QMainWindow>
 
 class QAction;
 class QCheckBox;

@@ -34,7 +34,9 @@ QLineEdit* Field(QDialog* dialog, const char* objectName, bool masked) {
     return field;
 }
 
-std::string Text(const QLineEdit* field) { return field->text().toLatin1().toStdString(); }
+std::string Text(const QLineEdit* field) {
+    return field->text().toLatin1().toStdString();
+}
 
 } // namespace
 

@@ -35,26 +35,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GrammarCase{"quoted path with a blank", R"(/p:"C:\data\unit 7.rvd" /c:3 /v:1)",
                     R"(C:\data\unit 7.rvd)", "3", "1", false, 0, ""},
-        GrammarCase{"linux path", "/p:/var/params/x.rvd /c:2 /v:1", "/var/params/x.rvd", "2",
-                    "1", false, 0, ""},
+        GrammarCase{"linux path", "/p:/var/params/x.rvd /c:2 /v:1", "/var/params/x.rvd", "2", "1",
+                    false, 0, ""},
         GrammarCase{"linux path with blank", R"(/p:"/data/unit 7.rvd" /c:3 /v:1)",
                     "/data/unit 7.rvd", "3", "1", false, 0, ""},
-        GrammarCase{"capital NoVerify after a blank", "/p:a.rvd /c:1 /NoVerify /v:0", "a.rvd",
-                    "1", "0", true, 0, ""},
-        GrammarCase{"noverify at the very start does not count", "/noverify /p:a.rvd", "a.rvd",
-                    "", "", false, 0, ""},
+        GrammarCase{"capital NoVerify after a blank", "/p:a.rvd /c:1 /NoVerify /v:0", "a.rvd", "1",
+                    "0", true, 0, ""},
+        GrammarCase{"noverify at the very start does not count", "/noverify /p:a.rvd", "a.rvd", "",
+                    "", false, 0, ""},
         GrammarCase{"p without colon", "/p a.rvd /c:1", "", "1", "", false, kWrongInputSyntax,
                     "Wrong input syntax"},
         GrammarCase{"capital P is another switch", "/P:a.rvd /c:1", "", "1", "", false, 0, ""},
-        GrammarCase{"unbalanced quote swallows the line",
-                    R"(/p:"C:\x y.rvd /c:4 /v:1)", R"(C:\x y.rvd /c:4 /v:1)", "4", "1", false,
-                    kUnbalancedQuote, "Wrong use of \""},
+        GrammarCase{"unbalanced quote swallows the line", R"(/p:"C:\x y.rvd /c:4 /v:1)",
+                    R"(C:\x y.rvd /c:4 /v:1)", "4", "1", false, kUnbalancedQuote,
+                    "Wrong use of \""},
         GrammarCase{"repeated switches are joined", "/p:ab /c:1 /p:cd", "abcd", "1", "", false, 0,
                     ""},
         // The scan also looks inside the value: the second "/p:" is read again, and its
         // quote opens a group that swallows the rest of the line.
-        GrammarCase{"a value holding a switch is read again", R"(/p:"x /p:y" /c:5)",
-                    "x /p:yy /c:5", "5", "", false, kUnbalancedQuote, "Wrong use of \""},
+        GrammarCase{"a value holding a switch is read again", R"(/p:"x /p:y" /c:5)", "x /p:yy /c:5",
+                    "5", "", false, kUnbalancedQuote, "Wrong use of \""},
         GrammarCase{"quotes anywhere group blanks", R"(/p:a" "b /c:1)", "a b", "1", "", false, 0,
                     ""},
         GrammarCase{"other text ignored", "hello /c:7 world", "", "7", "", false, 0, ""}),
@@ -97,7 +97,8 @@ TEST(Grammar, CompatibilityCheckIsSkippedOnlyByZero) {
 TEST(JoinedCommandLine, PutsBackTheQuotesTheShellRemoved) {
     EXPECT_EQ(JoinCommandLine({"/p:/data/unit 7.rvd", "/c:3", "/v:1"}),
               R"(/p:"/data/unit 7.rvd" /c:3 /v:1)");
-    EXPECT_EQ(JoinCommandLine({R"(/p:"/data/unit 7.rvd")", "/c:3"}), R"(/p:"/data/unit 7.rvd" /c:3)");
+    EXPECT_EQ(JoinCommandLine({R"(/p:"/data/unit 7.rvd")", "/c:3"}),
+              R"(/p:"/data/unit 7.rvd" /c:3)");
     EXPECT_EQ(JoinCommandLine({"two words", "/c:3"}), R"("two words" /c:3)");
     EXPECT_EQ(JoinCommandLine({}), "");
 

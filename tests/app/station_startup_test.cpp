@@ -1,0 +1,209 @@
+#include "tests/app/station_fixture.h"
+
+namespace tavrinel {
+namespace {
+
+using testing::StationFixture;
+
+class StartUp : public StationFixture {};
+
+TEST_F(StartUp, AFirstStartOpensAtTheDefaults) {
+    station().Load("");
+    EXPECT_EQ(window().leftTwips, 1000);
+    EXPECT_EQ(window().topTwips, 1000);
+    EXPECT_EQ(window().heightTwips, 7695);
+    EXPECT_TRUE(window().comPorts[0].checked);
+    EXPECT_EQ(window().statusBar[2].text, "COM1");
+    EXPECT_TRUE(window().optionChecked[0]);
+    EXPECT_FALSE(window().optionChecked[1]);
+    EXPECT_TRUE(window().program.visible);
+    EXPECT_FALSE(window().verify.visible);
+    for (const MenuItem& item : window().recentFiles)
+        EXPECT_FALSE(item.visible);
+    EXPECT_FALSE(window().fileBar2Visible);
+    EXPECT_FALSE(window().passwordMenuVisible);
+    EXPECT_EQ(window().caption, "Noname - VORMASTEC Tavrinel-Ostra for operator1");
+    EXPECT_EQ(window().file, "No file loaded");
+    EXPECT_EQ(window().statusBar[0].text, "No connection");
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(port.openedPort(), 1);
+    EXPECT_TRUE(window().windowShown);
+    EXPECT_TRUE(person.messages().empty());
+}
+
+TEST_F(StartUp, AStoredLeftOfZeroCentresBothCoordinates) {
+    settings.write("Settings", "MainLeft", "0");
+    settings.write("Settings", "MainTop", "2000");
+    station().Load("");
+    EXPECT_EQ(window().leftTwips, (1920 * 15 - 9900) / 2);
+    EXPECT_EQ(window().topTwips, (1080 * 15 - 7695) / 2);
+}
+
+TEST_F(StartUp, APositionThatIsNotANumberFallsBackToTheDefault) {
+    settings.write("Settings", "MainLeft", "left");
+    settings.write("Settings", "MainTop", "12x");
+    station().Load("");
+    EXPECT_EQ(window().leftTwips, 1000);
+    EXPECT_EQ(window().topTwips, 1000);
+}
+
+TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
+    const struct {
+        const char* stored;
+        std::vector<int> present;
+        int expected;
+    } cases[] = {
+        {"12", {3}, 3},   // only COM3 present
+        {"3", {3, 5}, 3}, // present: kept
+        {"14", {3}, 14},  // never probed, stays
+        {"15", {}, 15},   // nothing present at all
+        {"2", {}, 14},    // COM1..13 disabled: the first enabled item is COM14
+        {"x", {2}, 2},    // no number: COM1, which is missing
+        {"16", {1}, 1},   // out of range: COM1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        testing::ScriptedPort probedPort;
+        probedPort.setAvailablePorts(c.present.empty() ? std::vector<int>{99} : c.present);
+        testing::MemorySettings stored;
+        stored.write("Settings", "COM", c.stored);
+        Station::Environment env = environment();
+        Station probed(config, {probedPort, env.clock, stored, env.person, env.view,
+                                env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
+                                env.process, env.programDirectory, env.loginName, env.screen});
+        probed.Load("");
+        EXPECT_EQ(probed.run().comPort, c.expected);
+        EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
+        int checked = 0;
+        for (const MenuItem& item : probed.window().comPorts)
+            checked += item.checked ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(probed.window().comPorts[c.expected - 1].checked);
+        for (int p = 1; p <= 13; ++p) {
+            const bool present =
+                std::find(c.present.begin(), c.present.end(), p) != c.present.end();
+            EXPECT_EQ(probed.window().comPorts[p - 1].enabled, present) << "COM" << p;
+        }
+        EXPECT_TRUE(probed.window().comPorts[13].enabled);
+        EXPECT_TRUE(probed.window().comPorts[14].enabled);
+    }
+}
+
+TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
+    config.noAcknowledge = true;
+    settings.write("Settings", "Option", "2");
+    station().Load("");
+    EXPECT_FALSE(window().optionsMenuVisible);
+    EXPECT_TRUE(window().program.visible);
+    EXPECT_FALSE(window().verify.visible);
+    EXPECT_EQ(window().statusBar[0].text, "Parallel Programming Mode");
+    EXPECT_EQ(window().statusBar[0].lamp, Lamp::Green);
+}
+
+TEST_F(StartUp, TheAutomaticVariantIsLowerAndNamedSo) {
+    config.appType = 2;
+    loginName = "";
+    station().Load("");
+    EXPECT_EQ(window().heightTwips, 4785);
+    EXPECT_EQ(window().caption, "Noname - VORMASTEC Tavrinel-Automatic for ");
+}
+
+TEST_F(StartUp, ProductionModeShowsThePasswordEntries) {
+    config.version = 0;
+    station().Load("");
+    EXPECT_TRUE(window().passwordMenuVisible);
+}
+
+TEST_F(StartUp, ATooSmallScreenIsWarnedAbout) {
+    screen = {800, 599, 9900};
+    station().Load("");
+    ASSERT_EQ(person.messages().size(), 1u);
+    EXPECT_EQ(person.messages()[0].title, "Warning! Wrong screen-resolution!");
+    EXPECT_EQ(person.messages()[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(person.messages()[0].text,
+              "Warning!\r\nThe minimum screen-resolution for this software is 800 x 600.\r\n"
+              "Some windows are probably not correctly displayed!\r\nPlease adjust your "
+              "screen-resolution!");
+}
+
+class Closing : public StationFixture {};
+
+TEST_F(Closing, WritesTheSettingsInOrder) {
+    settings.write("Settings", "COM", "3");
+    station().Load("");
+    station().SelectOption(1);
+    station().Close(1500, 2250, false);
+    EXPECT_FALSE(timer.isActive());
+    const std::vector<std::string> written(settings.writtenKeys().begin() + 1,
+                                           settings.writtenKeys().end());
+    EXPECT_EQ(written, (std::vector<std::string>{"MainLeft", "MainTop", "MRU1", "MRU2", "MRU3",
+                                                 "MRU4", "COM", "Option"}));
+    EXPECT_EQ(settings.read("Settings", "MainLeft", ""), "1500");
+    EXPECT_EQ(settings.read("Settings", "MainTop", ""), "2250");
+    EXPECT_EQ(settings.read("Settings", "COM", ""), "3");
+    EXPECT_EQ(settings.read("Settings", "Option", ""), "2");
+    EXPECT_EQ(help.quits, 1);
+}
+
+TEST_F(Closing, WritesNothingWhileMinimised) {
+    station().Load("");
+    station().SelectInterface(4);
+    station().Close(1500, 2250, true);
+    EXPECT_TRUE(settings.writtenKeys().empty());
+    EXPECT_EQ(help.quits, 1);
+}
+
+TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
+    station().Load("");
+    station().SelectInterface(4);
+    EXPECT_EQ(window().statusBar[2].text, "COM5");
+    EXPECT_TRUE(window().comPorts[4].checked);
+    EXPECT_FALSE(window().comPorts[0].checked);
+    station().Close(1000, 1000, false);
+
+    testing::ScriptedPort nextPort;
+    Station::Environment env = environment();
+    Station next(config, {nextPort, env.clock, settings, env.person, env.view, env.monitorTimer,
+                          env.prompts, env.fileChooser, env.help, env.about, env.process,
+                          env.programDirectory, env.loginName, env.screen});
+    next.Load("");
+    EXPECT_EQ(next.run().comPort, 5);
+    EXPECT_EQ(nextPort.openedPort(), 5);
+}
+
+class Controls : public StationFixture {};
+
+TEST_F(Controls, OptionsCheckExactlyOneItem) {
+    station().Load("");
+    station().SelectOption(1);
+    EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
+    EXPECT_FALSE(window().program.visible);
+    EXPECT_TRUE(window().verify.visible);
+    station().SelectOption(1); // Verify again: stays checked
+    EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
+    station().SelectOption(0);
+    EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{true, false}));
+    EXPECT_TRUE(window().program.visible);
+}
+
+TEST_F(Controls, HelpAndAboutUseTheProgramDirectoryAndTheTitle) {
+    station().Load("");
+    station().Help();
+    ASSERT_EQ(help.shown.size(), 1u);
+    EXPECT_EQ(help.shown[0], home.file("TAVRINELOSTRA.HLP"));
+    station().About();
+    EXPECT_EQ(about.captions, std::vector<std::string>{"About Tavrinel-Ostra"});
+    EXPECT_EQ(about.titles, std::vector<std::string>{"Tavrinel-Ostra"});
+    EXPECT_EQ(about.versions[0].rfind("Version ", 0), 0u);
+}
+
+TEST_F(Controls, ChoosingTheSelectedPortAgainKeepsItsCheckAndReopensIt) {
+    station().Load("");
+    station().SelectInterface(0);
+    EXPECT_TRUE(window().comPorts[0].checked);
+    EXPECT_EQ(port.openedPort(), 1);
+    EXPECT_TRUE(timer.isActive());
+}
+
+} // namespace
+} // namespace tavrinel
