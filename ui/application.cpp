@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
-#include "app/station.h"
 #include "platform/program_directory.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
@@ -48,44 +47,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return arguments;
 }
 
-// Every command of the window goes to the station on the core thread.
-void ConnectCommands(MainWindow& window, CoreHost& host) {
-    auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
-    QObject::connect(&window, &MainWindow::fileNewRequested, &host,
-                     forward([](Station& s) { s.FileNew(); }));
-    QObject::connect(&window, &MainWindow::fileOpenRequested, &host,
-                     forward([](Station& s) { s.FileOpen(); }));
-    QObject::connect(&window, &MainWindow::recentFileRequested, &host,
-                     [&host](int i) { host.post([i](Station& s) { s.OpenRecentFile(i); }); });
-    QObject::connect(&window, &MainWindow::changePasswordRequested, &host,
-                     forward([](Station& s) { s.ChangePassword(); }));
-    QObject::connect(&window, &MainWindow::activated, &host,
-                     forward([](Station& s) { s.Activate(); }));
-    QObject::connect(&window, &MainWindow::interfaceSelected, &host,
-                     [&host](int i) { host.post([i](Station& s) { s.SelectInterface(i); }); });
-    QObject::connect(&window, &MainWindow::optionSelected, &host,
-                     [&host](int i) { host.post([i](Station& s) { s.SelectOption(i); }); });
-    QObject::connect(&window, &MainWindow::helpRequested, &host,
-                     forward([](Station& s) { s.Help(); }));
-    QObject::connect(&window, &MainWindow::aboutRequested, &host,
-                     forward([](Station& s) { s.About(); }));
-    QObject::connect(&window, &MainWindow::checkCompatibilityClicked, &host, [&host](bool on) {
-        host.post([on](Station& s) { s.CheckCompatibilityClicked(on); });
-    });
-    QObject::connect(&window, &MainWindow::clearHistoryToggled, &host,
-                     [&host](bool on) { host.post([on](Station& s) { s.SetClearHistory(on); }); });
-    QObject::connect(&window, &MainWindow::closeRequested, &host,
-                     [&host, &window](int left, int top, bool minimised) {
-                         host.post([&window, left, top, minimised](Station& s) {
-                             s.Close(left, top, minimised);
-                             QMetaObject::invokeMethod(&window, [&window] {
-                                 window.allowClose();
-                                 window.close();
-                             });
-                         });
-                     });
-}
-
 } // namespace
 
 int RunApplication(int argc, char** argv) {
@@ -102,7 +63,6 @@ int RunApplication(int argc, char** argv) {
 
     MainWindow window;
     CoreHost host(config, window, JoinCommandLine(Arguments(argc, argv)));
-    ConnectCommands(window, host);
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
     host.start();
     return application.exec();

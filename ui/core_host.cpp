@@ -8,13 +8,13 @@
 #include "platform/qt/qt_settings_store.h"
 #include "platform/qt/system_clock.h"
 #include "ui/gui_dialogs.h"
-#include "ui/lot_dialog.h"
 #include "ui/main_window.h"
-#include "ui/password_dialogs.h"
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +38,44 @@ auto OnGuiThread(QObject* guiObject, Call&& call) {
     }
 }
 
+// Every command of the window goes to the station on the core thread.
+void ConnectCommands(MainWindow& window, CoreHost& host) {
+    auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
+    QObject::connect(&window, &MainWindow::fileNewRequested, &host,
+                     forward([](Station& s) { s.FileNew(); }));
+    QObject::connect(&window, &MainWindow::fileOpenRequested, &host,
+                     forward([](Station& s) { s.FileOpen(); }));
+    QObject::connect(&window, &MainWindow::recentFileRequested, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.OpenRecentFile(i); }); });
+    QObject::connect(&window, &MainWindow::changePasswordRequested, &host,
+                     forward([](Station& s) { s.ChangePassword(); }));
+    QObject::connect(&window, &MainWindow::activated, &host,
+                     forward([](Station& s) { s.Activate(); }));
+    QObject::connect(&window, &MainWindow::interfaceSelected, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.SelectInterface(i); }); });
+    QObject::connect(&window, &MainWindow::optionSelected, &host,
+                     [&host](int i) { host.post([i](Station& s) { s.SelectOption(i); }); });
+    QObject::connect(&window, &MainWindow::helpRequested, &host,
+                     forward([](Station& s) { s.Help(); }));
+    QObject::connect(&window, &MainWindow::aboutRequested, &host,
+                     forward([](Station& s) { s.About(); }));
+    QObject::connect(&window, &MainWindow::checkCompatibilityClicked, &host, [&host](bool on) {
+        host.post([on](Station& s) { s.CheckCompatibilityClicked(on); });
+    });
+    QObject::connect(&window, &MainWindow::clearHistoryToggled, &host,
+                     [&host](bool on) { host.post([on](Station& s) { s.SetClearHistory(on); }); });
+    QObject::connect(&window, &MainWindow::closeRequested, &host,
+                     [&host, &window](int left, int top, bool minimised) {
+                         host.post([&window, left, top, minimised](Station& s) {
+                             s.Close(left, top, minimised);
+                             QMetaObject::invokeMethod(&window, [&window] {
+                                 window.allowClose();
+                                 window.close();
+                             });
+                         });
+                     });
+}
+
 } // namespace
 
 // Everything that lives on the core thread: the platform of the station and
@@ -54,15 +92,32 @@ class CoreWorker : public QObject,
 public:
     CoreWorker(CoreHost& host, const StartupConfig& config, const ScreenInfo& screen)
         : m_host(host)
-        , m_port([this](int com) { return DevicePathForCom(m_settings, com); })
-        , m_clock(*this) {
+        , m_settings(host.m_platform.makeSettings())
+        , m_port(host.m_platform.makePort(*m_settings))
+        , m_clock(*this, host.m_platform.makeClock()) {
         m_timer.setInterval(1000);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this,
                          [this] { run([](Station& s) { s.Tick(); }); });
-        const Station::Environment environment{
-            m_port, m_clock, m_settings,         *this,          *this, *this, *this, *this, *this,
-            *this,  *this,   ProgramDirectory(), GetLoginName(), screen};
+        const CorePlatform& platform = host.m_platform;
+        Operator& person = *this;
+        View& view = *this;
+        PeriodicTimer& monitorTimer = *this;
+        Prompts& prompts = *this;
+        const Station::Environment environment{*m_port,
+                                               m_clock,
+                                               *m_settings,
+                                               person,
+                                               view,
+                                               monitorTimer,
+                                               prompts,
+                                               *this,
+                                               *this,
+                                               *this,
+                                               *this,
+                                               platform.programDirectory,
+                                               platform.loginName,
+                                               screen};
         m_station = std::make_unique<Station>(config, environment);
     }
 
@@ -93,32 +148,19 @@ private:
     // Prompts
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
         publish();
-        return OnGuiThread(gui(),
-                           [&] { return UnlockBoxDialog::ask(shown, dialogs().parentWidget()); });
+        return OnGuiThread(gui(), [&] { return dialogs().askUnlockPassword(shown); });
     }
     std::optional<std::string> askPassword() override {
         publish();
-        return OnGuiThread(gui(),
-                           [&] { return EnterPasswordDialog::ask(dialogs().parentWidget()); });
+        return OnGuiThread(gui(), [&] { return dialogs().askPassword(); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
-        return OnGuiThread(gui(), [&]() -> std::optional<ChangePasswordFields> {
-            const auto fields = ChangePasswordDialog::ask(dialogs().parentWidget());
-            if (!fields)
-                return std::nullopt;
-            return ChangePasswordFields{fields->current, fields->newPassword, fields->confirm};
-        });
+        return OnGuiThread(gui(), [&] { return dialogs().askNewPassword(); });
     }
     std::optional<LotFields> askLotData(const LotFields& shown) override {
         publish();
-        return OnGuiThread(gui(), [&]() -> std::optional<LotFields> {
-            const auto fields = LotDialog::ask({shown.lotNumber, shown.productName, shown.date},
-                                               dialogs().parentWidget());
-            if (!fields)
-                return std::nullopt;
-            return LotFields{fields->lotNumber, fields->productName, fields->date};
-        });
+        return OnGuiThread(gui(), [&] { return dialogs().askLotData(shown); });
     }
 
     // FileChooser
@@ -143,52 +185,72 @@ private:
     }
 
     // ProcessControl: the unattended run ends here and nothing else runs.
-    void exitProcess(int exitCode) override {
-        std::fflush(nullptr);
-        _exit(exitCode);
-    }
+    void exitProcess(int exitCode) override { m_host.m_platform.exitProcess(exitCode); }
 
     // PeriodicTimer (CheckConnectionTimer); it fires only between commands.
     void start() override { m_timer.start(); }
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }
 
-    // The real clock; the window catches up before every wait, so the state
-    // it draws is never older than one pause.
+    // The platform's clock; the window catches up before every wait, so the
+    // state it draws is never older than one pause.
     class PublishingClock : public Clock {
     public:
-        explicit PublishingClock(CoreWorker& worker)
-            : m_worker(worker) {}
+        PublishingClock(CoreWorker& worker, std::unique_ptr<Clock> clock)
+            : m_worker(worker)
+            , m_clock(std::move(clock)) {}
         void sleep(int milliseconds) override {
             m_worker.publish();
-            m_clock.sleep(milliseconds);
+            m_clock->sleep(milliseconds);
         }
-        std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
-        DateTime now() const override { return m_clock.now(); }
+        std::int64_t monotonicMs() const override { return m_clock->monotonicMs(); }
+        DateTime now() const override { return m_clock->now(); }
         std::string shortDateText(const DateTime& when) const override {
-            return m_clock.shortDateText(when);
+            return m_clock->shortDateText(when);
         }
-        std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
+        std::string timeText(const DateTime& when) const override {
+            return m_clock->timeText(when);
+        }
 
     private:
         CoreWorker& m_worker;
-        SystemClock m_clock;
+        std::unique_ptr<Clock> m_clock;
     };
 
     CoreHost& m_host;
-    QtSettingsStore m_settings;
-    QtSerialPort m_port;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<SerialPort> m_port;
     PublishingClock m_clock;
     QTimer m_timer;
     std::unique_ptr<Station> m_station;
 };
 
-CoreHost::CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine)
+CorePlatform CorePlatform::Real() {
+    CorePlatform platform;
+    platform.makeSettings = [] { return std::make_unique<QtSettingsStore>(); };
+    platform.makePort = [](SettingsStore& settings) -> std::unique_ptr<SerialPort> {
+        return std::make_unique<QtSerialPort>(
+            [&settings](int com) { return DevicePathForCom(settings, com); });
+    };
+    platform.makeClock = [] { return std::make_unique<SystemClock>(); };
+    platform.programDirectory = ProgramDirectory();
+    platform.loginName = GetLoginName();
+    platform.exitProcess = [](int exitCode) {
+        std::fflush(nullptr);
+        _exit(exitCode);
+    };
+    return platform;
+}
+
+CoreHost::CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine,
+                   CorePlatform platform)
     : m_config(config)
+    , m_platform(std::move(platform))
     , m_window(window)
     , m_commandLine(std::move(commandLine))
     , m_dialogs(std::make_unique<GuiDialogs>(&window)) {
     m_thread.setObjectName(QStringLiteral("core"));
+    ConnectCommands(window, *this);
 }
 
 CoreHost::~CoreHost() {

@@ -2,6 +2,9 @@
 
 #include "app/state/startup_config.h"
 #include "app/state/window_state.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "platform/settings_store.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +20,21 @@ class MainWindow;
 class Station;
 class GuiDialogs;
 
+// The platform the station runs on. Each part is made on the core thread,
+// where it is used. The defaults are the real ones: QSerialPort, QSettings,
+// the precise clock, the program directory and the login name.
+struct CorePlatform {
+    std::function<std::unique_ptr<SettingsStore>()> makeSettings;
+    std::function<std::unique_ptr<SerialPort>(SettingsStore&)> makePort;
+    std::function<std::unique_ptr<Clock>()> makeClock;
+    std::string programDirectory;
+    std::string loginName;
+    // Ends the process at once (the unattended run).
+    std::function<void(int exitCode)> exitProcess;
+
+    static CorePlatform Real();
+};
+
 // Runs the station on its own thread. The station talks to the box
 // synchronously, with the protocol's fixed pauses; on this thread those waits
 // never freeze the window, which keeps painting the latest state the station
@@ -31,7 +49,8 @@ class CoreHost : public QObject {
     Q_OBJECT
 
 public:
-    CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine);
+    CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine,
+             CorePlatform platform = CorePlatform::Real());
     ~CoreHost() override;
 
     // Starts the core thread and runs the window's load step there.
@@ -56,6 +75,7 @@ private:
     void showLatest();
 
     StartupConfig m_config;
+    CorePlatform m_platform;
     MainWindow& m_window;
     std::string m_commandLine;
     QThread m_thread;

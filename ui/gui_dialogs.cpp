@@ -2,6 +2,8 @@
 
 #include "ui/about_dialog.h"
 #include "ui/help_window.h"
+#include "ui/lot_dialog.h"
+#include "ui/password_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,7 +20,45 @@ GuiDialogs::~GuiDialogs() {
     quitHelp();
 }
 
+void GuiDialogs::shutDown() {
+    m_shutDown = true;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
+std::optional<std::string> GuiDialogs::askUnlockPassword(const std::string& shown) {
+    if (m_shutDown)
+        return std::nullopt;
+    return UnlockBoxDialog::ask(shown, m_parent);
+}
+
+std::optional<std::string> GuiDialogs::askPassword() {
+    if (m_shutDown)
+        return std::nullopt;
+    return EnterPasswordDialog::ask(m_parent);
+}
+
+std::optional<ChangePasswordFields> GuiDialogs::askNewPassword() {
+    if (m_shutDown)
+        return std::nullopt;
+    const auto fields = ChangePasswordDialog::ask(m_parent);
+    if (!fields)
+        return std::nullopt;
+    return ChangePasswordFields{fields->current, fields->newPassword, fields->confirm};
+}
+
+std::optional<LotFields> GuiDialogs::askLotData(const LotFields& shown) {
+    if (m_shutDown)
+        return std::nullopt;
+    const auto fields = LotDialog::ask({shown.lotNumber, shown.productName, shown.date}, m_parent);
+    if (!fields)
+        return std::nullopt;
+    return LotFields{fields->lotNumber, fields->productName, fields->date};
+}
+
 void GuiDialogs::showMessage(const std::string& title, const std::string& text, MessageIcon icon) {
+    if (m_shutDown)
+        return;
     QMessageBox box(m_parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setWindowTitle(QString::fromLatin1(title));
@@ -62,6 +102,8 @@ QStringList GuiDialogs::NameFilters(const std::string& filter) {
 }
 
 std::string GuiDialogs::askOpenFile(const std::string& filter, int filterIndex, bool mustExist) {
+    if (m_shutDown)
+        return {};
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("dlgCommonDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -80,6 +122,8 @@ std::string GuiDialogs::askOpenFile(const std::string& filter, int filterIndex, 
 }
 
 void GuiDialogs::showHelp(const std::string& helpFile) {
+    if (m_shutDown)
+        return;
     if (!m_help)
         m_help = new HelpWindow(m_parent);
     // A missing help file is not reported.
@@ -93,6 +137,8 @@ void GuiDialogs::quitHelp() {
 
 void GuiDialogs::showAbout(const std::string& caption, const std::string& title,
                            const std::string& versionText) {
+    if (m_shutDown)
+        return;
     AboutDialog dialog(QString::fromLatin1(caption), QString::fromLatin1(title),
                        QString::fromLatin1(versionText), m_parent);
     dialog.exec();

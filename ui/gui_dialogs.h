@@ -1,6 +1,8 @@
 #pragma once
 
+#include "access/password_prompts.h"
 #include "platform/operator.h"
+#include "records/lot_dialog.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@ namespace tavrinel {
 class HelpWindow;
 
 // The modal dialogs and message boxes, shown on the GUI thread on behalf of
-// the core. Every call returns when the operator has answered.
+// the core. Every call returns when the operator has answered. Once the window
+// shuts down, every call returns at once as if cancelled, so the core thread
+// can finish whatever it was doing.
 class GuiDialogs : public QObject {
     Q_OBJECT
 
@@ -23,7 +27,13 @@ public:
     explicit GuiDialogs(QWidget* parent);
     ~GuiDialogs() override;
 
+    void shutDown();
+
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon);
+    std::optional<std::string> askUnlockPassword(const std::string& shown);
+    std::optional<std::string> askPassword();
+    std::optional<ChangePasswordFields> askNewPassword();
+    std::optional<LotFields> askLotData(const LotFields& shown);
     void beep();
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist);
     void showHelp(const std::string& helpFile);
@@ -38,6 +48,7 @@ public:
 
 private:
     QWidget* m_parent;
+    bool m_shutDown = false;
     QPointer<HelpWindow> m_help;
     QString m_lastFilter;
 };
