@@ -1,0 +1,114 @@
+#include "app/automatic_run.h"
+
+#include "app/command_line.h"
+#include "records/result_file.h"
+
+namespace tavrinel {
+
+namespace {
+constexpr int kIdentificationAttempts = 16;
+constexpr int kIdentificationPauseMs = 100;
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 100;
+} // namespace
+
+AutomaticRun::AutomaticRun(const Parts& parts)
+    : m_parts(parts) {}
+
+int AutomaticRun::ExitCodeFor(const std::string& lastMessage) {
+    return (lastMessage == "Success" || lastMessage == "Finished") ? kExitSuccess : kExitFailure;
+}
+
+bool AutomaticRun::IsBoxConnected() {
+    if (m_parts.config.noAcknowledge)
+        return true;
+    m_parts.queries.AskVersion();
+    if (m_parts.box.typeCode != boxtype::kNone)
+        m_parts.queries.AskSubVersion();
+    const bool connected = m_parts.box.controller.sub != kNoController;
+    m_parts.display.ShowConnectionState(connected);
+    return connected;
+}
+
+void AutomaticRun::Run() {
+    RunState& run = m_parts.run;
+    m_parts.monitorTimer.stop(); // off for the rest of the run
+
+    if (run.commandLineError > 0)
+        return End();
+    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
+        return End();
+
+    SerialPort& port = m_parts.link.port();
+    port.close();
+    port.open(run.comPort); // a missing port shows as "No connection" below
+
+    if (!m_parts.parameterFiles.CheckFileFormat(run.pValue))
+        return End();
+    run.currentParameterFile = run.pValue;
+    m_parts.files.fileLoaded = true;
+    m_parts.open.ShowCurrentFilePath();
+    m_parts.controls.SetWindowCaption(run.currentParameterFile);
+    m_parts.controls.SelectOption(0);
+
+    Clock& clock = m_parts.link.clock();
+    for (int attempt = 0; attempt < kIdentificationAttempts; ++attempt) {
+        clock.sleep(kIdentificationPauseMs);
+        m_parts.link.PrepareBoxAndFlushData();
+        clock.sleep(kIdentificationPauseMs);
+        m_parts.queries.AskVersion();
+        if (m_parts.box.identificationSucceeded)
+            break;
+        if (IsBoxConnected() && attempt >= 10)
+            break;
+    }
+
+    if (m_parts.config.noAcknowledge) {
+        OpenCommands::AssumeFenraSFenraB(m_parts.box);
+        m_parts.window.program.enabled = true;
+        m_parts.window.verify.enabled = false;
+    }
+    if (!IsBoxConnected()) {
+        run.lastMessage = "No connection";
+        return End();
+    }
+    if (!m_parts.parameterFiles.CheckFileMatchesBoxType())
+        return End();
+
+    const bool checkCompatibility = CompatibilityCheckRequested(run.vValue);
+    if (checkCompatibility && !m_parts.parameterFiles.CheckFileCompatibility()) {
+        run.lastMessage = "Controller version not compatible with parameter";
+        return End();
+    }
+    m_parts.window.windowShown = true;
+    m_parts.view.refresh();
+
+    // Without the compatibility check the lot dialog and the production data
+    // do not look at parallel programming mode.
+    const bool parallelCounts = checkCompatibility;
+    if ((!parallelCounts || !m_parts.config.noAcknowledge) &&
+        m_parts.config.messdatenauswertung == 1 &&
+        m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1)
+        return; // abandoned: the window stays, the monitor stays off, no result line
+    ShowBoxData(parallelCounts);
+
+    m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);
+    m_parts.programming.ProgramCommand();
+    run.lastMessage = m_parts.window.status.text;
+    End();
+}
+
+void AutomaticRun::ShowBoxData(bool respectParallelMode) {
+    if (m_parts.config.appType == 2 || !m_parts.box.isFenra())
+        return;
+    if (respectParallelMode && m_parts.config.noAcknowledge)
+        return;
+    m_parts.monitor.ShowBoxData();
+}
+
+void AutomaticRun::End() {
+    AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
+    m_parts.process.exitProcess(ExitCodeFor(m_parts.run.lastMessage));
+}
+
+} // namespace tavrinel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/connection_monitor.h"
+#include "app/desktop.h"
+#include "app/open_commands.h"
+#include "app/state/run_state.h"
+#include "app/state/startup_config.h"
+#include "app/state/view.h"
+#include "app/state/window_state.h"
+#include "app/window_controls.h"
+#include "link/box_identity.h"
+#include "link/box_queries.h"
+#include "link/connection_display.h"
+#include "link/serial_link.h"
+#include "paramfile/parameter_files.h"
+#include "platform/clock.h"
+#include "platform/timer.h"
+#include "programming/programming_sequence.h"
+#include "records/lot_dialog.h"
+#include "records/lot_records.h"
+
+namespace tavrinel {
+
+// The unattended run of a line controller: one parameter file programmed into
+// the box on one port, one line appended to result.txt, and the process ends
+// with exit code 0 ("Success" or "Finished") or 100 (anything else).
+class AutomaticRun {
+public:
+    struct Parts {
+        StartupConfig& config;
+        RunState& run;
+        MainWindowState& window;
+        BoxIdentity& box;
+        ParameterFileState& files;
+        SerialLink& link;
+        BoxQueries& queries;
+        ConnectionDisplay& display;
+        ParameterFiles& parameterFiles;
+        ConnectionMonitor& monitor;
+        WindowControls& controls;
+        OpenCommands& open;
+        LotDataDialog& lotDialog;
+        LotRecords& lotRecords;
+        ProgrammingSequence& programming;
+        PeriodicTimer& monitorTimer;
+        View& view;
+        ProcessControl& process;
+        std::string programDirectory;
+    };
+
+    explicit AutomaticRun(const Parts& parts);
+
+    // Runs to the end and ends the process, except when the operator cancels
+    // the lot-data dialog: then it returns and the window stays, without the
+    // connection monitor.
+    void Run();
+
+    bool IsBoxConnected();
+
+    static int ExitCodeFor(const std::string& lastMessage);
+
+private:
+    // Reads and shows the box's production data and measurements.
+    void ShowBoxData(bool respectParallelMode);
+    void End();
+
+    Parts m_parts;
+};
+
+} // namespace tavrinel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/operator.h"
+
+#include <ostream>
+
+namespace tavrinel {
+
+// The operator as the station's subsystems see it. In an unattended run
+// nobody is there to press OK: a message box does not wait, its text goes to
+// the error stream and the run goes on as if OK had been pressed.
+class StationOperator : public Operator {
+public:
+    StationOperator(Operator& person, std::ostream& errors)
+        : m_person(person)
+        , m_errors(errors) {}
+
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool unattended() const { return m_unattended; }
+
+    void showMessage(const std::string& title, const std::string& text,
+                     MessageIcon icon) override {
+        if (!m_unattended) {
+            m_person.showMessage(title, text, icon);
+            return;
+        }
+        std::string oneLine = text;
+        for (char& c : oneLine)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        m_errors << title << ": " << oneLine << std::endl;
+    }
+    void beep() override {
+        if (!m_unattended)
+            m_person.beep();
+    }
+
+private:
+    Operator& m_person;
+    std::ostream& m_errors;
+    bool m_unattended = false;
+};
+
+} // namespace tavrinel
