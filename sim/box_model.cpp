@@ -231,6 +231,8 @@ void BoxModel::unplug(std::int64_t nowMs) {
 
 void BoxModel::setFaults(FaultSettings settings) {
     m_faults = FaultPlan(std::move(settings));
+    m_framesBeforeFaults = m_framesTaken;
+    m_unpluggedByFault = false;
 }
 
 // --- The line ---
@@ -318,7 +320,8 @@ void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t now
                            std::vector<BoxReply>& replies) {
     log(nowMs, LogKind::Request, frame, {});
     const std::uint64_t unplugAfter = m_faults.settings().unplugAfterFrames;
-    if (unplugAfter > 0 && m_framesTaken >= unplugAfter && !m_unpluggedByFault) {
+    if (unplugAfter > 0 && m_framesTaken - m_framesBeforeFaults >= unplugAfter &&
+        !m_unpluggedByFault) {
         m_unpluggedByFault = true;
         m_pluggedIn = false;
         log(nowMs, LogKind::Event, {},

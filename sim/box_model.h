@@ -157,7 +157,8 @@ public:
     bool isPluggedIn() const { return m_pluggedIn; }
 
     // --- Faults and log ---
-    // Starts a fresh plan: the seed begins again.
+    // Starts a fresh plan: the seed begins again, frames for unplugAfterFrames
+    // are counted from here.
     void setFaults(FaultSettings settings);
     const FaultSettings& faults() const { return m_faults.settings(); }
     // Floods append their bytes through the box's plan.
@@ -209,6 +210,7 @@ private:
     std::int64_t m_lastInputMs = 0;
 
     std::uint64_t m_framesTaken = 0;
+    std::uint64_t m_framesBeforeFaults = 0;
     std::uint64_t m_repliesSent = 0;
     std::uint64_t m_bytesDiscarded = 0;
     int m_restarts = 0;

@@ -1,9 +1,9 @@
 #include "link/frame.h"
 #include "sim/box_model.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace tavrinel::sim {
 namespace {

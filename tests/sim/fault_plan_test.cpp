@@ -93,6 +93,16 @@ TEST(Faults, UnplugAfterFramesDropsTheBoxOnceUntilPluggedIn) {
         EXPECT_EQ(box.exchange(frames::kIdentification, 200 + i).size(), 6u) << i;
 }
 
+TEST(Faults, UnplugAfterFramesCountsFromWhenTheFaultsAreSet) {
+    BoxModel box;
+    for (int i = 0; i < 5; ++i)
+        box.exchange(frames::kIdentification, i);
+    box.setFaults({.unplugAfterFrames = 2});
+    EXPECT_EQ(box.exchange(frames::kIdentification, 10).size(), 6u);
+    EXPECT_EQ(box.exchange(frames::kIdentification, 11).size(), 6u);
+    EXPECT_EQ(box.exchange(frames::kIdentification, 12), Bytes{});
+}
+
 // --- Seeds ---
 
 TEST(Faults, ASeedGivesTheSameRunEveryTime) {
