@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sim/box_model.h"
+#include "sim/fault_plan.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrinel::sim {
+
+// The command line of tavrinel-boxsim.
+struct BoxsimOptions {
+    BoxConfig box;
+    FaultSettings faults;
+    std::string eepromFile;   // raw image loaded at address 0
+    std::string dumpFile;     // EEPROM written here on exit
+    std::string frameLogFile; // "-": standard error
+    std::string linkPath;     // stable symbolic link to the device
+    std::optional<std::uint32_t> serialNumber;
+    std::optional<std::uint16_t> orderNumber;
+    std::optional<std::array<std::uint8_t, 5>> testValues;
+    int latencyMs = 0; // how long the box takes to answer
+    bool readStdin = true;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a message naming the option in `error` when the command line is
+// wrong. The values given are checked here, files are not opened.
+bool ParseBoxsimOptions(int argc, char* argv[], BoxsimOptions& options, std::string& error);
+
+std::string BoxsimUsage(const std::string& programName);
+
+} // namespace tavrinel::sim

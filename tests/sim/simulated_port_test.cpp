@@ -1,0 +1,235 @@
+#include "link/eeprom_access.h"
+#include "link/frame.h"
+#include "link/serial_link.h"
+#include "sim/simulated_port.h"
+#include "tests/support/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrinel::sim {
+namespace {
+
+const Bytes kIdentReply{0xC3, 0x80, 0x00, 0x14, 0x03, 0x54}; // FenraS-FenraB 3.20
+
+class SimulatedLine : public ::testing::Test {
+protected:
+    SimulatedLine() { port.open(1); }
+
+    Bytes take() {
+        Bytes received;
+        EXPECT_TRUE(port.takeReceived(received));
+        return received;
+    }
+
+    testing::VirtualClock clock;
+    SimulatedPort port{clock, BoxModel{}};
+    SerialLink link{port, clock};
+};
+
+// --- Timing on the virtual clock ---
+
+TEST_F(SimulatedLine, AReplyArrivesWithinThePauseNotBefore) {
+    ASSERT_TRUE(port.write(frames::kIdentification));
+    EXPECT_EQ(take(), Bytes{}) << "nothing at the very moment of writing";
+    clock.sleep(pause::kExchangeMs);
+    EXPECT_EQ(take(), kIdentReply);
+    EXPECT_EQ(take(), Bytes{});
+}
+
+TEST_F(SimulatedLine, TheToolsExchangeSeesTheReply) {
+    const Reply reply = link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    EXPECT_FALSE(reply.portError);
+    EXPECT_EQ(reply.bytes, kIdentReply);
+}
+
+TEST_F(SimulatedLine, ALateReplyLandsInTheNextExchange) {
+    FaultSettings faults;
+    faults.lateRate = 1.0;
+    faults.lateMinMs = faults.lateMaxMs = 60;
+    port.box().setFaults(faults);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    port.box().setFaults({});
+    const Reply next = link.Exchange(frames::kSubVersion, pause::kExchangeMs);
+    ASSERT_EQ(next.bytes.size(), 12u) << "the late reply, then its own one";
+    EXPECT_EQ(Bytes(next.bytes.begin(), next.bytes.begin() + 6), kIdentReply);
+    EXPECT_EQ(next.bytes[8], 0x08);
+}
+
+TEST_F(SimulatedLine, LatencyIsAdjustable) {
+    port.setLatencyMs(45);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    clock.sleep(10);
+    EXPECT_EQ(take(), kIdentReply);
+}
+
+TEST_F(SimulatedLine, ReadLengthLimitsATake) {
+    port.write(frames::kIdentification);
+    clock.sleep(40);
+    port.setReadLength(4);
+    EXPECT_EQ(take().size(), 4u);
+    port.setReadLength(0);
+    EXPECT_EQ(take().size(), 2u);
+}
+
+TEST_F(SimulatedLine, TheBoxIsDeafDuringItsRestartAndAnswersAfterTheToolsWait) {
+    ASSERT_TRUE(link.Send(frames::kRestart));
+    clock.sleep(500);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    clock.sleep(pause::kRestartMs);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, kIdentReply);
+}
+
+// --- The tool's own exchanges against the box ---
+
+TEST_F(SimulatedLine, SingleByteExchangesSucceed) {
+    const std::uint8_t code = answer::kFenraSFenraB;
+    EXPECT_EQ(WriteEepromByte(link, code, 1170, 0x40), eeprom::kSuccess);
+    std::uint8_t value = 0;
+    EXPECT_EQ(ReadEepromByte(link, code, 1170, value), eeprom::kSuccess);
+    EXPECT_EQ(value, 0x40);
+    EXPECT_EQ(port.box().eepromByte(1170), 0x40);
+}
+
+TEST_F(SimulatedLine, TheToolsEepromResetKeepsProductionValuesAndTheTwoBytesItRestores) {
+    BoxModel& box = port.box();
+    box.fillEeprom(0x33);
+    box.setEepromByte(60, 0xA6);
+    box.setEepromByte(92, 0x5C);
+    box.setSerialNumber(123456);
+    const std::uint8_t code = answer::kFenraSFenraB;
+
+    // Read the two kept bytes, set the markers, restart, flush, wait, restore.
+    std::uint8_t kept60 = 0, kept92 = 0;
+    ASSERT_EQ(ReadEepromByte(link, code, 60, kept60), eeprom::kSuccess);
+    ASSERT_EQ(ReadEepromByte(link, code, 92, kept92), eeprom::kSuccess);
+    ASSERT_EQ(WriteEepromByte(link, code, 62, 0x00), eeprom::kSuccess);
+    ASSERT_EQ(WriteEepromByte(link, code, 64, 0xFF), eeprom::kSuccess);
+    ASSERT_TRUE(link.Send(frames::kRestart));
+    clock.sleep(pause::kRestartMs);
+    link.PrepareBoxAndFlushData();
+    clock.sleep(pause::kRestartMs);
+    ASSERT_EQ(WriteEepromByte(link, code, 60, kept60), eeprom::kSuccess);
+    ASSERT_EQ(WriteEepromByte(link, code, 92, kept92), eeprom::kSuccess);
+
+    EXPECT_EQ(box.eepromResetCount(), 1);
+    EXPECT_EQ(box.eepromByte(60), 0xA6);
+    EXPECT_EQ(box.eepromByte(92), 0x5C);
+    EXPECT_EQ(box.eepromByte(61), 0xFF);
+    EXPECT_EQ(box.eepromByte(62), 0xFF);
+    EXPECT_EQ(box.serialNumber(), 123456u);
+}
+
+TEST_F(SimulatedLine, AFloodingBoxEndsTheFlushAfterTwentyOneReads) {
+    FaultSettings faults;
+    faults.flood = true;
+    port.box().setFaults(faults);
+    const auto takesBefore = port.takeCount();
+    link.PrepareBoxAndFlushData();
+    EXPECT_EQ(port.takeCount() - takesBefore, 21u);
+}
+
+// --- Boxes coming and going ---
+
+TEST_F(SimulatedLine, WithoutABoxWritesSucceedAndNothingAnswers) {
+    port.detachBox();
+    EXPECT_FALSE(port.hasBox());
+    const Reply reply = link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    EXPECT_FALSE(reply.portError);
+    EXPECT_EQ(reply.bytes, Bytes{});
+}
+
+TEST_F(SimulatedLine, UnpluggingLosesWhatTheBoxWasSending) {
+    port.write(frames::kIdentification);
+    port.unplugBox();
+    clock.sleep(40);
+    EXPECT_EQ(take(), Bytes{});
+    port.plugBox();
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+}
+
+TEST_F(SimulatedLine, ASwappedBoxAnswersWithItsOwnFamily) {
+    port.box().setSerialNumber(1);
+    BoxConfig config;
+    config.family = BoxFamily::FenraK;
+    config.controller = {2, 7, 1};
+    port.attachBox(BoxModel(config));
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes,
+              (Bytes{0xE9, 0x80, 0x00, 0x07, 0x02, 0x6C}));
+    EXPECT_EQ(port.box().serialNumber(), 0xFFFFFFu) << "a box of its own";
+}
+
+TEST_F(SimulatedLine, ABoxAttachedLockedIsLocked) {
+    BoxModel locked;
+    locked.lock("123456789");
+    port.attachBox(std::move(locked));
+    EXPECT_EQ(link.Exchange(frames::kFlushProbe, 40).bytes[0], answer::kLocked);
+}
+
+TEST_F(SimulatedLine, TheBoxCanHangOnOnePortOnly) {
+    port.setBoxPort(3);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, Bytes{});
+    port.close();
+    ASSERT_TRUE(port.open(3));
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+}
+
+// --- The port itself ---
+
+TEST(SimulatedPortOpen, OnlyExistingPortsOpen) {
+    testing::VirtualClock clock;
+    SimulatedPort port(clock);
+    EXPECT_FALSE(port.isOpen()) << "closed until opened, as a real port";
+    EXPECT_FALSE(port.open(0));
+    EXPECT_FALSE(port.open(16));
+    EXPECT_TRUE(port.open(15));
+    port.setAvailablePorts({2, 4});
+    EXPECT_FALSE(port.open(3));
+    EXPECT_TRUE(port.open(4));
+    EXPECT_EQ(port.openedPort(), 4);
+}
+
+TEST_F(SimulatedLine, AClosedPortFailsAndLosesWhatArrived) {
+    port.write(frames::kIdentification);
+    port.close();
+    Bytes received;
+    EXPECT_FALSE(port.write(frames::kIdentification));
+    EXPECT_FALSE(port.takeReceived(received));
+    port.open(1);
+    clock.sleep(40);
+    EXPECT_EQ(take(), Bytes{});
+}
+
+TEST_F(SimulatedLine, PortErrorsReachTheTool) {
+    port.failWrites(true);
+    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    port.failWrites(false);
+    port.failReads(true);
+    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    port.failReads(false);
+    EXPECT_FALSE(link.Exchange(frames::kIdentification, 40).portError);
+}
+
+TEST_F(SimulatedLine, APulledAdapterFailsEverythingUntilItIsBackAndReopened) {
+    port.pullAdapter();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_FALSE(port.open(1));
+    port.plugAdapter();
+    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError) << "still closed";
+    ASSERT_TRUE(port.open(1));
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+}
+
+TEST_F(SimulatedLine, CountsFramesByCommand) {
+    link.Exchange(frames::kIdentification, 40);
+    link.Exchange(frames::kSubVersion, 40);
+    link.Exchange(WriteRequest(16, {1}), 40);
+    EXPECT_EQ(port.framesWritten(), 3u);
+    EXPECT_EQ(port.framesWritten(command::kRead2), 2u);
+    EXPECT_EQ(port.framesWritten(command::kWrite1), 1u);
+    port.resetCounters();
+    EXPECT_EQ(port.framesWritten(), 0u);
+}
+
+} // namespace
+} // namespace tavrinel::sim
