@@ -1,0 +1,99 @@
+// The real serial port against the box simulator on a pseudo-terminal: the
+// same bytes, pauses and judgements as with a box on a USB adapter.
+#include "link/box_queries.h"
+#include "link/connection_display.h"
+#include "link/eeprom_access.h"
+#include "platform/qt/qt_serial_port.h"
+#include "platform/qt/system_clock.h"
+#include "tests/support/boxsim_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace tavrinel {
+namespace {
+
+class QtSerialPortOnBoxsim : public ::testing::Test {
+protected:
+    std::string startBox(const std::vector<std::string>& arguments) {
+        m_box = std::make_unique<testing::BoxsimProcess>(TAVRINEL_BOXSIM_PATH, arguments);
+        return m_box->readLine();
+    }
+    void stopBox() { m_box.reset(); }
+
+    testing::TempDir dir;
+    std::string device;
+    SystemClock clock;
+    QtSerialPort port{[this](int) { return device; }};
+    SerialLink link{port, clock};
+    StartupConfig config;
+    MainWindowState window;
+    BoxIdentity box;
+    ConnectionDisplay display{window, config, box};
+    BoxQueries queries{link, box, display, window};
+
+private:
+    std::unique_ptr<testing::BoxsimProcess> m_box;
+};
+
+TEST_F(QtSerialPortOnBoxsim, IdentifiesTheBoxAndReadsItsEeprom) {
+    device = startBox({"--family", "fenrak", "--controller", "2.7.1", "--serial", "123456",
+                       "--no-stdin"});
+    ASSERT_FALSE(device.empty());
+    ASSERT_TRUE(port.open(3));
+
+    queries.AskVersion();
+    ASSERT_TRUE(box.identificationSucceeded);
+    EXPECT_EQ(box.typeName, "FenraK");
+    EXPECT_EQ(box.controller.main, 2);
+    EXPECT_EQ(box.controller.sub, 7);
+
+    std::uint8_t value = 0;
+    EXPECT_EQ(WriteEepromByte(link, box.answerCode, 100, 0x5A), eeprom::kSuccess);
+    EXPECT_EQ(ReadEepromByte(link, box.answerCode, 100, value), eeprom::kSuccess);
+    EXPECT_EQ(value, 0x5A);
+    EXPECT_EQ(ReadEepromByte(link, box.answerCode, 1170, value), eeprom::kSuccess);
+    EXPECT_EQ(value, 0x40) << "the low byte of serial number 123456";
+}
+
+TEST_F(QtSerialPortOnBoxsim, FindsTheBoxAgainAfterTheSimulatorRestarts) {
+    const std::string link = dir.file("box");
+    device = startBox({"--link", link, "--no-stdin"});
+    ASSERT_EQ(device, link);
+    ASSERT_TRUE(port.open(1));
+    queries.AskVersion();
+    ASSERT_TRUE(box.identificationSucceeded);
+
+    stopBox(); // the pseudo-terminal is gone
+    queries.AskVersion();
+    EXPECT_FALSE(box.identificationSucceeded);
+    EXPECT_EQ(box.controller.sub, kNoController);
+
+    startBox({"--link", link, "--family", "tms", "--controller", "1.40", "--no-stdin"});
+    bool found = false;
+    for (int tick = 0; tick < 5 && !found; ++tick) {
+        queries.AskVersion();
+        found = box.identificationSucceeded;
+    }
+    EXPECT_TRUE(found) << "the port reopens the device once it is back";
+    EXPECT_EQ(box.typeName, "TMS-TMB");
+}
+
+TEST_F(QtSerialPortOnBoxsim, AMissingDeviceDoesNotOpen) {
+    device = dir.file("no-such-device");
+    EXPECT_FALSE(port.open(1));
+    Bytes received;
+    EXPECT_FALSE(port.write({0x22, 0x80, 0x00, 0xA2}));
+    EXPECT_FALSE(port.takeReceived(received));
+}
+
+} // namespace
+} // namespace tavrinel
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
