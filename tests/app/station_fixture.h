@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/station.h"
+#include "sim/simulated_port.h"
 #include "tests/support/counting_view.h"
 #include "tests/support/memory_settings.h"
 #include "tests/support/recording_operator.h"
@@ -23,8 +24,11 @@ protected:
             m_station = std::make_unique<Station>(config, environment());
         return *m_station;
     }
+    // Puts the station on the box simulator instead of the scripted port.
+    void useSimulator() { m_port = &box; }
+
     Station::Environment environment() {
-        return {port,      clock,       settings, person, view,    timer,
+        return {*m_port,   clock,       settings, person, view,    timer,
                 prompts,   fileChooser, help,     about,  process, home.path().string(),
                 loginName, screen};
     }
@@ -39,6 +43,7 @@ protected:
     TempDir home;
     ScriptedPort port;
     VirtualClock clock;
+    sim::SimulatedPort box{clock, sim::BoxModel{}};
     MemorySettings settings;
     RecordingOperator person;
     CountingView view;
@@ -52,6 +57,7 @@ protected:
     ScreenInfo screen{1920, 1080, 9900};
 
 private:
+    SerialPort* m_port = &port;
     std::unique_ptr<Station> m_station;
 };
 

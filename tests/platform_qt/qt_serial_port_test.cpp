@@ -39,8 +39,8 @@ private:
 };
 
 TEST_F(QtSerialPortOnBoxsim, IdentifiesTheBoxAndReadsItsEeprom) {
-    device = startBox({"--family", "fenrak", "--controller", "2.7.1", "--serial", "123456",
-                       "--no-stdin"});
+    device = startBox(
+        {"--family", "fenrak", "--controller", "2.7.1", "--serial", "123456", "--no-stdin"});
     ASSERT_FALSE(device.empty());
     ASSERT_TRUE(port.open(3));
 

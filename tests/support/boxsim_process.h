@@ -123,5 +123,4 @@ private:
     std::string m_buffer;
 };
 
-
 } // namespace tavrinel::testing
