@@ -15,6 +15,7 @@ void FakeBox::reset() {
     eeprom.assign(0x8000, 0xFF);
     stuck.clear();
     answersHistoryMode = true;
+    locked = false;
     m_fate = nullptr;
     m_unplugAt.reset();
     m_writes = 0;
@@ -36,6 +37,8 @@ Bytes FakeBox::respond(const Bytes& request) {
     const std::uint8_t high = request[1];
     const std::uint8_t low = request[2];
 
+    if (locked && request == frames::kFlushProbe)
+        return MakeFrame({answer::kLocked, 0x00, 0x00, 0x00, 0x00});
     if (command >= command::kRead1 && command <= command::kRead3 && request.size() == 4) {
         const int k = command - command::kRead1 + 1;
         Bytes reply{answerCode, high, low};
@@ -58,8 +61,12 @@ Bytes FakeBox::respond(const Bytes& request) {
         }
         return MakeFrame({answerCode, low});
     }
-    if (command == command::kUnlock || command == command::kUnlockWithPassword)
+    if (command == command::kUnlock) {
+        locked = false;
         return MakeFrame({answerCode, 0x00, 0x00});
+    }
+    if (command == command::kUnlockWithPassword) // no password is right
+        return MakeFrame({locked ? answer::kLocked : answerCode, 0x00, 0x00});
     return {};
 }
 

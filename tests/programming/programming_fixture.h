@@ -18,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,17 @@ public:
 
 private:
     bool m_active = true;
+};
+
+// Counts like CountingView and lets a test look at the window at each repaint.
+class ObservingView : public CountingView {
+public:
+    void refresh() override {
+        CountingView::refresh();
+        if (onRefresh)
+            onRefresh();
+    }
+    std::function<void()> onRefresh;
 };
 
 // Cancels the unlock dialog; a box that refuses the password stays locked.
@@ -126,7 +138,7 @@ protected:
     MainWindowState window;
     BoxIdentity box;
     ParameterFileState files;
-    CountingView view;
+    ObservingView view;
     RecordingOperator person;
     CountingTimer timer;
     CancellingPrompt prompt;
