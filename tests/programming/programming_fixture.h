@@ -78,9 +78,9 @@ inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin
 // One station around a fake box: the shared state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
 // records file in a temporary directory.
-class ProgrammingFixture : public ::testing::Test {
-protected:
-    ProgrammingFixture() { identifyAs(kFenraSBox, 4, 30, 0); }
+class ProgrammingBench {
+public:
+    ProgrammingBench() { identifyAs(kFenraSBox, 4, 30, 0); }
 
     void identifyAs(BoxKind kind, int main, int sub, int third) {
         box.answerCode = kind.answerCode;
@@ -153,6 +153,8 @@ protected:
 private:
     std::unique_ptr<ProgrammingSequence> m_sequence;
 };
+
+class ProgrammingFixture : public ::testing::Test, public ProgrammingBench {};
 
 // Frames of the protocol as tests name them.
 inline Bytes Write(int address, std::initializer_list<std::uint8_t> data) {
