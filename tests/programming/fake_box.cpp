@@ -24,10 +24,6 @@ void FakeBox::reset() {
     m_restarts = 0;
 }
 
-Bytes BoxFrame(std::initializer_list<std::uint8_t> body) {
-    return MakeFrame(body);
-}
-
 Bytes FakeBox::respond(const Bytes& request) {
     // The box ignores anything that is not a whole frame.
     if (request.size() < 4 || XorOf(request, request.size() - 1) != request.back())

@@ -85,7 +85,4 @@ private:
     int m_restarts = 0;
 };
 
-// A reply as the box builds it: the bytes and their check byte.
-Bytes BoxFrame(std::initializer_list<std::uint8_t> body);
-
 } // namespace tavrinel::testing

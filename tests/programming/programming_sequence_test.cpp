@@ -73,6 +73,7 @@ class RefusedFileTest : public SequenceTest,
 
 TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     const RefusedFileCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     identifyAs(c.box, 4, c.sub, 0);
     const bool kemtrax = std::string(c.fileName).ends_with(".hxq");
     load(c.rev42File ? Rev42File().raw({0}) : SmallFile(kemtrax), c.fileName);
@@ -155,7 +156,7 @@ TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
 
 struct OutcomeCase {
     const char* name;
-    std::function<void(SequenceTest&)> arrange;
+    std::function<void(FakeBox&)> arrange; // what the box does wrong
     const char* status;
     Rgb color;
     const char* resultText;
@@ -163,17 +164,15 @@ struct OutcomeCase {
     int restartFrames; // one from the EEPROM reset, one after a success
 };
 
-class ProgramOutcomeTest : public SequenceTest, public ::testing::WithParamInterface<OutcomeCase> {
-public:
-    FakeBox& box() { return port; }
-    MainWindowState& windowState() { return window; }
-};
+class ProgramOutcomeTest : public SequenceTest,
+                           public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
     const OutcomeCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     load(SmallFile(), "p.rvd");
     window.clearHistoryTicked = true;
-    c.arrange(*this);
+    c.arrange(port);
 
     sequence().ProgramCommand();
 
@@ -189,43 +188,35 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"success", [](SequenceTest&) {}, "Success", colors::kStatusSuccess,
+        OutcomeCase{"success", [](FakeBox&) {}, "Success", colors::kStatusSuccess,
                     "PROGRAM + VERIFY SUCCESSFUL", true, 2},
-        OutcomeCase{
-            "locked box, password dialog cancelled",
-            [](SequenceTest& t) { static_cast<ProgramOutcomeTest&>(t).box().locked = true; },
-            "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+        OutcomeCase{"locked box, password dialog cancelled",
+                    [](FakeBox& box) { box.locked = true; }, "Failed", colors::kStatusFailed,
+                    "WRONG PASSWORD", false, 0},
         OutcomeCase{"lock probe not answered",
-                    [](SequenceTest& t) {
-                        static_cast<ProgramOutcomeTest&>(t).box().setFate(
+                    [](FakeBox& box) {
+                        box.setFate(
                             [](const Bytes&, std::size_t) { return Fate{.unanswered = true}; });
                     },
                     "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
         OutcomeCase{"EEPROM reset fails",
-                    [](SequenceTest& t) {
-                        static_cast<ProgramOutcomeTest&>(t).box().setFate(
-                            [](const Bytes& frame, std::size_t) {
-                                return Fate{.unanswered = frame == Read(1, 60)};
-                            });
+                    [](FakeBox& box) {
+                        box.setFate([](const Bytes& frame, std::size_t) {
+                            return Fate{.unanswered = frame == Read(1, 60)};
+                        });
                     },
                     "Failed", colors::kStatusFailed, "FAILED RESETING EEPROM", false, 0},
         OutcomeCase{"transfer not completed",
-                    [](SequenceTest& t) {
-                        static_cast<ProgramOutcomeTest&>(t).box().setFate(
-                            [](const Bytes& frame, std::size_t) {
-                                return Fate{.lost = frame[0] == command::kWrite2};
-                            });
+                    [](FakeBox& box) {
+                        box.setFate([](const Bytes& frame, std::size_t) {
+                            return Fate{.lost = frame[0] == command::kWrite2};
+                        });
                     },
                     "Failed", colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1},
-        OutcomeCase{"history clearing fails",
-                    [](SequenceTest& t) {
-                        static_cast<ProgramOutcomeTest&>(t).box().answersHistoryMode = false;
-                    },
+        OutcomeCase{"history clearing fails", [](FakeBox& box) { box.answersHistoryMode = false; },
                     "Failed", colors::kStatusFailed, "CLEAR HISTORY FAILED", true, 1},
-        OutcomeCase{
-            "verification fails",
-            [](SequenceTest& t) { static_cast<ProgramOutcomeTest&>(t).box().stuck = {310}; },
-            "Failed", colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1}),
+        OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; }, "Failed",
+                    colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::to_string(info.index); });
 
 TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {

@@ -127,11 +127,6 @@ TEST_F(ResetTest, StopsAtTheFirstFailingExchange) {
 
 class TransferTest : public ProgrammingFixture {
 protected:
-    // Frames the transfer wrote, without the info block writes.
-    std::vector<Bytes> transferFrames() {
-        std::vector<Bytes> frames = port.written();
-        return frames;
-    }
     bool sentTo(int address) {
         for (const Bytes& frame : port.written())
             if (frame[0] >= command::kWrite1 && frame[0] <= command::kWrite3 &&

@@ -201,6 +201,7 @@ class RecordAddressTest : public VerificationTest,
 
 TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
     const AddressCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     identifyAs(c.box, 4, c.sub, 0);
     const bool tms = c.box.familyFlag == 0;
     const std::string path = load(ParameterFileBuilder(tms ? "Kemtrax-File" : "Plowmer-File")
