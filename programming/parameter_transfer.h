@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/state/startup_config.h"
+#include "app/state/view.h"
+#include "app/state/window_state.h"
+#include "link/box_identity.h"
+#include "link/serial_link.h"
+#include "paramfile/parameter_image.h"
+#include "platform/operator.h"
+#include "programming/transfer_progress.h"
+
+#include <string>
+
+namespace tavrinel {
+
+// Every exchange that writes the box EEPROM during a Program run: the EEPROM
+// reset that keeps two bytes across a restart, the restart frame, the info
+// block and the record-by-record transfer of the parameter file.
+class ParameterTransfer {
+public:
+    struct Parts {
+        SerialLink& link;
+        const BoxIdentity& box;
+        const StartupConfig& config;
+        MainWindowState& window;
+        View& view;
+        Operator& person;
+        ParameterFileState& files;
+        TransferProgress& progress;
+    };
+
+    explicit ParameterTransfer(const Parts& parts);
+
+    // Sends the restart frame and waits 2000 ms; false on a port error.
+    bool SendBoxRestart();
+    // Keeps two bytes across a controller restart that resets the EEPROM;
+    // false at the first exchange that fails (nothing after it is run).
+    bool ResetBoxEeprom();
+    // Writes the info block of the image (968..1023) as 28 two-byte writes.
+    // An abort sets the load-failed flag.
+    void WriteInfoBlock();
+    // Writes every record of the file; success is programmingCompleted().
+    void TransferParameterFile(const std::string& path);
+
+    // Set by TransferParameterFile when it reached the end of the records.
+    bool programmingCompleted() const { return m_programmingCompleted; }
+    void setProgrammingCompleted(bool completed) { m_programmingCompleted = completed; }
+
+private:
+    // Runs attempts of one write frame for k data bytes until the box
+    // acknowledges it; false when the run must give up.
+    bool WriteWithAttempts(const Bytes& frame, int k, bool pumpEvents);
+    bool IsAcknowledgement(const Reply& answer, const Bytes& frame) const;
+
+    Parts m_parts;
+    bool m_programmingCompleted = false;
+};
+
+} // namespace tavrinel

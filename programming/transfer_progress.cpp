@@ -1,0 +1,49 @@
+#include "programming/transfer_progress.h"
+
+namespace tavrinel {
+
+TransferProgress::TransferProgress(SerialLink& link, MainWindowState& window,
+                                   ParameterFileState& files)
+    : m_link(link)
+    , m_window(window)
+    , m_files(files) {}
+
+double TransferProgress::progressStep() const {
+    if (m_files.loadedByteCount <= 0)
+        return 0.0;
+    return 100.0 / static_cast<double>(m_files.loadedByteCount);
+}
+
+double TransferProgress::value() {
+    // The sequences set the bar directly (0 at a start, 100 at an end); the
+    // exact position starts again from whatever they set.
+    if (static_cast<int>(m_value) != m_window.progress)
+        m_value = m_window.progress;
+    return m_value;
+}
+
+void TransferProgress::show(double value) {
+    m_value = value;
+    m_window.progress = static_cast<int>(value);
+}
+
+void TransferProgress::Advance(int steps) {
+    const double next = value() + steps * progressStep();
+    if (next <= 100.0)
+        show(next);
+}
+
+bool TransferProgress::StepBackProgressOnError(int steps) {
+    const double back = value() - steps * progressStep();
+    if (back >= 0.0)
+        show(back);
+    m_link.addCommError();
+    if (m_link.commErrors() < kAbortAt)
+        return false;
+    m_window.busyCursor = false;
+    m_files.loadFailed = true;
+    show(0.0);
+    return true;
+}
+
+} // namespace tavrinel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tavrinel::testing {
+
+// What the line does to one request and its reply.
+struct Fate {
+    bool lost = false;       // the request never reaches the box
+    bool unanswered = false; // the box acts on it, but its reply is lost
+    int delayMs = 0;         // the reply arrives this long after the request
+    std::size_t splitAt = 0; // > 0: reply bytes from this index on arrive...
+    int tailDelayMs = 0;     // ...this much later again
+    bool badCheckByte = false;
+    bool writeFails = false; // the port reports an error and sends nothing
+};
+
+// A control box behind a serial port, for the programming tests: an EEPROM
+// that reads and writes answer from, replies that arrive on the clock's time
+// (so they can be late), and faults chosen per request.
+class FakeBox : public SerialPort {
+public:
+    using FateOf = std::function<Fate(const Bytes& request, std::size_t index)>;
+
+    FakeBox(Clock& clock, std::uint8_t answerCode);
+
+    bool open(int) override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    bool write(const Bytes& frame) override;
+    bool takeReceived(Bytes& received) override;
+    int readLength() const override { return 0; }
+    void setReadLength(int) override {}
+
+    std::vector<std::uint8_t> eeprom; // addresses 0..0x7FFF
+    std::set<int> stuck;              // writes there do not take
+    std::uint8_t answerCode;
+    bool answersHistoryMode = true;
+    bool locked = false; // answers the lock probe with 0xC4 until 0x90 unlocks it
+
+    // A fresh box on the same line: erased EEPROM, no faults, no history.
+    void reset();
+
+    void setFate(FateOf fate) { m_fate = std::move(fate); }
+    // From the n-th written frame on (0-based) the cable is out: writes and
+    // reads fail, nothing arrives.
+    void unplugAt(std::size_t frameIndex) { m_unplugAt = frameIndex; }
+    // Bytes that arrive now without any request.
+    void inject(Bytes bytes) { deliver(std::move(bytes), m_clock.monotonicMs()); }
+
+    // What crossed the line, in order: frames written and non-empty reads.
+    struct Event {
+        bool written;
+        Bytes bytes;
+    };
+    const std::vector<Event>& events() const { return m_events; }
+    std::vector<Bytes> written() const;
+    // The bytes taken by the first read after the first write of `frame`.
+    std::optional<Bytes> answerAfterFirst(const Bytes& frame) const;
+    int restarts() const { return m_restarts; }
+
+private:
+    Bytes respond(const Bytes& request);
+    void deliver(Bytes bytes, std::int64_t atMs);
+    bool unplugged() const { return m_unplugAt && m_writes >= *m_unplugAt; }
+
+    struct Pending {
+        std::int64_t dueMs;
+        Bytes bytes;
+    };
+    Clock& m_clock;
+    FateOf m_fate;
+    std::optional<std::size_t> m_unplugAt;
+    std::size_t m_writes = 0;
+    std::vector<Pending> m_pending; // in order of arrival
+    std::vector<Event> m_events;
+    int m_restarts = 0;
+};
+
+} // namespace tavrinel::testing

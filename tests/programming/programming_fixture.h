@@ -1,0 +1,167 @@
+#pragma once
+
+#include "app/state/run_state.h"
+#include "app/state/startup_config.h"
+#include "app/state/window_state.h"
+#include "link/box_queries.h"
+#include "link/box_unlock.h"
+#include "link/connection_display.h"
+#include "link/history_clearing.h"
+#include "link/serial_link.h"
+#include "paramfile/parameter_files.h"
+#include "programming/programming_sequence.h"
+#include "records/lot_records.h"
+#include "tests/programming/fake_box.h"
+#include "tests/support/counting_view.h"
+#include "tests/support/parameter_file_builder.h"
+#include "tests/support/recording_operator.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/virtual_clock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tavrinel::testing {
+
+class CountingTimer : public PeriodicTimer {
+public:
+    void start() override {
+        m_active = true;
+        ++starts;
+    }
+    void stop() override {
+        m_active = false;
+        ++stops;
+    }
+    bool isActive() const override { return m_active; }
+    int starts = 0;
+    int stops = 0;
+
+private:
+    bool m_active = true;
+};
+
+// Counts like CountingView and lets a test look at the window at each repaint.
+class ObservingView : public CountingView {
+public:
+    void refresh() override {
+        CountingView::refresh();
+        if (onRefresh)
+            onRefresh();
+    }
+    std::function<void()> onRefresh;
+};
+
+// Cancels the unlock dialog; a box that refuses the password stays locked.
+class CancellingPrompt : public UnlockPasswordPrompt {
+public:
+    std::optional<std::string> askUnlockPassword(const std::string&) override {
+        ++asked;
+        return std::nullopt;
+    }
+    int asked = 0;
+};
+
+struct BoxKind {
+    std::uint8_t answerCode;
+    std::int16_t typeCode;
+    std::uint8_t familyFlag;
+};
+inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, 0};
+inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB, 1};
+inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, 1};
+inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin, 1};
+
+// One station around a fake box: the shared state, the link pieces the
+// sequence borrows and the sequence itself, with a verify log and lot
+// records file in a temporary directory.
+class ProgrammingBench {
+public:
+    ProgrammingBench() { identifyAs(kFenraSBox, 4, 30, 0); }
+
+    void identifyAs(BoxKind kind, int main, int sub, int third) {
+        box.answerCode = kind.answerCode;
+        box.typeCode = kind.typeCode;
+        box.familyFlag = kind.familyFlag;
+        box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub),
+                          static_cast<std::int16_t>(third)};
+        box.identificationSucceeded = kind.typeCode != boxtype::kNone;
+        port.answerCode = kind.answerCode;
+    }
+    void identifyRev42() { identifyAs(kFenraSBox, 4, 42, 0); }
+
+    // Writes the file into the temporary directory and loads it as the
+    // current parameter file.
+    std::string load(const ParameterFileBuilder& builder, const std::string& name) {
+        const std::string path = builder.writeTo(dir.file(name));
+        EXPECT_TRUE(parameterFiles.LoadParameterFile(path));
+        return path;
+    }
+
+    // Lot records kept in the temporary directory from line 0001 on.
+    void keepRecords() {
+        config.messdatenauswertung = 1;
+        lot.path = dir.file("4711.txt");
+        lot.runningNumber = 1;
+    }
+    std::string recordsText() const { return ReadFileBytes(lot.path); }
+
+    std::string logPath() const { return dir.file("VerifyErrorLog.txt"); }
+    std::string logText() const { return ReadFileBytes(logPath()); }
+    bool logExists() const { return std::filesystem::exists(logPath()); }
+
+    // The box holds what the file says: a verification alone then succeeds.
+    void writeImageIntoBox() {
+        for (std::size_t a = 0; a < files.image.size(); ++a)
+            port.eeprom[a] = files.image[a];
+    }
+
+    ProgrammingSequence& sequence() {
+        if (!m_sequence)
+            m_sequence = std::make_unique<ProgrammingSequence>(ProgrammingSequence::Parts{
+                config, run, window, box, files, link, view, person, timer, unlock, history,
+                parameterFiles, queries, lot, [this] { ++forgetLastSeenCalls; }, logPath()});
+        return *m_sequence;
+    }
+    ParameterTransfer& transfer() { return sequence().transfer(); }
+    Verification& verification() { return sequence().verification(); }
+
+    TempDir dir;
+    VirtualClock clock;
+    FakeBox port{clock, answer::kFenraSFenraB};
+    SerialLink link{port, clock};
+    StartupConfig config;
+    RunState run;
+    MainWindowState window;
+    BoxIdentity box;
+    ParameterFileState files;
+    ObservingView view;
+    RecordingOperator person;
+    CountingTimer timer;
+    CancellingPrompt prompt;
+    LotRecords lot;
+    ConnectionDisplay display{window, config, box};
+    BoxQueries queries{link, box, display, window};
+    BoxUnlock unlock{link, box, config, window, prompt, person};
+    HistoryClearing history{link, box, window, view, unlock};
+    ParameterFiles parameterFiles{files, run, window, box, person, clock};
+    int forgetLastSeenCalls = 0;
+
+private:
+    std::unique_ptr<ProgrammingSequence> m_sequence;
+};
+
+class ProgrammingFixture : public ::testing::Test, public ProgrammingBench {};
+
+// Frames of the protocol as tests name them.
+inline Bytes Write(int address, std::initializer_list<std::uint8_t> data) {
+    return WriteRequest(address, data);
+}
+inline Bytes Read(int k, int address) {
+    return ReadRequest(static_cast<std::uint8_t>(command::kRead1 + k - 1), address);
+}
+
+} // namespace tavrinel::testing

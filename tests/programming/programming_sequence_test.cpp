@@ -1,0 +1,425 @@
+#include "app/state/version.h"
+#include "tests/programming/programming_fixture.h"
+
+#include <algorithm>
+
+namespace tavrinel::testing {
+namespace {
+
+// A small file of each kind, with records the tool compares on every box.
+ParameterFileBuilder SmallFile(bool kemtrax = false) {
+    ParameterFileBuilder file(kemtrax ? "Kemtrax-File" : "Plowmer-File");
+    return file.record(300, {0x11, 0x22})
+        .record(310, {0x33})
+        .record(320, {0x44, 0x55, 0x66})
+        .endRecord();
+}
+
+ParameterFileBuilder Rev42File() {
+    return PlowmerFile().record(300, {0x11, 0x22}).record(1500, {0x33}).trailer(0, 4, 42);
+}
+
+class SequenceTest : public ProgrammingFixture {
+protected:
+    SequenceTest() {
+        run.loginName = "tester";
+        keepRecords();
+    }
+
+    bool sent(const Bytes& frame) const {
+        const std::vector<Bytes> written = port.written();
+        return std::find(written.begin(), written.end(), frame) != written.end();
+    }
+    bool anyWriteTo(int address) const {
+        for (const Bytes& frame : port.written())
+            if (frame[0] >= command::kWrite1 && frame[0] <= command::kWrite3 &&
+                frame[1] * 256 + frame[2] == address)
+                return true;
+        return false;
+    }
+    // The record line as AppendMeasurementRecord writes it with no
+    // measurement shown.
+    static std::string RecordLineOf(const std::string& status) {
+        return "0001 - 00.00 VDC          -  0 \xB0"
+               "C        -  " +
+               status + "\r\n";
+    }
+
+    void expectEndSteps() {
+        EXPECT_EQ(forgetLastSeenCalls, 1);
+        EXPECT_TRUE(timer.isActive());
+        EXPECT_FALSE(window.busyCursor);
+        EXPECT_TRUE(window.toolbarEnabled);
+        EXPECT_TRUE(window.fileMenuEnabled);
+        EXPECT_TRUE(window.interfaceMenuEnabled);
+        EXPECT_TRUE(window.optionsMenuEnabled);
+        EXPECT_TRUE(window.helpMenuEnabled);
+    }
+};
+
+// ---- refused files ----
+
+struct RefusedFileCase {
+    const char* name;
+    BoxKind box;
+    int sub;
+    const char* fileName;
+    bool rev42File;
+    const char* message;
+};
+
+class RefusedFileTest : public SequenceTest,
+                        public ::testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
+    const RefusedFileCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    identifyAs(c.box, 4, c.sub, 0);
+    const bool kemtrax = std::string(c.fileName).ends_with(".hxq");
+    load(c.rev42File ? Rev42File().raw({0}) : SmallFile(kemtrax), c.fileName);
+    window.program.enabled = true;
+
+    sequence().ProgramCommand();
+
+    ASSERT_EQ(person.messages().size(), 1u);
+    EXPECT_EQ(person.messages()[0].text, c.message);
+    EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
+    EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(window.status.text, "");
+    EXPECT_TRUE(port.written().empty());
+    EXPECT_EQ(sequence().resultText(), "");
+    EXPECT_EQ(recordsText(), "");
+    EXPECT_FALSE(window.program.enabled);
+    expectEndSteps();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedFileTest,
+    ::testing::Values(
+        RefusedFileCase{"upper-case RVD", kFenraSBox, 30, "p.RVD", false,
+                        "Only *.rvd files can be used with FenraS or FenraB!"},
+        RefusedFileCase{"wzo on FenraS-FenraB", kFenraSBox, 30, "p.wzo", false,
+                        "Only *.rvd files can be used with FenraS or FenraB!"},
+        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, 0}, 255, "p.rvd", false,
+                        "Only *.hxq files can be used with TMS or TMB!"},
+        RefusedFileCase{"kpt on TMS-TMB", kTmsTmbBox, 40, "p.kpt", false,
+                        "Only *.hxq files can be used with TMS or TMB!"},
+        RefusedFileCase{"rvd on FenraK", kFenraKBox, 30, "p.rvd", false,
+                        "Only *.kpt files can be used with FenraK!"},
+        RefusedFileCase{"kpt on FenraSP-Olvin", kOlvinBox, 30, "p.kpt", false,
+                        "Only *.wzo files can be used with FenraSP-Olvin!"},
+        RefusedFileCase{"unconverted file on Rev 42", kFenraSBox, 42, "p.rvd", false,
+                        "This file was not converted for use with firmware = Rev 42!"},
+        RefusedFileCase{"trailer followed by one byte on Rev 42", kFenraSBox, 42, "p.rvd", true,
+                        "This file was not converted for use with firmware = Rev 42!"}),
+    [](const ::testing::TestParamInfo<RefusedFileCase>& info) {
+        return std::to_string(info.index);
+    });
+
+TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
+    for (const bool extraByte : {false, true}) {
+        SCOPED_TRACE(extraByte);
+        person.clear();
+        identifyRev42();
+        load(extraByte ? Rev42File().raw({0}) : SmallFile(), "p.rvd");
+        window.verify.enabled = true;
+        window.busyCursor = false;
+        const int timerStops = timer.stops;
+
+        sequence().VerifyCommand();
+
+        EXPECT_EQ(person.texts(), std::vector<std::string>{
+                                      "This file was not converted for use with firmware Rev 42!"});
+        EXPECT_FALSE(window.verify.enabled); // the command does not enable it again
+        EXPECT_FALSE(window.busyCursor);
+        EXPECT_TRUE(window.toolbarEnabled);
+        EXPECT_EQ(timer.stops, timerStops);
+        EXPECT_TRUE(port.written().empty());
+        EXPECT_EQ(recordsText(), "");
+    }
+}
+
+TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
+    identifyRev42();
+    load(Rev42File(), "p.rvd");
+    sequence().ProgramCommand();
+    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
+
+    person.clear();
+    sequence().VerifyCommand();
+    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_TRUE(person.messages().empty());
+}
+
+// ---- outcomes of a Program run ----
+
+struct OutcomeCase {
+    const char* name;
+    std::function<void(FakeBox&)> arrange; // what the box does wrong
+    const char* status;
+    Rgb color;
+    const char* resultText;
+    bool recorded;
+    int restartFrames; // one from the EEPROM reset, one after a success
+};
+
+class ProgramOutcomeTest : public SequenceTest,
+                           public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
+    const OutcomeCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    load(SmallFile(), "p.rvd");
+    window.clearHistoryTicked = true;
+    c.arrange(port);
+
+    sequence().ProgramCommand();
+
+    EXPECT_EQ(window.status.text, c.status);
+    EXPECT_EQ(window.status.color, c.color);
+    EXPECT_EQ(sequence().resultText(), c.resultText);
+    EXPECT_EQ(recordsText(), c.recorded ? RecordLineOf(c.resultText) : "");
+    const std::vector<Bytes> written = port.written();
+    EXPECT_EQ(std::count(written.begin(), written.end(), frames::kRestart), c.restartFrames);
+    expectEndSteps();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"success", [](FakeBox&) {}, "Success", colors::kStatusSuccess,
+                    "PROGRAM + VERIFY SUCCESSFUL", true, 2},
+        OutcomeCase{"locked box, password dialog cancelled",
+                    [](FakeBox& box) { box.locked = true; }, "Failed", colors::kStatusFailed,
+                    "WRONG PASSWORD", false, 0},
+        OutcomeCase{"lock probe not answered",
+                    [](FakeBox& box) {
+                        box.setFate(
+                            [](const Bytes&, std::size_t) { return Fate{.unanswered = true}; });
+                    },
+                    "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+        OutcomeCase{"EEPROM reset fails",
+                    [](FakeBox& box) {
+                        box.setFate([](const Bytes& frame, std::size_t) {
+                            return Fate{.unanswered = frame == Read(1, 60)};
+                        });
+                    },
+                    "Failed", colors::kStatusFailed, "FAILED RESETING EEPROM", false, 0},
+        OutcomeCase{"transfer not completed",
+                    [](FakeBox& box) {
+                        box.setFate([](const Bytes& frame, std::size_t) {
+                            return Fate{.lost = frame[0] == command::kWrite2};
+                        });
+                    },
+                    "Failed", colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1},
+        OutcomeCase{"history clearing fails", [](FakeBox& box) { box.answersHistoryMode = false; },
+                    "Failed", colors::kStatusFailed, "CLEAR HISTORY FAILED", true, 1},
+        OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; }, "Failed",
+                    colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::to_string(info.index); });
+
+TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {
+    load(SmallFile(), "p.rvd");
+    port.setFate(
+        [](const Bytes& frame, std::size_t) { return Fate{.lost = frame[0] == command::kWrite2}; });
+    sequence().ProgramCommand();
+    EXPECT_EQ(window.progress, 0);
+    EXPECT_TRUE(files.loadFailed);
+    EXPECT_FALSE(sequence().programmingCompleted());
+}
+
+TEST_F(SequenceTest, SuccessfulRunWritesTheBoxAndShowsWhatItHolds) {
+    const std::string path = load(SmallFile(), "p.rvd");
+    int refreshesWhileLocked = 0;
+    view.onRefresh = [&] {
+        refreshesWhileLocked += !window.toolbarEnabled && !window.fileMenuEnabled &&
+                                !window.interfaceMenuEnabled && !window.optionsMenuEnabled &&
+                                !window.helpMenuEnabled && window.busyCursor;
+    };
+    sequence().ProgramCommand();
+
+    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(port.eeprom[300], 0x11);
+    EXPECT_EQ(port.eeprom[322], 0x66);
+    // Stamped info block, written into the box and read back for the panel.
+    EXPECT_EQ(window.parameter[0].text, "p.rvd");
+    EXPECT_EQ(window.parameter[4].text, "tester");
+    EXPECT_EQ(port.eeprom[968], 't');
+    EXPECT_GT(refreshesWhileLocked, 0);
+    EXPECT_EQ(clock.sleeps().back(), 100);
+    EXPECT_FALSE(window.program.enabled); // the monitor enables it again
+}
+
+TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
+    identifyAs(kTmsTmbBox, 4, 40, 0);
+    load(SmallFile(true), "p.hxq");
+    window.clearHistoryTicked = true;
+    sequence().ProgramCommand();
+
+    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
+    const std::vector<Bytes> written = port.written();
+    // Flush probe, lock probe, then the info block from an unstamped image.
+    ASSERT_GE(written.size(), 3u);
+    EXPECT_EQ(written[0], frames::kFlushProbe);
+    EXPECT_EQ(written[1], frames::kFlushProbe);
+    EXPECT_EQ(written[2], Write(968, {0, 0}));
+    EXPECT_FALSE(sent(Read(1, 60)));
+    EXPECT_FALSE(sent(frames::kPrepareHistoryClear));
+    EXPECT_EQ(recordsText(), ""); // records are kept for Fenra boxes only
+}
+
+TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
+    config.noAcknowledge = true;
+    // The unlock step takes every box as locked in this mode; AppType 1
+    // unlocks without waiting for an answer.
+    config.appType = 1;
+    load(SmallFile(), "p.rvd");
+    window.clearHistoryTicked = true;
+    port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
+    sequence().ProgramCommand();
+
+    EXPECT_EQ(window.status.text, "Finished");
+    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window.progress, 100);
+    EXPECT_FALSE(sent(frames::kRestart));
+    EXPECT_FALSE(sent(Read(1, 60)));
+    EXPECT_FALSE(sent(frames::kPrepareHistoryClear));
+    EXPECT_FALSE(sent(Read(2, 300)));
+    EXPECT_EQ(recordsText(), "");
+    EXPECT_TRUE(window.program.enabled);
+    expectEndSteps();
+}
+
+TEST_F(SequenceTest, NoVerifyRecordsAnEmptyResultText) {
+    config.noVerify = true;
+    load(SmallFile(), "p.rvd");
+    sequence().ProgramCommand();
+
+    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window.progress, 100);
+    EXPECT_TRUE(sent(frames::kRestart));
+    EXPECT_FALSE(sent(Read(2, 300)));
+    EXPECT_EQ(recordsText(), RecordLineOf(""));
+}
+
+TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
+    struct Case {
+        const char* name;
+        BoxKind box;
+        int sub;
+        bool ticked;
+        bool parallel;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"FenraS-FenraB 28", kFenraSBox, 28, true, false, false},
+        {"FenraS-FenraB 29", kFenraSBox, 29, true, false, true},
+        {"FenraSP-Olvin 10", kOlvinBox, 10, true, false, true},
+        {"FenraK 29", kFenraKBox, 29, true, false, true},
+        {"not ticked", kFenraSBox, 29, false, false, false},
+        {"parallel programming", kFenraSBox, 29, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.reset();
+        identifyAs(c.box, 4, c.sub, 0);
+        config.noAcknowledge = c.parallel;
+        config.appType = c.parallel ? 1 : 0;
+        window.clearHistoryTicked = c.ticked;
+        const char* name = c.box.typeCode == boxtype::kFenraK         ? "p.kpt"
+                           : c.box.typeCode == boxtype::kFenraSPOlvin ? "p.wzo"
+                                                                      : "p.rvd";
+        load(SmallFile(), name);
+        sequence().ProgramCommand();
+        EXPECT_EQ(sent(frames::kPrepareHistoryClear), c.cleared);
+        EXPECT_EQ(anyWriteTo(1988), c.cleared);
+        EXPECT_EQ(window.status.text, c.parallel ? "Finished" : "Success");
+    }
+}
+
+TEST_F(SequenceTest, HistoryClearingOnRev42StartsAt1972) {
+    identifyRev42();
+    window.clearHistoryTicked = true;
+    load(Rev42File(), "p.rvd");
+    sequence().ProgramCommand();
+    EXPECT_TRUE(anyWriteTo(1972));
+    EXPECT_FALSE(anyWriteTo(1988 + 58));
+    EXPECT_EQ(window.status.text, "Success");
+}
+
+TEST_F(SequenceTest, TimerRunsOnlyBetweenHistoryClearingAndVerification) {
+    window.clearHistoryTicked = true;
+    load(SmallFile(), "p.rvd");
+    std::vector<bool> activeAtRefresh;
+    view.onRefresh = [&] { activeAtRefresh.push_back(timer.isActive()); };
+    sequence().ProgramCommand();
+    // Stopped at the start and before the verification, started after the
+    // clearing, by ShowVerifyResult and by the end steps.
+    EXPECT_EQ(timer.stops, 2);
+    EXPECT_EQ(timer.starts, 3);
+    EXPECT_FALSE(activeAtRefresh.front());
+}
+
+// ---- Verify ----
+
+TEST_F(SequenceTest, VerifyOutcomes) {
+    struct Case {
+        const char* name;
+        bool boxHoldsFile;
+        const char* status;
+        const char* resultText;
+    };
+    const Case cases[] = {
+        {"box holds the file", true, "Success", "VERIFY SUCCESSFUL"},
+        {"box differs", false, "Failed", "VERIFY FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.reset();
+        forgetLastSeenCalls = 0;
+        keepRecords();
+        std::filesystem::remove(lot.path);
+        load(SmallFile(), "p.rvd");
+        if (c.boxHoldsFile)
+            writeImageIntoBox();
+        window.verify.enabled = true;
+        std::vector<std::string> statusAtRefresh;
+        view.onRefresh = [&] { statusAtRefresh.push_back(window.status.text); };
+
+        sequence().VerifyCommand();
+
+        EXPECT_EQ(statusAtRefresh.front(), "Verifying");
+        EXPECT_EQ(window.status.text, c.status);
+        EXPECT_EQ(sequence().resultText(), c.resultText);
+        EXPECT_EQ(recordsText(), RecordLineOf(c.resultText));
+        EXPECT_EQ(sent(frames::kRestart), c.boxHoldsFile);
+        EXPECT_FALSE(window.verify.enabled);
+        expectEndSteps();
+    }
+}
+
+TEST_F(SequenceTest, VerifyAfterProgramSaysVerify) {
+    load(SmallFile(), "p.rvd");
+    sequence().ProgramCommand();
+    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
+    sequence().VerifyCommand();
+    EXPECT_EQ(sequence().resultText(), "VERIFY SUCCESSFUL");
+    EXPECT_FALSE(sequence().programmingCompleted());
+}
+
+TEST_F(SequenceTest, FailedVerificationLeavesTheProgressWhereItStopped) {
+    load(SmallFile(), "p.rvd");
+    writeImageIntoBox();
+    port.eeprom[320] = 0; // the last record differs
+    sequence().VerifyCommand();
+    EXPECT_EQ(window.status.text, "Failed");
+    EXPECT_EQ(window.progress, 0); // the abort sets it to 0
+    EXPECT_TRUE(logExists());
+}
+
+} // namespace
+} // namespace tavrinel::testing
