@@ -1,6 +1,7 @@
 #include "app/station.h"
 
 #include "access/master_code.h"
+#include "app/command_line.h"
 #include "app/state/version.h"
 #include "platform/program_directory.h"
 
@@ -15,22 +16,30 @@ constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 Station::Station(const StartupConfig& config, const Environment& environment)
     : m_config(config)
     , m_env(environment)
+    , m_person(m_env.person, m_env.errors)
     , m_link(m_env.port, m_env.clock)
     , m_display(m_window, m_config, m_box)
     , m_queries(m_link, m_box, m_display, m_window)
-    , m_unlock(m_link, m_box, m_config, m_window, m_env.prompts, m_env.person)
+    , m_unlock(m_link, m_box, m_config, m_window, m_env.prompts, m_person)
     , m_history(m_link, m_box, m_window, m_env.view, m_unlock)
-    , m_parameterFiles(m_files, m_run, m_window, m_box, m_env.person, m_env.clock)
-    , m_password(m_env.person, m_env.prompts, m_env.programDirectory,
+    , m_parameterFiles(m_files, m_run, m_window, m_box, m_person, m_env.clock)
+    , m_password(m_person, m_env.prompts, m_env.programDirectory,
                  ReadMasterCode(m_env.programDirectory))
-    , m_lotDialog(m_env.prompts, m_env.person, m_env.clock, m_env.programDirectory)
+    , m_lotDialog(m_env.prompts, m_person, m_env.clock, m_env.programDirectory)
     , m_controls(m_config, m_run, m_window)
     , m_recentFiles(m_run, m_window)
-    , m_startup(m_run, m_window, m_env.settings, m_env.port, m_env.person, m_env.screen)
+    , m_startup(m_run, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
     , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles, m_files,
                  m_env.port, m_env.monitorTimer, m_startup})
     , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
-              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles}) {
+              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles})
+    , m_programming({m_config, m_run, m_window, m_box, m_files, m_link, m_env.view, m_person,
+                     m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
+                     m_lotRecords, [this] { m_monitor.forgetLastSeen(); }})
+    , m_automaticRun({m_config, m_run, m_window, m_box, m_files, m_link, m_queries, m_display,
+                      m_parameterFiles, m_monitor, m_controls, m_open, m_lotDialog, m_lotRecords,
+                      m_programming, m_env.monitorTimer, m_env.view, m_env.process,
+                      m_env.programDirectory}) {
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 
@@ -71,13 +80,34 @@ void Station::Load(const std::string& commandLine) {
     m_run.lastMessage.clear();
     m_run.commandLine = commandLine;
 
-    // The unattended run comes with the command-line handling; until then a
-    // command line is ignored and the tool starts interactively.
+    if (runAutomatically(commandLine))
+        return;
 
     m_env.monitorTimer.start();
     m_run.passwordFileHandled = !m_config.productionMode();
     m_window.windowShown = true;
     m_env.view.refresh();
+}
+
+bool Station::runAutomatically(const std::string& commandLine) {
+    CommandLineValues values;
+    if (!ParseCommandLine(commandLine, values))
+        return false;
+    m_run.pValue = values.p;
+    m_run.cValue = values.c;
+    m_run.vValue = values.v;
+    m_run.commandLineError = values.error;
+    m_run.lastMessage = values.message;
+    if (values.noVerify)
+        m_config.noVerify = true;
+    m_person.setUnattended(true);
+    m_automaticRun.Run();
+    // Back here only when the lot-data dialog was cancelled: the window stays,
+    // without the connection monitor and without the first-activation step.
+    m_person.setUnattended(false);
+    m_window.windowShown = true;
+    m_env.view.refresh();
+    return true;
 }
 
 void Station::Activate() {
@@ -90,6 +120,16 @@ void Station::Activate() {
 void Station::Tick() {
     m_monitor.Tick();
     m_env.view.refresh();
+}
+
+void Station::Program() {
+    if (m_window.program.enabled && m_window.program.visible)
+        m_programming.ProgramCommand();
+}
+
+void Station::Verify() {
+    if (m_window.verify.enabled && m_window.verify.visible)
+        m_programming.VerifyCommand();
 }
 
 void Station::FileNew() {

@@ -2,6 +2,7 @@
 
 #include "access/operator_password.h"
 #include "access/password_prompts.h"
+#include "app/automatic_run.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
@@ -10,6 +11,7 @@
 #include "app/state/startup_config.h"
 #include "app/state/view.h"
 #include "app/state/window_state.h"
+#include "app/unattended_operator.h"
 #include "app/window_controls.h"
 #include "app/window_startup.h"
 #include "link/box_identity.h"
@@ -24,9 +26,11 @@
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 #include "platform/timer.h"
+#include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
 #include "records/lot_records.h"
 
+#include <ostream>
 #include <string>
 
 namespace tavrinel {
@@ -58,6 +62,8 @@ public:
         std::string programDirectory;
         std::string loginName;
         ScreenInfo screen;
+        // Where the message boxes of an unattended run are written.
+        std::ostream& errors;
     };
 
     Station(const StartupConfig& config, const Environment& environment);
@@ -74,6 +80,8 @@ public:
     // CheckConnectionTimer.
     void Tick();
 
+    void Program();
+    void Verify();
     void FileNew();
     void FileOpen();
     void OpenRecentFile(int index);
@@ -88,8 +96,11 @@ public:
     void Close(int leftTwips, int topTwips, bool minimised);
 
 private:
+    bool runAutomatically(const std::string& commandLine);
+
     StartupConfig m_config;
     Environment m_env;
+    StationOperator m_person;
     RunState m_run;
     MainWindowState m_window;
     BoxIdentity m_box;
@@ -109,6 +120,8 @@ private:
     WindowStartup m_startup;
     ConnectionMonitor m_monitor;
     OpenCommands m_open;
+    ProgrammingSequence m_programming;
+    AutomaticRun m_automaticRun;
 };
 
 } // namespace tavrinel

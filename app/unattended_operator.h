@@ -18,8 +18,7 @@ public:
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool unattended() const { return m_unattended; }
 
-    void showMessage(const std::string& title, const std::string& text,
-                     MessageIcon icon) override {
+    void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         if (!m_unattended) {
             m_person.showMessage(title, text, icon);
             return;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -41,6 +42,10 @@ auto OnGuiThread(QObject* guiObject, Call&& call) {
 // Every command of the window goes to the station on the core thread.
 void ConnectCommands(MainWindow& window, CoreHost& host) {
     auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
+    QObject::connect(&window, &MainWindow::programRequested, &host,
+                     forward([](Station& s) { s.Program(); }));
+    QObject::connect(&window, &MainWindow::verifyRequested, &host,
+                     forward([](Station& s) { s.Verify(); }));
     QObject::connect(&window, &MainWindow::fileNewRequested, &host,
                      forward([](Station& s) { s.FileNew(); }));
     QObject::connect(&window, &MainWindow::fileOpenRequested, &host,
@@ -117,7 +122,8 @@ public:
                                                *this,
                                                platform.programDirectory,
                                                platform.loginName,
-                                               screen};
+                                               screen,
+                                               std::cerr};
         m_station = std::make_unique<Station>(config, environment);
     }
 

@@ -170,7 +170,7 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
         Station variantStation(variant,
                                {variantPort, env.clock, env.settings, env.person, env.view,
                                 env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                                env.process, env.programDirectory, env.loginName, env.screen});
+                                env.process, env.programDirectory, env.loginName, env.screen, env.errors});
         variantStation.Load("");
         variantStation.Tick();
         EXPECT_EQ(variantStation.window().statusBar[0].text, text);

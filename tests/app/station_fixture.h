@@ -11,6 +11,7 @@
 #include "tests/support/virtual_clock.h"
 
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     Station::Environment environment() {
         return {*m_port,   clock,       settings, person, view,    timer,
                 prompts,   fileChooser, help,     about,  process, home.path().string(),
-                loginName, screen};
+                loginName, screen, errors};
     }
     const MainWindowState& window() { return station().window(); }
 
@@ -54,6 +55,7 @@ protected:
     RecordingAboutBox about;
     RecordingProcess process;
     std::string loginName = "operator1";
+    std::ostringstream errors;
     ScreenInfo screen{1920, 1080, 9900};
 
 private:

@@ -70,7 +70,7 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
         Station::Environment env = environment();
         Station probed(config, {probedPort, env.clock, stored, env.person, env.view,
                                 env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                                env.process, env.programDirectory, env.loginName, env.screen});
+                                env.process, env.programDirectory, env.loginName, env.screen, env.errors});
         probed.Load("");
         EXPECT_EQ(probed.run().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
@@ -165,7 +165,7 @@ TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
     Station::Environment env = environment();
     Station next(config, {nextPort, env.clock, settings, env.person, env.view, env.monitorTimer,
                           env.prompts, env.fileChooser, env.help, env.about, env.process,
-                          env.programDirectory, env.loginName, env.screen});
+                          env.programDirectory, env.loginName, env.screen, env.errors});
     next.Load("");
     EXPECT_EQ(next.run().comPort, 5);
     EXPECT_EQ(nextPort.openedPort(), 5);
