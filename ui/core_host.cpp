@@ -313,6 +313,8 @@ MainWindowState CoreHost::latestState() const {
 
 void CoreHost::publish(const MainWindowState& state) {
     std::lock_guard lock(m_stateMutex);
+    if (state == m_latest)
+        return; // nothing new to draw
     m_latest = state;
     if (m_renderPending)
         return;
