@@ -16,7 +16,7 @@ constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 Station::Station(const StartupConfig& config, const Environment& environment)
     : m_config(config)
     , m_env(environment)
-    , m_person(m_env.person, m_env.errors)
+    , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
     , m_display(m_window, m_config, m_box)
     , m_queries(m_link, m_box, m_display, m_window)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/startup_config.h"
+#include "app/state/version.h"
 #include "platform/operator.h"
 
 #include <ostream>
@@ -8,12 +10,15 @@ namespace tavrinel {
 
 // The operator as the station's subsystems see it. In an unattended run
 // nobody is there to press OK: a message box does not wait, its text goes to
-// the error stream and the run goes on as if OK had been pressed.
+// the error stream and the run goes on as if OK had been pressed. Message
+// boxes titled with the application title carry the automatic variant's
+// title when that variant runs.
 class StationOperator : public Operator {
 public:
-    StationOperator(Operator& person, std::ostream& errors)
+    StationOperator(Operator& person, std::ostream& errors, const StartupConfig& config)
         : m_person(person)
-        , m_errors(errors) {}
+        , m_errors(errors)
+        , m_config(config) {}
 
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool unattended() const { return m_unattended; }
@@ -37,6 +42,7 @@ public:
 private:
     Operator& m_person;
     std::ostream& m_errors;
+    const StartupConfig& m_config;
     bool m_unattended = false;
 };
 

@@ -151,3 +151,20 @@ TEST_F(Open, ParallelProgrammingTakesTheBoxAsFenraSFenraBAndOffersOnlyProgram) {
 
 } // namespace
 } // namespace tavrinel
+
+namespace tavrinel {
+namespace {
+
+class AutomaticVariantMessages : public testing::StationFixture {};
+
+TEST_F(AutomaticVariantMessages, CarryTheAutomaticTitle) {
+    config.appType = 2;
+    station().Load("");
+    fileChooser.answers = {home.file("missing.rvd")};
+    station().FileOpen();
+    ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
+    EXPECT_EQ(person.messages()[0].title, "Tavrinel-Automatic");
+}
+
+} // namespace
+} // namespace tavrinel
