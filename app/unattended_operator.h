@@ -23,7 +23,11 @@ public:
     void setUnattended(bool unattended) { m_unattended = unattended; }
     bool unattended() const { return m_unattended; }
 
-    void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
+    void showMessage(const std::string& requestedTitle, const std::string& text,
+                     MessageIcon icon) override {
+        const std::string title = requestedTitle == kApplicationTitle && m_config.appType == 2
+                                      ? kAutomaticApplicationTitle
+                                      : requestedTitle;
         if (!m_unattended) {
             m_person.showMessage(title, text, icon);
             return;
