@@ -79,8 +79,8 @@ MainWindow::MainWindow(QWidget* parent)
     createStatusBar();
 
     // The help menu's caption names F1; the key opens the help as well.
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, &MainWindow::helpRequested);
+    m_helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(m_helpKey, &QShortcut::activated, this, &MainWindow::helpRequested);
 
     resize(kWidthTwips / kTwipsPerPixel, m_shown.heightTwips / kTwipsPerPixel);
     render(MainWindowState{});
@@ -377,15 +377,27 @@ void MainWindow::render(const MainWindowState& state) {
     m_helpMenu->setEnabled(state.helpMenuEnabled);
     m_toolBar->setEnabled(state.toolbarEnabled);
     m_optionsMenu->menuAction()->setVisible(state.optionsMenuVisible);
+    // A disabled menu keeps its actions' shortcuts working; while a run locks
+    // the menus, their actions are disabled as well.
+    for (QAction* action : m_fileMenu->actions())
+        action->setEnabled(state.fileMenuEnabled);
+    for (QAction* action : m_optionsMenu->actions())
+        action->setEnabled(state.optionsMenuEnabled);
+    for (QAction* action : m_helpMenu->actions())
+        action->setEnabled(state.helpMenuEnabled);
+    m_helpKey->setEnabled(state.helpMenuEnabled);
     for (int i = 0; i < 4; ++i) {
         m_recentFiles[i]->setText(Latin1(state.recentFiles[i].caption));
         ShowMenuItem(m_recentFiles[i], state.recentFiles[i]);
+        m_recentFiles[i]->setEnabled(state.recentFiles[i].enabled && state.fileMenuEnabled);
     }
     m_fileBar2->setVisible(state.fileBar2Visible);
     m_password->setVisible(state.passwordMenuVisible);
     m_fileBar3->setVisible(state.passwordMenuVisible);
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 15; ++i) {
         ShowMenuItem(m_comPorts[i], state.comPorts[i]);
+        m_comPorts[i]->setEnabled(state.comPorts[i].enabled && state.interfaceMenuEnabled);
+    }
     for (int i = 0; i < 2; ++i)
         m_options[i]->setChecked(state.optionChecked[i]);
 

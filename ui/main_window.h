@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QToolBar;
 
 namespace tavrinel {
@@ -86,6 +87,7 @@ private:
     QMenu* m_optionsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QToolBar* m_toolBar = nullptr;
+    QShortcut* m_helpKey = nullptr;
     std::array<QAction*, 4> m_recentFiles{};
     QAction* m_fileBar2 = nullptr;
     QAction* m_password = nullptr;
