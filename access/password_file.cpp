@@ -1,5 +1,7 @@
 #include "access/password_file.h"
 
+#include "platform/file_replace.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,27 +103,9 @@ bool WritePasswordFile(const std::string& path, std::string_view password,
     if (!bytes)
         return false;
 
-    // Written beside the file and renamed, so a failed write never leaves a
-    // half file that would lock the operator out at the next start.
-    std::error_code error;
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    // Replaced whole, so a failed write never leaves a half file that would
+    // lock the operator out at the next start.
+    return ReplaceFileContent(path, *bytes);
 }
 
 void ReadPasswordFile(const std::string& path, std::string& storedPassword) {

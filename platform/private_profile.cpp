@@ -1,5 +1,7 @@
 #include "platform/private_profile.h"
 
+#include "platform/file_replace.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -198,25 +200,7 @@ bool WriteProfileString(const std::string& section, const std::string& key,
     }
     const std::string updated = WriteProfileStringToText(content, section, key, value);
 
-    // Write beside the file and rename, so a failed write never leaves half a file.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(path, updated);
 }
 
 } // namespace tavrinel
