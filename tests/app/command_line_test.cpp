@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"quotes anywhere group blanks", R"(/p:a" "b /c:1)", "a b", "1", "", false, 0,
                     ""},
         GrammarCase{"other text ignored", "hello /c:7 world", "", "7", "", false, 0, ""}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 TEST(Grammar, AnEmptyCommandLineIsTheInteractiveTool) {
     CommandLineValues values;

@@ -167,10 +167,10 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
         variant.subVersion = subVersion;
         sim::SimulatedPort variantPort(clock, Box(BoxFamily::FenraSFenraB, 1, 29, 3));
         Station::Environment env = environment();
-        Station variantStation(variant,
-                               {variantPort, env.clock, env.settings, env.person, env.view,
-                                env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                                env.process, env.programDirectory, env.loginName, env.screen, env.errors});
+        Station variantStation(variant, {variantPort, env.clock, env.settings, env.person, env.view,
+                                         env.monitorTimer, env.prompts, env.fileChooser, env.help,
+                                         env.about, env.process, env.programDirectory,
+                                         env.loginName, env.screen, env.errors});
         variantStation.Load("");
         variantStation.Tick();
         EXPECT_EQ(variantStation.window().statusBar[0].text, text);

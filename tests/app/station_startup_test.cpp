@@ -68,9 +68,10 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
         testing::MemorySettings stored;
         stored.write("Settings", "COM", c.stored);
         Station::Environment env = environment();
-        Station probed(config, {probedPort, env.clock, stored, env.person, env.view,
-                                env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                                env.process, env.programDirectory, env.loginName, env.screen, env.errors});
+        Station probed(config,
+                       {probedPort, env.clock, stored, env.person, env.view, env.monitorTimer,
+                        env.prompts, env.fileChooser, env.help, env.about, env.process,
+                        env.programDirectory, env.loginName, env.screen, env.errors});
         probed.Load("");
         EXPECT_EQ(probed.run().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));

@@ -1,4 +1,5 @@
 #include "link/eeprom_access.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"
 
@@ -60,13 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"echo low", WithCheck({kCode, 0x04, 0x91, 0x39}), false,
                      eeprom::kWrongEchoByte3},
         ExchangeCase{"port error", WithCheck({kCode, 0x04, 0x90, 0x39}), true, eeprom::kPortError}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 class WriteEeprom : public ::testing::TestWithParam<ExchangeCase> {};
 
@@ -92,13 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"answer code", {0xE9, 0x90, 0xE9 ^ 0x90}, false, eeprom::kWrongAnswerCode},
         ExchangeCase{"echo", {kCode, 0x04, kCode ^ 0x04}, false, eeprom::kWrongEchoByte2},
         ExchangeCase{"port error", {kCode, 0x90, kCode ^ 0x90}, true, eeprom::kPortError}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel

@@ -1,5 +1,6 @@
 #include "paramfile/compatibility.h"
 #include "tests/paramfile/parameter_files_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <optional>
 
@@ -24,7 +25,9 @@ struct CompatibilityCase {
     bool warning;
 };
 
-void PrintTo(const CompatibilityCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CompatibilityCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string WithTrailer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
     return PlowmerFile().record(0x10, {1, 2}).trailer(b0, b1, b2).text();
@@ -176,13 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           std::nullopt,
                           false}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 class Compatibility : public testing::ParameterFilesTest {};
 

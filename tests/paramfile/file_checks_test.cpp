@@ -16,7 +16,9 @@ struct FormatCase {
     const char* message;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.fileName; }
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.fileName;
+}
 
 class CheckFileFormat : public testing::ParameterFilesTest,
                         public ::testing::WithParamInterface<FormatCase> {};
@@ -72,7 +74,9 @@ struct BoxTypeCase {
     const char* message; // nullptr: the file suits the box
 };
 
-void PrintTo(const BoxTypeCase& c, std::ostream* out) { *out << c.path; }
+void PrintTo(const BoxTypeCase& c, std::ostream* out) {
+    *out << c.path;
+}
 
 class CheckFileMatchesBoxType : public testing::ParameterFilesTest,
                                 public ::testing::WithParamInterface<BoxTypeCase> {};

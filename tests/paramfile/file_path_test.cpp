@@ -1,5 +1,6 @@
 #include "paramfile/file_path.h"
 #include "tests/paramfile/parameter_files_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace tavrinel {
 namespace {
@@ -40,7 +41,9 @@ struct PathCase {
     FilePathTexts expected;
 };
 
-void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ShowCurrentFilePath : public testing::ParameterFilesTest,
                             public ::testing::WithParamInterface<PathCase> {};
@@ -68,13 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"separator at 41", kAt41, {"..." + kAt41.substr(0, 41), "unit.rvd"}},
         PathCase{"separator at 40", kAt40, {kAt40.substr(0, 40), "unit.rvd"}},
         PathCase{"no separator", "Noname", {"", "Noname"}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel

@@ -1,4 +1,5 @@
 #include "tests/paramfile/parameter_files_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 
@@ -16,7 +17,9 @@ struct StampCase {
     std::string operator_; // the 16 bytes at 968
 };
 
-void PrintTo(const StampCase& c, std::ostream* out) { *out << c.path; }
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.path;
+}
 
 class StampParameterInfo : public testing::ParameterFilesTest,
                            public ::testing::WithParamInterface<StampCase> {};
@@ -86,7 +89,9 @@ struct DecodeCase {
     ParameterInfoTexts expected;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DecodeParameterInfo : public testing::ParameterFilesTest,
                             public ::testing::WithParamInterface<DecodeCase> {};
@@ -141,13 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"month 13", "", 5, 0xD9, "", {"", "", ""}},
         DecodeCase{"first day", "", 1, 0x10, "", {"", "01.01.2000", ""}},
         DecodeCase{"last day", "", 31, 0xCF, "", {"", "31.12.2015", ""}}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel

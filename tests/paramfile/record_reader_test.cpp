@@ -19,7 +19,9 @@ struct RecordCase {
     std::int32_t loaded;
 };
 
-void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string CaseName(const ::testing::TestParamInfo<RecordCase>& info) {
     std::string name = info.param.name;

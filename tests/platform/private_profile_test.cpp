@@ -1,4 +1,5 @@
 #include "platform/private_profile.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
@@ -47,13 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"equals sign inside value", "[S]\nKey=a=b\n", "S", "Key", "a=b"},
         ReadCase{"at most 254 characters", "[S]\nKey=" + std::string(300, 'x') + "\n", "S", "Key",
                  std::string(254, 'x')}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 struct WriteCase {
     const char* name;
@@ -86,13 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[SETTINGS]\r\nVersion=1\r\nAppType=0\r\n"},
         WriteCase{"unix line endings of other lines kept", "[SETTINGS]\nA=1\nB=2\n", "A", "9",
                   "[SETTINGS]\nA=9\nB=2\n"}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    testing::kCaseNameOfRow);
 
 TEST(ProfileFile, WriteThenReadRoundTripsThroughTheFile) {
     testing::TempDir dir;
