@@ -30,7 +30,7 @@ bool AutomaticRun::IsBoxConnected() {
     return connected;
 }
 
-void AutomaticRun::Run() {
+bool AutomaticRun::Run() {
     RunState& run = m_parts.run;
     m_parts.monitorTimer.stop(); // off for the rest of the run
 
@@ -89,13 +89,13 @@ void AutomaticRun::Run() {
     if ((!parallelCounts || !m_parts.config.noAcknowledge) &&
         m_parts.config.messdatenauswertung == 1 &&
         m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1)
-        return; // abandoned: the window stays, the monitor stays off, no result line
+        return false; // abandoned: the window stays, the monitor stays off, no result line
     ShowBoxData(parallelCounts);
 
     m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);
     m_parts.programming.ProgramCommand();
     run.lastMessage = m_parts.window.status.text;
-    End();
+    return End();
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {
@@ -106,9 +106,10 @@ void AutomaticRun::ShowBoxData(bool respectParallelMode) {
     m_parts.monitor.ShowBoxData();
 }
 
-void AutomaticRun::End() {
+bool AutomaticRun::End() {
     AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
     m_parts.process.exitProcess(ExitCodeFor(m_parts.run.lastMessage));
+    return true;
 }
 
 } // namespace tavrinel

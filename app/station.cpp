@@ -101,9 +101,10 @@ bool Station::runAutomatically(const std::string& commandLine) {
     if (values.noVerify)
         m_config.noVerify = true;
     m_person.setUnattended(true);
-    m_automaticRun.Run();
-    // Back here only when the lot-data dialog was cancelled: the window stays,
-    // without the connection monitor and without the first-activation step.
+    if (m_automaticRun.Run())
+        return true;
+    // The lot-data dialog was cancelled: the window stays, without the
+    // connection monitor and without the first-activation step.
     m_person.setUnattended(false);
     m_window.windowShown = true;
     m_env.view.refresh();
