@@ -44,6 +44,9 @@ Station::Station(const StartupConfig& config, const Environment& environment)
 }
 
 void Station::Load(const std::string& commandLine) {
+    // Started with a command line, nobody may be there to press OK, not even
+    // on the screen warning that comes before the unattended run.
+    m_person.setUnattended(!commandLine.empty());
     m_startup.CheckScreenResolution();
     m_window.busyCursor = true;
     m_monitor.forgetLastSeen();
@@ -100,7 +103,6 @@ bool Station::runAutomatically(const std::string& commandLine) {
     m_run.lastMessage = values.message;
     if (values.noVerify)
         m_config.noVerify = true;
-    m_person.setUnattended(true);
     if (m_automaticRun.Run())
         return true;
     // The lot-data dialog was cancelled: the window stays, without the
