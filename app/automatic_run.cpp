@@ -1,6 +1,7 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
+#include "app/state/startup_config.h"
 #include "records/result_file.h"
 
 namespace tavrinel {
@@ -10,6 +11,10 @@ constexpr int kIdentificationAttempts = 16;
 constexpr int kIdentificationPauseMs = 100;
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 100;
+// The start-up probe tries COM1..COM13 only.
+constexpr int kProbedPorts = 13;
+constexpr int kBusyPortChecks = 10;
+constexpr int kBusyPortPauseMs = 100;
 } // namespace
 
 AutomaticRun::AutomaticRun(const Parts& parts)
@@ -36,6 +41,7 @@ bool AutomaticRun::Run() {
 
     if (run.commandLineError > 0)
         return End();
+    RecheckRequestedPort();
     if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
         return End();
 
@@ -96,6 +102,24 @@ bool AutomaticRun::Run() {
     m_parts.programming.ProgramCommand();
     run.lastMessage = m_parts.window.status.text;
     return End();
+}
+
+// Several stations may start on one PC at the same moment, and every one of
+// them opens each port for a moment in its start-up probe: the requested port
+// may have been found busy only because another station was probing it. It
+// is tried again for a second before it counts as not available.
+void AutomaticRun::RecheckRequestedPort() {
+    const double number = NumericPrefix(m_parts.run.cValue);
+    if (!(number >= 1 && number <= kProbedPorts))
+        return;
+    const int comNumber = static_cast<int>(number);
+    MenuItem& item = m_parts.window.comPorts[comNumber - 1];
+    SerialPort& port = m_parts.link.port();
+    for (int check = 0; check < kBusyPortChecks && !item.enabled; ++check) {
+        m_parts.link.clock().sleep(kBusyPortPauseMs);
+        item.enabled = port.open(comNumber);
+        port.close();
+    }
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {

@@ -63,6 +63,7 @@ public:
 private:
     // Reads and shows the box's production data and measurements.
     void ShowBoxData(bool respectParallelMode);
+    void RecheckRequestedPort();
     bool End();
 
     Parts m_parts;
