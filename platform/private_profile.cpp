@@ -1,11 +1,13 @@
 #include "platform/private_profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrinel {
@@ -198,8 +200,13 @@ bool WriteProfileString(const std::string& section, const std::string& key,
     }
     const std::string updated = WriteProfileStringToText(content, section, key, value);
 
-    // Write beside the file and rename, so a failed write never leaves half a file.
-    const std::string temporary = path + ".tmp";
+    // Write beside the file and rename, so a failed write never leaves half a
+    // file. The name is the writer's own: stations sharing the program
+    // directory may write at the same moment, and a shared name would let one
+    // of them rename the other's half-written file into place.
+    static std::atomic<unsigned> writes{0};
+    const std::string temporary =
+        path + "." + std::to_string(getpid()) + "-" + std::to_string(writes++) + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
