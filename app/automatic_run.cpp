@@ -1,6 +1,7 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
+#include "app/state/startup_config.h"
 #include "records/result_file.h"
 
 namespace tavrinel {
@@ -10,6 +11,10 @@ constexpr int kIdentificationAttempts = 16;
 constexpr int kIdentificationPauseMs = 100;
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 100;
+// The start-up probe tries COM1..COM13 only.
+constexpr int kProbedPorts = 13;
+constexpr int kBusyPortChecks = 10;
+constexpr int kBusyPortPauseMs = 100;
 } // namespace
 
 AutomaticRun::AutomaticRun(const Parts& parts)
@@ -30,12 +35,13 @@ bool AutomaticRun::IsBoxConnected() {
     return connected;
 }
 
-void AutomaticRun::Run() {
+bool AutomaticRun::Run() {
     RunState& run = m_parts.run;
     m_parts.monitorTimer.stop(); // off for the rest of the run
 
     if (run.commandLineError > 0)
         return End();
+    RecheckRequestedPort();
     if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
         return End();
 
@@ -89,13 +95,31 @@ void AutomaticRun::Run() {
     if ((!parallelCounts || !m_parts.config.noAcknowledge) &&
         m_parts.config.messdatenauswertung == 1 &&
         m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1)
-        return; // abandoned: the window stays, the monitor stays off, no result line
+        return false; // abandoned: the window stays, the monitor stays off, no result line
     ShowBoxData(parallelCounts);
 
     m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);
     m_parts.programming.ProgramCommand();
     run.lastMessage = m_parts.window.status.text;
-    End();
+    return End();
+}
+
+// Several stations may start on one PC at the same moment, and every one of
+// them opens each port for a moment in its start-up probe: the requested port
+// may have been found busy only because another station was probing it. It
+// is tried again for a second before it counts as not available.
+void AutomaticRun::RecheckRequestedPort() {
+    const double number = NumericPrefix(m_parts.run.cValue);
+    if (!(number >= 1 && number <= kProbedPorts))
+        return;
+    const int comNumber = static_cast<int>(number);
+    MenuItem& item = m_parts.window.comPorts[comNumber - 1];
+    SerialPort& port = m_parts.link.port();
+    for (int check = 0; check < kBusyPortChecks && !item.enabled; ++check) {
+        m_parts.link.clock().sleep(kBusyPortPauseMs);
+        item.enabled = port.open(comNumber);
+        port.close();
+    }
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {
@@ -106,9 +130,10 @@ void AutomaticRun::ShowBoxData(bool respectParallelMode) {
     m_parts.monitor.ShowBoxData();
 }
 
-void AutomaticRun::End() {
+bool AutomaticRun::End() {
     AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
     m_parts.process.exitProcess(ExitCodeFor(m_parts.run.lastMessage));
+    return true;
 }
 
 } // namespace tavrinel

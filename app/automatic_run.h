@@ -50,10 +50,11 @@ public:
 
     explicit AutomaticRun(const Parts& parts);
 
-    // Runs to the end and ends the process, except when the operator cancels
-    // the lot-data dialog: then it returns and the window stays, without the
-    // connection monitor.
-    void Run();
+    // Runs to the end, appends the result line and ends the process; true
+    // then (the process control of a test returns). False when the operator
+    // cancelled the lot-data dialog: no result line, and the window stays,
+    // without the connection monitor.
+    bool Run();
 
     bool IsBoxConnected();
 
@@ -62,7 +63,8 @@ public:
 private:
     // Reads and shows the box's production data and measurements.
     void ShowBoxData(bool respectParallelMode);
-    void End();
+    void RecheckRequestedPort();
+    bool End();
 
     Parts m_parts;
 };

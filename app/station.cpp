@@ -44,6 +44,9 @@ Station::Station(const StartupConfig& config, const Environment& environment)
 }
 
 void Station::Load(const std::string& commandLine) {
+    // Started with a command line, nobody may be there to press OK, not even
+    // on the screen warning that comes before the unattended run.
+    m_person.setUnattended(!commandLine.empty());
     m_startup.CheckScreenResolution();
     m_window.busyCursor = true;
     m_monitor.forgetLastSeen();
@@ -100,10 +103,10 @@ bool Station::runAutomatically(const std::string& commandLine) {
     m_run.lastMessage = values.message;
     if (values.noVerify)
         m_config.noVerify = true;
-    m_person.setUnattended(true);
-    m_automaticRun.Run();
-    // Back here only when the lot-data dialog was cancelled: the window stays,
-    // without the connection monitor and without the first-activation step.
+    if (m_automaticRun.Run())
+        return true;
+    // The lot-data dialog was cancelled: the window stays, without the
+    // connection monitor and without the first-activation step.
     m_person.setUnattended(false);
     m_window.windowShown = true;
     m_env.view.refresh();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrinel {

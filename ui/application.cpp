@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
+#include "app/usage.h"
 #include "platform/program_directory.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
@@ -50,6 +51,12 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 } // namespace
 
 int RunApplication(int argc, char** argv) {
+    // Answered before Qt starts, so they work on any terminal, display or not.
+    if (const std::optional<std::string> information =
+            InformationRequested(Arguments(argc, argv))) {
+        std::fputs(information->c_str(), stdout);
+        return 0;
+    }
     ChoosePlatformWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));

@@ -190,8 +190,14 @@ private:
         OnGuiThread(gui(), [&] { dialogs().showAbout(caption, title, versionText); });
     }
 
-    // ProcessControl: the unattended run ends here and nothing else runs.
-    void exitProcess(int exitCode) override { m_host.m_platform.exitProcess(exitCode); }
+    // ProcessControl: the unattended run ends here and nothing else runs but
+    // closing the port. That releases the device's lock file, which an exit
+    // with the port open leaves behind; stations starting together would
+    // then both try to clear it away while probing each other's ports.
+    void exitProcess(int exitCode) override {
+        m_port->close();
+        m_host.m_platform.exitProcess(exitCode);
+    }
 
     // PeriodicTimer (CheckConnectionTimer); it fires only between commands.
     void start() override { m_timer.start(); }

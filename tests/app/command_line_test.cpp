@@ -58,7 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "5", "", false, kUnbalancedQuote, "Wrong use of \""},
         GrammarCase{"quotes anywhere group blanks", R"(/p:a" "b /c:1)", "a b", "1", "", false, 0,
                     ""},
-        GrammarCase{"other text ignored", "hello /c:7 world", "", "7", "", false, 0, ""}),
+        GrammarCase{"other text ignored", "hello /c:7 world", "", "7", "", false, 0, ""},
+        // Switches count only at the start or after a blank, so a path may
+        // hold what looks like one...
+        GrammarCase{"switch-like text inside a path", "/p:/data/c:/p:x/v:1.rvd /c:2",
+                    "/data/c:/p:x/v:1.rvd", "2", "", false, 0, ""},
+        GrammarCase{"noverify inside a path does not count", "/p:/data/noverify.rvd /c:2",
+                    "/data/noverify.rvd", "2", "", false, 0, ""},
+        // ...but a blank before it starts one, inside quotes as well.
+        GrammarCase{"blank and /v inside a quoted path", R"(/p:"/data/unit 7 /v2.rvd" /c:1)",
+                    "/data/unit 7 /v2.rvd", "1", "", false, kWrongInputSyntax,
+                    "Wrong input syntax"}),
     testing::kCaseNameOfRow);
 
 TEST(Grammar, AnEmptyCommandLineIsTheInteractiveTool) {

@@ -27,11 +27,13 @@ protected:
     }
     // Puts the station on the box simulator instead of the scripted port.
     void useSimulator() { m_port = &box; }
+    // Puts the station on any other port (before station() is first called).
+    void usePort(SerialPort& other) { m_port = &other; }
 
     Station::Environment environment() {
         return {*m_port,   clock,       settings, person, view,    timer,
                 prompts,   fileChooser, help,     about,  process, home.path().string(),
-                loginName, screen, errors};
+                loginName, screen,      errors};
     }
     const MainWindowState& window() { return station().window(); }
 

@@ -2,7 +2,10 @@
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
+#include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +121,38 @@ TEST(ProfileFile, UnreadableFileReadsAsMissing) {
     testing::WriteFileBytes(path, "[SETTINGS]\r\nVersion=0\r\n");
     chmod(path.c_str(), 0);
     EXPECT_EQ(ReadProfileString("SETTINGS", "Version", "d", path), "d");
+}
+
+// Stations started together on one PC write the defaults of a version file
+// they share; a reader must never find the file torn by two writers.
+TEST(ProfileWrite, WritersAtTheSameMomentNeverLeaveATornFile) {
+    testing::TempDir dir;
+    const std::string file = dir.file("Version.ini");
+    const std::string whole = "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nAppType=2\r\n";
+    testing::WriteFileBytes(file, whole);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done)
+            if (testing::ReadFileBytes(file) != whole)
+                ++torn;
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i)
+                WriteProfileString("SETTINGS", "AppType", "2", file);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(testing::ReadFileBytes(file), whole);
+    int leftovers = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++leftovers;
+    EXPECT_EQ(leftovers, 1) << "no temporary file stays behind";
 }
 
 } // namespace

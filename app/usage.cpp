@@ -1,0 +1,71 @@
+#include "app/usage.h"
+
+#include "app/state/version.h"
+
+namespace tavrinel {
+
+std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1)
+        return std::nullopt;
+    if (arguments[0] == "--help")
+        return UsageText();
+    if (arguments[0] == "--version")
+        return VersionLine() + "\n";
+    return std::nullopt;
+}
+
+std::string VersionLine() {
+    return std::string(kApplicationTitle) + " " + VersionText();
+}
+
+std::string UsageText() {
+    return R"(Usage: tavrinel-ostra                  the window, for the operator
+       tavrinel-ostra /p:FILE /c:N [/v:0] [/noverify]
+                                      one unattended run, for a line controller
+       tavrinel-ostra --help | --version
+
+An unattended run identifies the box on COM port N, checks FILE against it,
+programs and verifies it as the Program button does, appends one line to
+result.txt and exits. It writes no settings.
+
+  /p:FILE     the parameter file: .rvd (FenraS-FenraB), .kpt (FenraK),
+              .wzo (FenraSP-Olvin) or .hxq (TMS-TMB); put a path with blanks
+              in double quotes: /p:"/data/unit 7.rvd"
+  /c:N        the COM port of the box, 1 to 15
+  /v:0        do not check the file's compatibility trailer against the
+              controller version (any other /v: value, or none, checks it)
+  /noverify   program without reading the box back
+
+A switch counts at the start of the command line or after a blank; a switch
+given twice has its values joined.
+
+Exit codes:
+  0     the run ended with "Success" (or "Finished" in parallel programming mode)
+  100   anything else: the message is the last field of the result line
+
+Message boxes of an unattended run do not wait: their text goes to standard
+error. The lot-data and unlock-password dialogs are still shown.
+
+Files:
+  result.txt          program directory: "date; time; message" per run
+  Version.ini         program directory: the variant of the tool
+  Settings.ini        program directory: the operator password (production mode)
+  VerifyErrorLog.txt  working directory: the last failed verification
+  Tavrinel-Ostra.ini  $XDG_CONFIG_HOME/Tavrinel-Ostra/ (default ~/.config):
+                      window, recent files, COM port; section [Ports]
+
+Environment:
+  TAVRINEL_HOME       the program directory (default: the program's own)
+  QT_QPA_PLATFORM     "offscreen" runs without a display
+
+COM ports map to devices in section [Ports] of Tavrinel-Ostra.ini:
+  [Ports]
+  COM3=/dev/ttyUSB0
+A COM port without an entry is /dev/ttyS<N-1> (COM1 = /dev/ttyS0).
+
+Several stations may run at once, one process per port, sharing one program
+directory: each result line is appended whole.
+)";
+}
+
+} // namespace tavrinel
