@@ -296,6 +296,7 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
     constexpr std::uint32_t kSessions = 300;
     int successes = 0;
     int failures = 0;
+    int tmsTmbSuccesses = 0;
     int weakSpots = 0;
     for (std::uint32_t seed = 1; seed <= kSessions; ++seed) {
         // Every third session aims a stuck byte at the weak spot.
@@ -316,6 +317,7 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
                 continue;
             }
             ++successes;
+            tmsTmbSuccesses += plan.tmsTmb ? 1 : 0;
             EXPECT_EQ(run.color, colors::kStatusSuccess) << where;
             // Only a box gone during the read-back of its production data
             // afterwards takes the bar back to 0 with the not-connected display.
@@ -328,10 +330,12 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
             }
         }
     }
-    std::printf("Program runs: %d Success, %d Failed; %d aimed at the weak spot\n", successes,
-                failures, weakSpots);
+    std::printf("Program runs: %d Success (%d of them TMS-TMB), %d Failed; %d boxes with a "
+                "stuck byte at the weak spot\n",
+                successes, tmsTmbSuccesses, failures, weakSpots);
     // Both outcomes must occur, or the schedules test nothing.
     EXPECT_GT(successes, 40);
+    EXPECT_GT(tmsTmbSuccesses, 10);
     EXPECT_GT(failures, 40);
     EXPECT_GT(weakSpots, 5);
 }
