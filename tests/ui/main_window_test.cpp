@@ -198,7 +198,8 @@ private Q_SLOTS:
         auto* connection = station.window.findChild<QLabel*>(QStringLiteral("sbPanel1"));
         auto* boxType = station.window.findChild<QLabel*>(QStringLiteral("sbPanel2"));
         auto* port = station.window.findChild<QLabel*>(QStringLiteral("sbPanel3"));
-        QCOMPARE(port->text(), QStringLiteral("COM1"));
+        // The window draws the loaded state a moment after the load step ends.
+        QTRY_COMPARE(port->text(), QStringLiteral("COM1"));
         QTRY_COMPARE_WITH_TIMEOUT(connection->text(), QStringLiteral("Controllerversion 1.29"),
                                   5000);
         QCOMPARE(boxType->text(), QStringLiteral("FenraS-FenraB"));
