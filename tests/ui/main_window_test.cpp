@@ -1,7 +1,9 @@
 #include "access/password_file.h"
 #include "app/state/startup_config.h"
 #include "link/frame.h"
+#include "sim/simulated_port.h"
 #include "tests/support/memory_settings.h"
+#include "tests/support/parameter_file_builder.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
@@ -11,10 +13,17 @@
 #include <atomic>
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 namespace tavrinel {
 
@@ -54,6 +63,67 @@ private:
         std::unique_ptr<CoreHost> host;
         std::atomic<bool> loaded{false};
     };
+
+    // The real window on the box simulator: the simulated port and the core's
+    // clock share one virtual clock, so a whole run takes no real time.
+    struct SimulatedStation {
+        explicit SimulatedStation(StartupConfig config, sim::BoxModel box) {
+            CorePlatform platform;
+            platform.makeSettings = [] { return std::make_unique<testing::MemorySettings>(); };
+            platform.makePort = [this, box](SettingsStore&) {
+                return std::make_unique<sim::SimulatedPort>(clock, box);
+            };
+            platform.makeClock = [this] { return std::make_unique<ClockOf>(clock); };
+            platform.programDirectory = home.path().string();
+            platform.loginName = "operator1";
+            platform.exitProcess = [](int) {};
+            host = std::make_unique<CoreHost>(config, window, "", std::move(platform));
+            QObject::connect(host.get(), &CoreHost::loaded, [this] { loaded = true; });
+            host->start();
+        }
+        bool waitLoaded() {
+            return QTest::qWaitFor([this] { return loaded.load(); }, 5000);
+        }
+
+        // The station's clock: the one the simulated port runs on.
+        class ClockOf : public Clock {
+        public:
+            explicit ClockOf(Clock& clock)
+                : m_clock(clock) {}
+            void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
+            std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
+            DateTime now() const override { return m_clock.now(); }
+            std::string shortDateText(const DateTime& when) const override {
+                return m_clock.shortDateText(when);
+            }
+            std::string timeText(const DateTime& when) const override {
+                return m_clock.timeText(when);
+            }
+
+        private:
+            Clock& m_clock;
+        };
+
+        testing::TempDir home;
+        testing::VirtualClock clock; // used on the core thread only
+        MainWindow window;
+        std::unique_ptr<CoreHost> host;
+        std::atomic<bool> loaded{false};
+    };
+
+    // Calls `answer` with every modal dialog of type T that is open, from now
+    // until the returned timer is deleted. A modal dialog runs its own event
+    // loop, so a timer answers it from inside that loop.
+    template <typename T>
+    static QTimer* AnswerDialogs(QObject* owner, std::function<void(T*)> answer) {
+        auto* timer = new QTimer(owner);
+        QObject::connect(timer, &QTimer::timeout, owner, [answer] {
+            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
+                answer(dialog);
+        });
+        timer->start(20);
+        return timer;
+    }
 
     static QStringList VisibleFileMenu(MainWindow& window) {
         QStringList items;
@@ -128,13 +198,82 @@ private Q_SLOTS:
         auto* connection = station.window.findChild<QLabel*>(QStringLiteral("sbPanel1"));
         auto* boxType = station.window.findChild<QLabel*>(QStringLiteral("sbPanel2"));
         auto* port = station.window.findChild<QLabel*>(QStringLiteral("sbPanel3"));
-        QCOMPARE(port->text(), QStringLiteral("COM1"));
+        // The window draws the loaded state a moment after the load step ends.
+        QTRY_COMPARE(port->text(), QStringLiteral("COM1"));
         QTRY_COMPARE_WITH_TIMEOUT(connection->text(), QStringLiteral("Controllerversion 1.29"),
                                   5000);
         QCOMPARE(boxType->text(), QStringLiteral("FenraS-FenraB"));
         QVERIFY(station.window.findChild<QLabel*>(QString::fromUtf8("picGrün")));
         auto* version = station.window.findChild<QLabel*>(QStringLiteral("lblControllerversion"));
         QCOMPARE(version->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    }
+
+    void programOnTheSimulatedBox() {
+        sim::BoxModel box;
+        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setController({3, 29, 1});
+        SimulatedStation station(Normal(), box);
+        QVERIFY(station.waitLoaded());
+
+        // Two-byte records up to the info block; the eight at 880 to 894 make
+        // the verification show its "0" message box in the middle of the run.
+        testing::ParameterFileBuilder file;
+        for (int address = 10; address < 968; address += 2)
+            file.record(address, {LowByte(address), HighByte(address)});
+        const std::string path = file.endRecord().writeTo(station.home.file("box.rvd"));
+
+        // The operator types the path into the dialog's file name field and
+        // presses Open. (selectFile() leaves that field alone while it has the
+        // focus.)
+        QTimer* chooser = AnswerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QString::fromStdString(path));
+            static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+        });
+        station.window.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->trigger();
+        auto* fileLabel = station.window.findChild<QLabel*>(QStringLiteral("lblFile"));
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel->text(), QStringLiteral("box.rvd"), 5000);
+        delete chooser;
+
+        // The monitor finds the box on its next tick.
+        auto* program = station.window.findChild<QPushButton*>(QStringLiteral("cmdProgram"));
+        QTRY_VERIFY_WITH_TIMEOUT(program->isEnabled(), 5000);
+
+        // What the window shows while a message box of the run is open.
+        struct Seen {
+            bool menuOrToolbarEnabled;
+            bool programEnabled;
+            QString message;
+        };
+        std::vector<Seen> seen;
+        const auto menuEnabled = [&station](const char* name) {
+            return station.window.findChild<QMenu*>(QString::fromLatin1(name))->isEnabled();
+        };
+        QTimer* messages = AnswerDialogs<QMessageBox>(&station.window, [&](QMessageBox* message) {
+            seen.push_back(
+                {menuEnabled("mnuFile") || menuEnabled("mnuInterface") ||
+                     menuEnabled("mnuOptions") || menuEnabled("mnuHelp") ||
+                     station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->isEnabled(),
+                 program->isEnabled(), message->text()});
+            message->accept();
+        });
+        auto* status = station.window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+        auto* progress = station.window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        QTest::mouseClick(program, Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Success"), 10000);
+        QCOMPARE(status->palette().color(QPalette::WindowText), QColor(32, 192, 32));
+        QCOMPARE(progress->value(), 100);
+        delete messages;
+        QCOMPARE(seen.size(), std::size_t{8});
+        for (const Seen& shown : seen) {
+            QCOMPARE(shown.message, QStringLiteral("0"));
+            QVERIFY(!shown.menuOrToolbarEnabled);
+            QVERIFY(!shown.programEnabled);
+        }
+        QVERIFY(station.window.findChild<QMenu*>(QStringLiteral("mnuFile"))->isEnabled());
+        QVERIFY(station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->isEnabled());
     }
 };
 

@@ -1,0 +1,521 @@
+// The Program and Verify commands through the whole station on the box
+// simulator: unlock, history clearing, the window lock, the quiet connection
+// monitor and the lot records.
+#include "link/box_unlock.h"
+#include "programming/rev42_files.h"
+#include "tests/app/simulated_station.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace tavrinel::testing {
+namespace {
+
+using sim::BoxFamily;
+
+const std::string kPassword = "secret1";
+constexpr int kRecordsFirst = 10;
+constexpr int kRecordsEnd = 400;
+
+// Every frame the box takes, in order.
+class FrameRecorder {
+public:
+    void attach(sim::BoxModel& box) {
+        box.setFrameLog([this](const sim::LogEntry& entry) {
+            if (entry.kind == sim::LogKind::Request)
+                frames.emplace_back(entry.bytes.begin(), entry.bytes.end());
+        });
+    }
+    std::vector<Bytes> withCommand(std::uint8_t command) const {
+        std::vector<Bytes> found;
+        for (const Bytes& frame : frames)
+            if (frame.front() == command)
+                found.push_back(frame);
+        return found;
+    }
+    std::size_t count(const Bytes& frame) const {
+        return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), frame));
+    }
+    std::vector<Bytes> frames;
+};
+
+Bytes UnlockFrame(const std::string& password) {
+    const std::uint16_t crc = PasswordChecksum(password);
+    return MakeFrame({command::kUnlockWithPassword, HighByte(crc), LowByte(crc)});
+}
+
+bool IsEepromRead(const Bytes& frame) {
+    return frame[0] >= command::kRead1 && frame[0] <= command::kRead3 && frame[1] < 0x80 &&
+           frame != frames::kFlushProbe;
+}
+
+bool IsEepromWrite(const Bytes& frame) {
+    return frame[0] >= command::kWrite1 && frame[0] <= command::kWrite3 && frame[1] < 0x80;
+}
+
+// Two-byte records over the first few hundred addresses, each its address's
+// low byte twice; for revision 42 only where that firmware allows.
+ParameterFileBuilder SmallRecords(const std::string& magic = "Plowmer-File", bool rev42 = false) {
+    ParameterFileBuilder file(magic);
+    for (int address = kRecordsFirst; address < kRecordsEnd; address += 2)
+        if (!rev42 || (IsRev42AddressAllowed(address) && IsRev42AddressAllowed(address + 1)))
+            file.record(address, {LowByte(address), LowByte(address)});
+    return file;
+}
+
+ParameterFileBuilder SmallFile() {
+    return SmallRecords().endRecord();
+}
+
+bool BoxHoldsSmallFile(const sim::BoxModel& box) {
+    for (int address = kRecordsFirst; address < kRecordsEnd; ++address)
+        if (box.eepromByte(address) != LowByte(address & ~1))
+            return false;
+    return true;
+}
+
+StartupConfig WithLots() {
+    StartupConfig config = SimulatedStation::Normal();
+    config.messdatenauswertung = 1;
+    return config;
+}
+
+class StationProgram : public ::testing::Test {
+protected:
+    // A station with a lot started and the small file open on `box`.
+    SimulatedStation& start(sim::BoxModel box, StartupConfig config = WithLots(),
+                            const ParameterFileBuilder& file = SmallFile(),
+                            const std::string& name = "small.rvd") {
+        m_station = std::make_unique<SimulatedStation>(config, std::move(box));
+        SimulatedStation& s = *m_station;
+        s.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
+        s.station->Load("");
+        s.open(file, name);
+        frames.attach(s.box());
+        s.tick();
+        EXPECT_TRUE(s.window().program.enabled) << "the box does not take the file";
+        frames.frames.clear();
+        return s;
+    }
+    void exchangeBox(sim::BoxModel box) {
+        m_station->port.attachBox(std::move(box));
+        frames.attach(m_station->box());
+        m_station->tick();
+        frames.frames.clear();
+    }
+    // The record lines written so far, without the lot's header block.
+    std::vector<std::string> recordLines() {
+        const std::string text = ReadFileBytes(m_station->home.file("4711.txt"));
+        std::vector<std::string> lines;
+        std::size_t start = text.find(kRecordsColumnLine);
+        if (start == std::string::npos)
+            return lines;
+        start = text.find("\r\n", start) + 2;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    FrameRecorder frames;
+
+private:
+    std::unique_ptr<SimulatedStation> m_station;
+};
+
+// Controller main version 3: the default raw voltage shows as 24.19.
+sim::BoxModel FenraS(std::uint8_t sub = 29) {
+    return SimBox(BoxFamily::FenraSFenraB, 3, sub);
+}
+
+sim::BoxModel Locked(sim::BoxModel box, const std::string& password) {
+    box.lock(password);
+    return box;
+}
+
+// ---------------------------------------------------------------- unlock
+
+struct UnlockCase {
+    const char* name;
+    std::uint8_t appType;
+    std::optional<std::string> lock;                 // the box's lock password; none = not locked
+    std::vector<std::optional<std::string>> answers; // the unlock dialog's, in turn
+    std::vector<std::string> shown;                  // what the dialog showed, in turn
+    std::vector<Bytes> unlockFrames;                 // 0x90 and 0x91 frames sent
+    std::vector<std::string> messages;
+    const char* status;
+    bool recorded;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnlockCase& c) {
+    return out << c.name;
+}
+
+class UnlockThroughProgram : public StationProgram,
+                             public ::testing::WithParamInterface<UnlockCase> {};
+
+TEST_P(UnlockThroughProgram, ProgramsOrStopsAsTheBoxAndOperatorSay) {
+    const UnlockCase& c = GetParam();
+    StartupConfig config = WithLots();
+    config.appType = c.appType;
+    SimulatedStation& s = start(c.lock ? Locked(FenraS(), *c.lock) : FenraS(), config);
+    for (const auto& answer : c.answers)
+        s.prompts.unlockAnswers.push_back(answer);
+
+    s.station->Program();
+
+    EXPECT_EQ(s.window().status.text, c.status);
+    EXPECT_EQ(s.prompts.unlockShown, c.shown);
+    std::vector<Bytes> unlockFrames = frames.withCommand(command::kUnlock);
+    for (const Bytes& frame : frames.withCommand(command::kUnlockWithPassword))
+        unlockFrames.push_back(frame);
+    EXPECT_EQ(unlockFrames, c.unlockFrames);
+    EXPECT_EQ(s.person.texts(), c.messages);
+    EXPECT_EQ(recordLines().size(), c.recorded ? 1u : 0u);
+    if (std::string(c.status) == "Success") {
+        EXPECT_TRUE(BoxHoldsSmallFile(s.box()));
+        EXPECT_FALSE(s.box().isLocked());
+    } else {
+        EXPECT_EQ(s.window().status.color, colors::kStatusFailed);
+        EXPECT_FALSE(BoxHoldsSmallFile(s.box()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, UnlockThroughProgram,
+    ::testing::Values(
+        UnlockCase{"NotLocked", 0, std::nullopt, {}, {}, {}, {}, "Success", true},
+        // The automatic variant sends the unlock without password and goes on
+        // whatever the box answers: an empty lock opens, a password lock does
+        // not and the EEPROM reset that follows fails (not recorded).
+        UnlockCase{"AppType2EmptyLock",
+                   2,
+                   "",
+                   {},
+                   {},
+                   {frames::kUnlockWithoutPassword},
+                   {},
+                   "Success",
+                   true},
+        UnlockCase{"AppType2PasswordLock",
+                   2,
+                   kPassword,
+                   {},
+                   {},
+                   {frames::kUnlockWithoutPassword},
+                   {},
+                   "Failed",
+                   false},
+        // The first try is the remembered password, empty at the first box.
+        UnlockCase{"EmptyRememberedPassword",
+                   0,
+                   kPassword,
+                   {kPassword},
+                   {""},
+                   {UnlockFrame(""), UnlockFrame(kPassword)},
+                   {},
+                   "Success",
+                   true},
+        UnlockCase{"WrongThenRight",
+                   0,
+                   kPassword,
+                   {"wrong12", kPassword},
+                   {"", "wrong12"},
+                   {UnlockFrame(""), UnlockFrame("wrong12"), UnlockFrame(kPassword)},
+                   {},
+                   "Success",
+                   true},
+        // Too short and too long stay in the dialog; 14 characters are taken.
+        UnlockCase{"PasswordLengthRule",
+                   0,
+                   "fourteen-chars",
+                   {"abcde", "fifteen-chars!!", "fourteen-chars"},
+                   {"", "abcde", "fifteen-chars!!"},
+                   {UnlockFrame(""), UnlockFrame("fourteen-chars")},
+                   {"Your password must have at least 6 characters!",
+                    "Your password must have less then 15 characters!"},
+                   "Success",
+                   true},
+        // "WRONG PASSWORD" is not recorded.
+        UnlockCase{
+            "Cancel", 0, kPassword, {std::nullopt}, {""}, {UnlockFrame("")}, {}, "Failed", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
+    SimulatedStation& s = start(Locked(FenraS(), kPassword));
+    s.prompts.unlockAnswers = {"wrong12", kPassword};
+    s.station->Program();
+    ASSERT_EQ(s.window().status.text, "Success");
+
+    exchangeBox(Locked(FenraS(), kPassword));
+    ASSERT_TRUE(s.window().program.enabled);
+    s.station->Program();
+    EXPECT_EQ(s.window().status.text, "Success");
+    EXPECT_EQ(s.prompts.unlockShown.size(), 2u) << "no dialog at the second box";
+    EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
+              std::vector<Bytes>{UnlockFrame(kPassword)});
+    EXPECT_TRUE(BoxHoldsSmallFile(s.box()));
+}
+
+TEST_F(StationProgram, CancelForgetsTheRememberedPassword) {
+    SimulatedStation& s = start(Locked(FenraS(), kPassword));
+    s.prompts.unlockAnswers = {kPassword};
+    s.station->Program();
+    ASSERT_EQ(s.window().status.text, "Success");
+
+    // A box with another password: the remembered one fails, Cancel.
+    exchangeBox(Locked(FenraS(), "another1"));
+    s.station->Program();
+    EXPECT_EQ(s.window().status.text, "Failed");
+    EXPECT_EQ(s.prompts.unlockShown.back(), kPassword) << "the dialog shows the remembered one";
+
+    // The next box is tried with the empty password first.
+    exchangeBox(Locked(FenraS(), kPassword));
+    s.prompts.unlockAnswers = {kPassword};
+    s.station->Program();
+    EXPECT_EQ(s.window().status.text, "Success");
+    EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
+              (std::vector<Bytes>{UnlockFrame(""), UnlockFrame(kPassword)}));
+    EXPECT_EQ(recordLines().size(), 2u) << "the cancelled run is not recorded";
+}
+
+// ---------------------------------------------------------------- history
+
+struct HistoryCase {
+    const char* name;
+    BoxFamily family;
+    std::uint8_t sub;
+    bool ticked;
+    bool cleared;
+};
+
+std::ostream& operator<<(std::ostream& out, const HistoryCase& c) {
+    return out << c.name;
+}
+
+class HistoryByBox : public StationProgram, public ::testing::WithParamInterface<HistoryCase> {};
+
+// With verification off the box keeps what the clearing left: the file puts
+// 0x5A into the whole history area, the clearing 0xFF.
+TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
+    const HistoryCase& c = GetParam();
+    const bool rev42 = c.family == BoxFamily::FenraSFenraB && c.sub == 42;
+    const int first = rev42 ? 1972 : 1988;
+    const bool tmsTmb = c.family == BoxFamily::TmsTmb;
+    ParameterFileBuilder file = SmallRecords(tmsTmb ? "Kemtrax-File" : "Plowmer-File", rev42);
+    for (int address = first; address < first + 60; address += 2)
+        file.record(address, {0x5A, 0x5A});
+    if (rev42)
+        file.trailer(0, 4, 42);
+    else
+        file.endRecord();
+    static const std::map<BoxFamily, std::string> kNames{{BoxFamily::TmsTmb, "h.hxq"},
+                                                         {BoxFamily::FenraSFenraB, "h.rvd"},
+                                                         {BoxFamily::FenraSPOlvin, "h.wzo"}};
+    StartupConfig config = WithLots();
+    config.noVerify = true;
+    SimulatedStation& s =
+        start(SimBox(c.family, tmsTmb ? 1 : 4, c.sub), config, file, kNames.at(c.family));
+    s.station->SetClearHistory(c.ticked);
+
+    s.station->Program();
+
+    EXPECT_EQ(s.window().status.text, "Success");
+    EXPECT_EQ(frames.count(frames::kPrepareHistoryClear), c.cleared ? 1u : 0u);
+    for (int address = first; address < first + 60; ++address)
+        ASSERT_EQ(s.box().eepromByte(address), c.cleared ? 0xFF : 0x5A) << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, HistoryByBox,
+    ::testing::Values(HistoryCase{"FenraS28", BoxFamily::FenraSFenraB, 28, true, false},
+                      HistoryCase{"FenraS29", BoxFamily::FenraSFenraB, 29, true, true},
+                      HistoryCase{"FenraS29NotTicked", BoxFamily::FenraSFenraB, 29, false, false},
+                      HistoryCase{"FenraSRev42", BoxFamily::FenraSFenraB, 42, true, true},
+                      HistoryCase{"FenraSPOlvin20", BoxFamily::FenraSPOlvin, 20, true, true},
+                      HistoryCase{"TmsTmb", BoxFamily::TmsTmb, 40, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {
+    SimulatedStation& s = start(FenraS(29));
+    s.station->SetClearHistory(true);
+    s.view.recording = true;
+
+    s.station->Program();
+
+    EXPECT_EQ(s.window().status.text, "Success");
+    // Every record is written before the clearing starts and read back after
+    // the 30 history pairs are written.
+    const auto mode =
+        std::find(frames.frames.begin(), frames.frames.end(), frames::kPrepareHistoryClear);
+    ASSERT_NE(mode, frames.frames.end());
+    const auto isRecord = [](const Bytes& f) {
+        const int address = f[1] * 256 + f[2];
+        return address >= kRecordsFirst && address < kRecordsEnd;
+    };
+    EXPECT_TRUE(std::none_of(mode, frames.frames.end(),
+                             [&](const Bytes& f) { return IsEepromWrite(f) && isRecord(f); }));
+    const auto firstRead = std::find_if(mode, frames.frames.end(), [&](const Bytes& f) {
+        return f[0] == command::kRead2 && IsEepromRead(f) && isRecord(f);
+    });
+    EXPECT_TRUE(std::none_of(frames.frames.begin(), mode, [&](const Bytes& f) {
+        return f[0] == command::kRead2 && IsEepromRead(f) && isRecord(f);
+    }));
+    std::vector<Bytes> historyWrites;
+    std::copy_if(mode, firstRead, std::back_inserter(historyWrites), IsEepromWrite);
+    ASSERT_EQ(historyWrites.size(), 30u);
+    EXPECT_EQ(historyWrites.front(), WriteRequest(1988, {0xFF, 0xFF}));
+    EXPECT_EQ(historyWrites.back(), WriteRequest(2046, {0xFF, 0xFF}));
+    // The monitor's timer runs only from the end of the clearing until the
+    // verification begins.
+    int verificationPumps = 0;
+    for (const SnapshotView::Snapshot& shot : s.view.snapshots) {
+        if (shot.kind != SnapshotView::Kind::ProcessEvents ||
+            shot.window.status.text != "Verifying ...")
+            continue;
+        ++verificationPumps;
+        EXPECT_FALSE(shot.timerActive);
+    }
+    EXPECT_GT(verificationPumps, 0);
+}
+
+// ---------------------------------------------------------------- the run's lock
+
+struct LockCase {
+    const char* name;
+    int option; // 1 Program, 2 Verify
+    bool boxAnswers;
+    const char* status;
+};
+
+std::ostream& operator<<(std::ostream& out, const LockCase& c) {
+    return out << c.name;
+}
+
+class WindowDuringARun : public StationProgram, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
+    const LockCase& c = GetParam();
+    SimulatedStation& s = start(FenraS());
+    if (c.option == 2) {
+        s.station->Program();
+        s.tick();
+        s.station->SelectOption(1);
+    }
+    if (!c.boxAnswers) {
+        sim::FaultSettings silent;
+        silent.silent = true;
+        s.box().setFaults(silent);
+    }
+    ASSERT_TRUE(s.window().program.enabled);
+    frames.frames.clear();
+    s.view.recording = true;
+
+    if (c.option == 1)
+        s.station->Program();
+    else
+        s.station->Verify();
+
+    EXPECT_EQ(s.window().status.text, c.status);
+    const std::vector<SnapshotView::Snapshot>& shots = s.view.snapshots;
+    ASSERT_FALSE(shots.empty());
+    if (c.boxAnswers) {
+        EXPECT_GT(std::count_if(shots.begin(), shots.end(),
+                                [](const auto& shot) {
+                                    return shot.kind == SnapshotView::Kind::ProcessEvents;
+                                }),
+                  100)
+            << "the window is brought up to date at every record";
+    }
+    for (const SnapshotView::Snapshot& shot : shots) {
+        const MainWindowState& w = shot.window;
+        EXPECT_FALSE(w.fileMenuEnabled || w.interfaceMenuEnabled || w.optionsMenuEnabled ||
+                     w.helpMenuEnabled || w.toolbarEnabled)
+            << "menus or toolbar usable during the run, status " << w.status.text;
+        EXPECT_FALSE(c.option == 1 ? w.program.enabled : w.verify.enabled);
+        // Where events are let through, a running timer would tick.
+        if (shot.kind == SnapshotView::Kind::ProcessEvents) {
+            EXPECT_FALSE(shot.timerActive) << "the monitor runs during the run";
+        }
+    }
+    // The monitor sent nothing between the run's first and last frame.
+    EXPECT_EQ(frames.count(frames::kIdentification), 0u);
+
+    const MainWindowState& after = s.window();
+    EXPECT_TRUE(after.fileMenuEnabled && after.interfaceMenuEnabled && after.optionsMenuEnabled &&
+                after.helpMenuEnabled && after.toolbarEnabled);
+    EXPECT_TRUE(s.timer.isActive());
+    EXPECT_FALSE(c.option == 1 ? after.program.enabled : after.verify.enabled)
+        << "until the monitor's next tick";
+
+    // The next tick treats the box as newly connected and enables the button.
+    if (!c.boxAnswers)
+        s.box().setFaults({});
+    frames.frames.clear();
+    s.tick();
+    EXPECT_EQ(frames.count(frames::kSubVersion), 1u);
+    EXPECT_TRUE(c.option == 1 ? s.window().program.enabled : s.window().verify.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, WindowDuringARun,
+                         ::testing::Values(LockCase{"ProgramSuccess", 1, true, "Success"},
+                                           LockCase{"ProgramFailed", 1, false, "Failed"},
+                                           LockCase{"VerifySuccess", 2, true, "Success"},
+                                           LockCase{"VerifyFailed", 2, false, "Failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- records
+
+TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
+    sim::BoxModel good = FenraS();
+    good.setVoltageRaw(100); // 25.20 V
+    SimulatedStation& s = start(good);
+    const std::string header = ReadFileBytes(s.home.file("4711.txt"));
+    EXPECT_NE(header.find("Number of Manufactory order: 4711\r\n"), std::string::npos);
+
+    s.station->Program();
+    ASSERT_EQ(s.window().status.text, "Success");
+    sim::BoxModel programmed = s.box();
+
+    // A box with a byte that does not take its value.
+    sim::BoxModel stuck = FenraS();
+    sim::FaultSettings faults;
+    faults.stuckAddresses = {100};
+    stuck.setFaults(faults);
+    exchangeBox(stuck);
+    s.station->Program();
+    EXPECT_EQ(s.window().status.text, "Failed");
+    s.tick();
+    s.station->SelectOption(1);
+    s.station->Verify();
+    EXPECT_EQ(s.window().status.text, "Failed");
+
+    // The box that was programmed first holds the file.
+    exchangeBox(programmed);
+    s.station->Verify();
+    EXPECT_EQ(s.window().status.text, "Success");
+
+    // A cancelled unlock is not recorded.
+    s.station->SelectOption(0);
+    exchangeBox(Locked(FenraS(), kPassword));
+    s.station->Program();
+    EXPECT_EQ(s.window().status.text, "Failed");
+
+    const std::string degrees = " \xB0"
+                                "C        -  ";
+    EXPECT_EQ(recordLines(),
+              (std::vector<std::string>{
+                  "0001 - 25.20 VDC          -  45" + degrees + "PROGRAM + VERIFY SUCCESSFUL",
+                  "0002 - 24.19 VDC          -  45" + degrees + "PROGRAM + VERIFY FAILED",
+                  "0003 - 24.19 VDC          -  45" + degrees + "VERIFY FAILED",
+                  "0004 - 25.20 VDC          -  45" + degrees + "VERIFY SUCCESSFUL",
+              }));
+}
+
+} // namespace
+} // namespace tavrinel::testing
