@@ -20,7 +20,7 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_link(m_env.port, m_env.clock)
     , m_display(m_window, m_config, m_box)
     , m_queries(m_link, m_box, m_display, m_window)
-    , m_unlock(m_link, m_box, m_config, m_window, m_env.prompts, m_person)
+    , m_unlock(m_link, m_config, m_window, m_env.prompts, m_person)
     , m_history(m_link, m_box, m_window, m_env.view, m_unlock)
     , m_parameterFiles(m_files, m_run, m_window, m_box, m_person, m_env.clock)
     , m_password(m_person, m_env.prompts, m_env.programDirectory,

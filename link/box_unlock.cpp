@@ -15,10 +15,9 @@ std::uint16_t PasswordChecksum(const std::string& password) {
     return crc;
 }
 
-BoxUnlock::BoxUnlock(SerialLink& link, const BoxIdentity& box, const StartupConfig& config,
-                     MainWindowState& window, UnlockPasswordPrompt& prompt, Operator& op)
+BoxUnlock::BoxUnlock(SerialLink& link, const StartupConfig& config, MainWindowState& window,
+                     UnlockPasswordPrompt& prompt, Operator& op)
     : m_link(link)
-    , m_box(box)
     , m_config(config)
     , m_window(window)
     , m_prompt(prompt)

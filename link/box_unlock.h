@@ -2,7 +2,6 @@
 
 #include "app/state/startup_config.h"
 #include "app/state/window_state.h"
-#include "link/box_identity.h"
 #include "link/serial_link.h"
 #include "platform/operator.h"
 
@@ -28,8 +27,8 @@ public:
 // box, asking again only when the box refuses it.
 class BoxUnlock {
 public:
-    BoxUnlock(SerialLink& link, const BoxIdentity& box, const StartupConfig& config,
-              MainWindowState& window, UnlockPasswordPrompt& prompt, Operator& op);
+    BoxUnlock(SerialLink& link, const StartupConfig& config, MainWindowState& window,
+              UnlockPasswordPrompt& prompt, Operator& op);
 
     // True when the box is unlocked or was not locked; false when no proper
     // reply came or the operator cancelled.
@@ -44,7 +43,6 @@ public:
 
 private:
     SerialLink& m_link;
-    const BoxIdentity& m_box;
     const StartupConfig& m_config;
     MainWindowState& m_window;
     UnlockPasswordPrompt& m_prompt;

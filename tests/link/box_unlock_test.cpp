@@ -48,7 +48,7 @@ protected:
     void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 1, 29); }
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
-    BoxUnlock unlock{link, box, config, window, prompt, op};
+    BoxUnlock unlock{link, config, window, prompt, op};
 };
 
 TEST_F(Unlock, ABoxThatIsNotLockedNeedsOneFrame) {
@@ -156,7 +156,7 @@ protected:
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
     testing::CountingView view;
-    BoxUnlock unlock{link, box, config, window, prompt, op};
+    BoxUnlock unlock{link, config, window, prompt, op};
     HistoryClearing history{link, box, window, view, unlock};
 };
 

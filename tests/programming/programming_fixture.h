@@ -145,7 +145,7 @@ public:
     LotRecords lot;
     ConnectionDisplay display{window, config, box};
     BoxQueries queries{link, box, display, window};
-    BoxUnlock unlock{link, box, config, window, prompt, person};
+    BoxUnlock unlock{link, config, window, prompt, person};
     HistoryClearing history{link, box, window, view, unlock};
     ParameterFiles parameterFiles{files, run, window, box, person, clock};
     int forgetLastSeenCalls = 0;
