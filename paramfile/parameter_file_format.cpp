@@ -22,32 +22,30 @@ std::int32_t ParseParameterRecords(std::span<const std::uint8_t> file, Parameter
         return 0;
 
     const auto length = static_cast<std::int64_t>(file.size());
-    std::size_t position = kMagicLength;
+    RecordBytes bytes(file);
     std::int32_t consumed = 0;
     std::int32_t loaded = 0;
-    const auto take = [&](std::uint8_t& byte) {
-        if (position >= file.size())
-            return false;
-        byte = file[position++];
-        return true;
-    };
 
     while (consumed < length - kRecordBoundReserve) {
         std::uint8_t type = 0;
         std::uint8_t high = 0;
         std::uint8_t low = 0;
-        if (!take(type) || !take(high))
+        if (!bytes.take(type) || !bytes.take(high))
             break;
         if (high == kEndRecordHighByte)
             break;
-        if (!take(low))
+        if (!bytes.take(low))
             break;
         // Other types carry no data and do not count toward the bound; the
         // next record is read right after the address.
         if (type < 1 || type > 3)
             continue;
+        std::uint8_t data[3] = {};
+        bool whole = true;
+        for (int i = 0; i < type && whole; ++i)
+            whole = bytes.take(data[i]);
         // A record cut off by the end of the file is not applied in part.
-        if (file.size() - position < type)
+        if (!whole)
             break;
 
         const int address = high * 256 + low;
@@ -56,11 +54,9 @@ std::int32_t ParseParameterRecords(std::span<const std::uint8_t> file, Parameter
         // whole, but its bytes count toward the bound like any record of its
         // type so the records after it are read exactly as before.
         if (address + type - 1 <= kLastImageAddress) {
-            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(position), type,
-                        image.begin() + address);
+            std::copy_n(data, type, image.begin() + address);
             loaded += type;
         }
-        position += type;
         consumed += 3 + type;
     }
     return loaded;

@@ -23,6 +23,25 @@ inline constexpr std::uint8_t kEndRecordHighByte = 0x80;
 // bytes counted so far stay below the file length minus this.
 inline constexpr std::int64_t kRecordBoundReserve = 17;
 
+// The bytes after the magic, taken front to back: take() is false once the
+// file has ended, and the byte is then left as it was.
+class RecordBytes {
+public:
+    explicit RecordBytes(std::span<const std::uint8_t> file)
+        : m_file(file) {}
+
+    bool take(std::uint8_t& byte) {
+        if (m_position >= m_file.size())
+            return false;
+        byte = m_file[m_position++];
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> m_file;
+    std::size_t m_position = kMagicLength;
+};
+
 inline constexpr const char* kTempFileName = "temp.hxq"; // never becomes the current file
 
 // True when the file starts with exactly these 12 characters.

@@ -134,28 +134,22 @@ void ParameterTransfer::TransferParameterFile(const std::string& path) {
     // on files over 32 KB and the loop would never meet its bound.
     std::int32_t n = 0;
     const auto length = static_cast<std::int64_t>(file->size());
-    std::size_t position = kMagicLength;
     // A file that ends before its records reach the bound or an end record
     // ends the transfer as not completed.
-    const auto take = [&](std::uint8_t& byte) {
-        if (position >= file->size())
-            return false;
-        byte = (*file)[position++];
-        return true;
-    };
+    RecordBytes bytes(*file);
     const auto abort = [&] { m_parts.files.loadFailed = true; };
 
     while (n < length - kRecordBoundReserve) {
         std::uint8_t type = 0;
         std::uint8_t high = 0;
         std::uint8_t low = 0;
-        if (!take(type) || !take(high) || !take(low))
+        if (!bytes.take(type) || !bytes.take(high) || !bytes.take(low))
             return;
         const int address = high * 256 + low;
 
         if (type == 1) {
             std::uint8_t d1 = 0;
-            if (!take(d1))
+            if (!bytes.take(d1))
                 return;
             if (address != kNeverWrittenAddress &&
                 !WriteWithAttempts(WriteRequest(address, {d1}), 1, true))
@@ -164,7 +158,7 @@ void ParameterTransfer::TransferParameterFile(const std::string& path) {
         } else if (type == 2) {
             std::uint8_t d1 = 0;
             std::uint8_t d2 = 0;
-            if (!take(d1) || !take(d2))
+            if (!bytes.take(d1) || !bytes.take(d2))
                 return;
             // Written before the records by WriteInfoBlock, from the image.
             if (high == kInfoBlockHigh && low >= kInfoBlockFirstLow)
@@ -185,7 +179,7 @@ void ParameterTransfer::TransferParameterFile(const std::string& path) {
             std::uint8_t d1 = 0;
             std::uint8_t d2 = 0;
             std::uint8_t d3 = 0;
-            if (!take(d1) || !take(d2) || !take(d3))
+            if (!bytes.take(d1) || !bytes.take(d2) || !bytes.take(d3))
                 return;
             if (address != kNeverWrittenAddress &&
                 !WriteWithAttempts(WriteRequest(address, {d1, d2, d3}), 3, false))

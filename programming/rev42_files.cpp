@@ -23,20 +23,18 @@ constexpr AddressRange kRev42Forbidden[] = {
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> file)
-        : m_file(file) {}
+        : m_bytes(file) {}
 
     std::uint8_t next() {
-        if (m_position >= m_file.size()) {
+        std::uint8_t byte = 0;
+        if (!m_bytes.take(byte))
             m_pastEnd = true;
-            return 0;
-        }
-        return m_file[m_position++];
+        return byte;
     }
     bool pastEnd() const { return m_pastEnd; }
 
 private:
-    std::span<const std::uint8_t> m_file;
-    std::size_t m_position = kMagicLength;
+    RecordBytes m_bytes;
     bool m_pastEnd = false;
 };
 

@@ -115,13 +115,7 @@ bool Verification::VerifyParameterFile(const std::string& path) {
     // over 32 KB and the loop would never meet its bound.
     std::int32_t n = 0;
     const auto length = static_cast<std::int64_t>(file->size());
-    std::size_t position = kMagicLength;
-    const auto take = [&](std::uint8_t& byte) {
-        if (position >= file->size())
-            return false;
-        byte = (*file)[position++];
-        return true;
-    };
+    RecordBytes bytes(*file);
 
     // The log shows the record the verification gave up on; its data bytes
     // and the answer stay those of the last record that got that far.
@@ -139,11 +133,11 @@ bool Verification::VerifyParameterFile(const std::string& path) {
         std::uint8_t low = 0;
         // A file that ends before its records reach the bound or an end
         // record cannot be said to be in the box.
-        if (!take(type) || !take(high))
+        if (!bytes.take(type) || !bytes.take(high))
             return false;
         if (high == kEndRecordHighByte)
             return true;
-        if (!take(low))
+        if (!bytes.take(low))
             return false;
         record.type = type;
         record.address = high * 256 + low;
@@ -165,7 +159,7 @@ bool Verification::VerifyParameterFile(const std::string& path) {
         if (type < 1 || type > 3)
             continue;
         for (int i = 0; i < type; ++i)
-            if (!take(record.data[i]))
+            if (!bytes.take(record.data[i]))
                 return false;
 
         for (;;) {

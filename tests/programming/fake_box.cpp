@@ -3,6 +3,7 @@
 #include "link/frame.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrinel::testing {
 
@@ -114,7 +115,7 @@ bool FakeBox::takeReceived(Bytes& received) {
     m_pending.erase(m_pending.begin(), it);
     if (!received.empty())
         m_events.push_back({false, received});
-    return true;
+    return !std::exchange(m_failNextRead, false);
 }
 
 std::vector<Bytes> FakeBox::written() const {

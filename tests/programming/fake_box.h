@@ -53,6 +53,8 @@ public:
     // From the n-th written frame on (0-based) the cable is out: writes and
     // reads fail, nothing arrives.
     void unplugAt(std::size_t frameIndex) { m_unplugAt = frameIndex; }
+    // The next read reports a port error (after taking what arrived).
+    void failNextRead() { m_failNextRead = true; }
     // Bytes that arrive now without any request.
     void inject(Bytes bytes) { deliver(std::move(bytes), m_clock.monotonicMs()); }
 
@@ -78,6 +80,7 @@ private:
     };
     Clock& m_clock;
     FateOf m_fate;
+    bool m_failNextRead = false;
     std::optional<std::size_t> m_unplugAt;
     std::size_t m_writes = 0;
     std::vector<Pending> m_pending; // in order of arrival

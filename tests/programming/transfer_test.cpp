@@ -301,16 +301,8 @@ TEST_F(TransferTest, InfoBlockIsWrittenFromTheImage) {
 
 TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     // The box acknowledges, but reading the answer reports a port error.
-    class ReadErrorOnce : public FakeBox {
-    public:
-        using FakeBox::FakeBox;
-        bool takeReceived(Bytes& received) override {
-            const bool ok = FakeBox::takeReceived(received);
-            return ok && !std::exchange(failNext, false);
-        }
-        bool failNext = true;
-    };
-    ReadErrorOnce box(clock, answer::kFenraSFenraB);
+    FakeBox box(clock, answer::kFenraSFenraB);
+    box.failNextRead();
     SerialLink errorLink(box, clock);
     TransferProgress progress(errorLink, window, files);
     ParameterTransfer errorTransfer(

@@ -315,16 +315,8 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
-    class ReadErrorOnce : public FakeBox {
-    public:
-        using FakeBox::FakeBox;
-        bool takeReceived(Bytes& received) override {
-            const bool ok = FakeBox::takeReceived(received);
-            return ok && !std::exchange(failNext, false);
-        }
-        bool failNext = true;
-    };
-    ReadErrorOnce errorBox(clock, answer::kFenraSFenraB);
+    FakeBox errorBox(clock, answer::kFenraSFenraB);
+    errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
     TransferProgress progress(errorLink, window, files);
     Verification withErrors({errorLink, box, window, view, person, files, progress, logPath()});
