@@ -28,8 +28,15 @@ bool QtSerialPort::open(int comNumber) {
 }
 
 bool QtSerialPort::openDevice() {
-    m_port->setPortName(QString::fromLocal8Bit(m_deviceForCom(m_comNumber)));
+    // The lock comes first: a device another station holds is not opened at
+    // all, so its line is neither flushed nor reconfigured.
+    if (m_lock.acquire(m_deviceForCom(m_comNumber)) != DeviceLock::Result::Locked) {
+        m_failed = true;
+        return false;
+    }
+    m_port->setPortName(QString::fromLocal8Bit(m_lock.device()));
     if (!m_port->open(QIODevice::ReadWrite)) {
+        m_lock.release();
         m_failed = true;
         return false;
     }
@@ -39,6 +46,7 @@ bool QtSerialPort::openDevice() {
         m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         m_port->close();
+        m_lock.release();
         m_failed = true;
         return false;
     }
@@ -52,6 +60,7 @@ void QtSerialPort::close() {
     m_failed = false;
     if (m_port->isOpen())
         m_port->close();
+    m_lock.release();
 }
 
 bool QtSerialPort::isOpen() const {
@@ -62,6 +71,7 @@ bool QtSerialPort::write(const Bytes& frame) {
     if (m_wantOpen && m_failed) {
         if (m_port->isOpen())
             m_port->close();
+        m_lock.release();
         openDevice(); // the device may be back
     }
     if (!m_port->isOpen())

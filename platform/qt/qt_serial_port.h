@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/device_lock.h"
 #include "platform/serial_port.h"
 
 #include <functional>
@@ -17,6 +18,10 @@ namespace tavrinel {
 // A device that disappears while open (a USB adapter pulled, a simulator
 // stopped) fails its exchanges; the port then reopens the same device at the
 // next write, so the box is found again once it is back.
+//
+// The device is held through a DeviceLock for as long as the port is open:
+// a second station (or this one under another COM number) that maps a port
+// to the same device, under any name, finds it busy.
 class QtSerialPort : public SerialPort {
 public:
     using DeviceForCom = std::function<std::string(int comNumber)>;
@@ -38,6 +43,7 @@ private:
 
     DeviceForCom m_deviceForCom;
     std::unique_ptr<QSerialPort> m_port;
+    DeviceLock m_lock;
     int m_comNumber = 0;
     bool m_wantOpen = false;
     bool m_failed = false;

@@ -81,6 +81,30 @@ TEST_F(QtSerialPortOnBoxsim, FindsTheBoxAgainAfterTheSimulatorRestarts) {
     EXPECT_EQ(box.typeName, "TMS-TMB");
 }
 
+// Two stations mapped to one line under two names (the simulator's link and
+// its pseudo-terminal; a by-id link and /dev/ttyUSB0 alike) would program one
+// box at once. The second open fails as busy under any name, root included,
+// and the line is free again once the first station closes it.
+TEST_F(QtSerialPortOnBoxsim, OneDeviceOpensOnceWhateverItsName) {
+    const std::string link = dir.file("box");
+    device = startBox({"--link", link, "--no-stdin"});
+    ASSERT_EQ(device, link);
+    const std::string realDevice = DeviceLock::RealDevicePath(link);
+    ASSERT_NE(realDevice, link);
+
+    ASSERT_TRUE(port.open(1));
+    for (const std::string& name : {link, realDevice}) {
+        QtSerialPort second{[&name](int) { return name; }};
+        EXPECT_FALSE(second.open(2)) << name;
+    }
+    QtSerialPort sameStation{[&link](int) { return link; }};
+    EXPECT_FALSE(sameStation.open(1)) << "a second port object of the same process";
+
+    port.close();
+    QtSerialPort next{[&realDevice](int) { return realDevice; }};
+    EXPECT_TRUE(next.open(2));
+}
+
 TEST_F(QtSerialPortOnBoxsim, AMissingDeviceDoesNotOpen) {
     device = dir.file("no-such-device");
     EXPECT_FALSE(port.open(1));
