@@ -1,32 +1,94 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace tavrinel {
+
+namespace {
+
+// The command line read once: its text without the double quotes, and for
+// every position the quote parity before it and where the quote-free text
+// stands, so each value is cut out in one step however often the scan
+// reads the same stretch again.
+class QuoteMap {
+public:
+    explicit QuoteMap(const std::string& line)
+        : m_line(line)
+        , m_parity(line.size() + 1, 0)
+        , m_unquoted(line.size() + 1, 0)
+        , m_nextEnd{std::vector<std::size_t>(line.size() + 1, line.size()),
+                    std::vector<std::size_t>(line.size() + 1, line.size())} {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const bool quote = line[i] == '"';
+            m_parity[i + 1] = m_parity[i] ^ (quote ? 1 : 0);
+            m_unquoted[i + 1] = m_unquoted[i] + (quote ? 0 : 1);
+            if (!quote)
+                m_text += line[i];
+        }
+        for (std::size_t i = line.size(); i-- > 0;) {
+            for (int parity = 0; parity < 2; ++parity)
+                m_nextEnd[parity][i] = m_nextEnd[parity][i + 1];
+            if (line[i] == ' ')
+                m_nextEnd[m_parity[i]][i] = i;
+        }
+    }
+
+    // Reads a value from `from` with the quote state `insideQuotes`: up to the
+    // next blank outside quotes, quotes dropped. Leaves the state as it is
+    // after the last character read.
+    std::string_view read(std::size_t from, bool& insideQuotes) const {
+        // A blank at i is outside quotes when the parity between `from` and i
+        // leaves the state false.
+        const int endParity = m_parity[from] ^ (insideQuotes ? 1 : 0);
+        const std::size_t end = m_nextEnd[endParity][from];
+        if (end == m_line.size())
+            insideQuotes = (m_parity[from] ^ m_parity[end] ^ (insideQuotes ? 1 : 0)) != 0;
+        else
+            insideQuotes = false;
+        return std::string_view(m_text).substr(m_unquoted[from],
+                                               m_unquoted[end] - m_unquoted[from]);
+    }
+
+private:
+    const std::string& m_line;
+    std::string m_text;
+    std::vector<int> m_parity;
+    std::vector<std::size_t> m_unquoted;
+    std::vector<std::size_t> m_nextEnd[2]; // first blank at or after i with that parity
+};
+
+CommandArgument WrongInputSyntax(CommandArgument argument) {
+    argument.message = "Wrong input syntax";
+    argument.error = kWrongInputSyntax;
+    return argument;
+}
+
+} // namespace
 
 CommandArgument GetCommandArgument(const std::string& commandLine, char letter) {
     CommandArgument argument;
     bool insideQuotes = false;
     const std::size_t n = commandLine.size();
+    const QuoteMap quotes(commandLine);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const bool startsSwitch = commandLine[i] == '/' && commandLine[i + 1] == letter &&
                                   (i == 0 || commandLine[i - 1] == ' ');
         if (!startsSwitch)
             continue;
         if (i + 2 >= n || commandLine[i + 2] != ':') {
-            argument.message = "Wrong input syntax";
-            argument.error = kWrongInputSyntax;
+            argument = WrongInputSyntax(std::move(argument));
             continue;
         }
-        for (std::size_t j = i + 3; j < n; ++j) {
-            const char c = commandLine[j];
-            if (c == '"')
-                insideQuotes = !insideQuotes;
-            else if (c == ' ' && !insideQuotes)
-                break;
-            else
-                argument.value += c;
+        // A switch inside a value already read reads that text again, so a
+        // value can outgrow the line; past the line limit it is no value.
+        const std::string_view value = quotes.read(i + 3, insideQuotes);
+        if (argument.value.size() + value.size() > kCommandLineLimit) {
+            argument.value.clear();
+            return WrongInputSyntax(std::move(argument));
         }
+        argument.value += value;
     }
     if (insideQuotes) {
         argument.message = "Wrong use of \"";
@@ -38,6 +100,11 @@ CommandArgument GetCommandArgument(const std::string& commandLine, char letter) 
 bool ParseCommandLine(const std::string& commandLine, CommandLineValues& values) {
     if (commandLine.empty())
         return false;
+    if (commandLine.size() > kCommandLineLimit) {
+        values.error = kWrongInputSyntax;
+        values.message = "Wrong input syntax";
+        return true;
+    }
     auto take = [&](char letter, std::string& target) {
         CommandArgument argument = GetCommandArgument(commandLine, letter);
         target = std::move(argument.value);

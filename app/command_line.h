@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ namespace tavrinel {
 
 inline constexpr std::int16_t kWrongInputSyntax = 1001; // switch letter without ":"
 inline constexpr std::int16_t kUnbalancedQuote = 1002;  // a value with an odd number of quotes
+
+// A controller writes a few hundred characters; a longer line is no command
+// line ("Wrong input syntax") and is read no further. The reading takes time
+// and memory in proportion to the line.
+inline constexpr std::size_t kCommandLineLimit = 32 * 1024;
 
 struct CommandArgument {
     std::string value;
@@ -38,7 +44,8 @@ struct CommandLineValues {
 };
 
 // Reads p, c and v in this order, then " /noverify". Nothing when the
-// command line is empty (the interactive tool).
+// command line is empty (the interactive tool); only the error for a line
+// over kCommandLineLimit.
 bool ParseCommandLine(const std::string& commandLine, CommandLineValues& values);
 
 // False exactly when the v value starts with "0".

@@ -90,6 +90,31 @@ TEST(Grammar, TheLastErrorFoundRemains) {
     EXPECT_EQ(later.message, "Wrong use of \"");
 }
 
+TEST(Grammar, ALineOverTheLimitIsWrongInputSyntax) {
+    // The switches are all there, but a line this long is no controller's.
+    const std::string line = "/p:a.rvd /c:1 /v:1 " + std::string(kCommandLineLimit, 'x');
+    CommandLineValues values;
+    ASSERT_TRUE(ParseCommandLine(line, values));
+    EXPECT_EQ(values.error, kWrongInputSyntax);
+    EXPECT_EQ(values.message, "Wrong input syntax");
+    EXPECT_EQ(values.p, "");
+    EXPECT_EQ(values.c, "");
+}
+
+TEST(Grammar, AValueReadAgainAndAgainStopsAtTheLimit) {
+    // After an opening quote every later switch reads the rest of the line
+    // again: just under the limit that would be a value of hundreds of
+    // megabytes. It stops where the value outgrows the limit.
+    std::string line = "/c:2 /p:\"";
+    while (line.size() + 5 < kCommandLineLimit)
+        line += " /p:x";
+    CommandLineValues values;
+    ASSERT_TRUE(ParseCommandLine(line, values));
+    EXPECT_EQ(values.error, kWrongInputSyntax);
+    EXPECT_EQ(values.p, "");
+    EXPECT_EQ(values.c, "2");
+}
+
 TEST(Grammar, CompatibilityCheckIsSkippedOnlyByZero) {
     EXPECT_FALSE(CompatibilityCheckRequested("0"));
     EXPECT_FALSE(CompatibilityCheckRequested("01"));
