@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/state/startup_config.h"
+#include "app/state/version.h"
 #include "records/result_file.h"
 
 namespace tavrinel {
@@ -131,8 +132,18 @@ void AutomaticRun::ShowBoxData(bool respectParallelMode) {
 }
 
 bool AutomaticRun::End() {
-    AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
-    m_parts.process.exitProcess(ExitCodeFor(m_parts.run.lastMessage));
+    // A controller that finds no line, or a lot that lost its record, must
+    // not take the run for a good one.
+    const Appended appended =
+        AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
+    if (!appended)
+        m_parts.person.showMessage(kApplicationTitle,
+                                   "Cannot write the result file " +
+                                       ResultFilePath(m_parts.programDirectory) + ": " +
+                                       appended.errorText(),
+                                   MessageIcon::Critical);
+    const bool recordsKept = appended && !m_parts.run.recordNotWritten;
+    m_parts.process.exitProcess(recordsKept ? ExitCodeFor(m_parts.run.lastMessage) : kExitFailure);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
 #include "platform/clock.h"
+#include "platform/operator.h"
 #include "platform/timer.h"
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
@@ -45,6 +46,7 @@ public:
         PeriodicTimer& monitorTimer;
         View& view;
         ProcessControl& process;
+        Operator& person; // an unattended run's messages go to the error stream
         std::string programDirectory;
     };
 

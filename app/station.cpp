@@ -36,10 +36,11 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_programming({m_config, m_run, m_window, m_box, m_files, m_link, m_env.view, m_person,
                      m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
                      m_lotRecords, [this] { m_monitor.forgetLastSeen(); }})
-    , m_automaticRun({m_config, m_run, m_window, m_box, m_files, m_link, m_queries, m_display,
-                      m_parameterFiles, m_monitor, m_controls, m_open, m_lotDialog, m_lotRecords,
-                      m_programming, m_env.monitorTimer, m_env.view, m_env.process,
-                      m_env.programDirectory}) {
+    , m_automaticRun({m_config,         m_run,         m_window,      m_box,
+                      m_files,          m_link,        m_queries,     m_display,
+                      m_parameterFiles, m_monitor,     m_controls,    m_open,
+                      m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
+                      m_env.view,       m_env.process, m_person,      m_env.programDirectory}) {
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 

@@ -80,8 +80,15 @@ std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
 }
 
 void ProgrammingSequence::AppendMeasurementRecord(const std::string& resultText) {
+    std::string writeError;
     const MeasurementRecordOutcome outcome = tavrinel::AppendMeasurementRecord(
-        resultText, m_parts.box, m_parts.config, m_parts.window, m_parts.lotRecords);
+        resultText, m_parts.box, m_parts.config, m_parts.window, m_parts.lotRecords, &writeError);
+    if (outcome == MeasurementRecordOutcome::NotWritten && m_parts.lotRecords.started()) {
+        m_parts.run.recordNotWritten = true;
+        m_parts.person.showMessage(kApplicationTitle,
+                                   RecordsFileNotWritten(m_parts.lotRecords.path, writeError),
+                                   MessageIcon::Critical);
+    }
     if (!ProductionReadBackDue(outcome))
         return;
     m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());

@@ -4,6 +4,15 @@
 
 namespace tavrinel {
 
+// How an append went: true when the whole text reached the file.
+struct Appended {
+    int error = 0; // errno of the call that failed, 0 when it went through
+
+    explicit operator bool() const { return error == 0; }
+    // The system's words for the error, e.g. "Is a directory".
+    std::string errorText() const;
+};
+
 // Appends `text` to the file at `path`, creating the file when it is missing.
 // The file is opened for this one write and closed at once. Everything goes
 // out in a single write on a descriptor opened for appending, so that lines
@@ -11,8 +20,9 @@ namespace tavrinel {
 // file never tear or overwrite each other. When the file already existed,
 // `prefixIfExisting` goes in front of `text` in that same write (the decision
 // and the write cannot be split by another writer creating the file).
-// False when the file cannot be opened or not everything was written.
-bool AppendWhole(const std::string& path, const std::string& text,
-                 const std::string& prefixIfExisting = {});
+// A symbolic link at `path` itself is not followed: the append fails (ELOOP).
+// Fails when the file cannot be opened or not everything was written.
+Appended AppendWhole(const std::string& path, const std::string& text,
+                     const std::string& prefixIfExisting = {});
 
 } // namespace tavrinel

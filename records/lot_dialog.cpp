@@ -66,11 +66,13 @@ bool LotDataDialog::StartRecordsFile(const LotFields& fields,
     }
 
     const std::string path = InDirectory(m_programDirectory, fields.lotNumber + ".txt");
-    if (!AppendWhole(path, RecordsHeaderBlock(fields, currentParameterFile),
-                     kRecordsBlockSeparator)) {
+    const Appended appended =
+        AppendWhole(path, RecordsHeaderBlock(fields, currentParameterFile), kRecordsBlockSeparator);
+    if (!appended) {
         // Without its header the lot would record nothing; the operator can
         // free the directory or cancel.
-        m_operator.showMessage(m_applicationTitle, "Cannot write the records file " + path + "!",
+        m_operator.showMessage(m_applicationTitle,
+                               RecordsFileNotWritten(path, appended.errorText()),
                                MessageIcon::Critical);
         return false;
     }

@@ -26,8 +26,8 @@ std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredth
 
 MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
                                                  const StartupConfig& config,
-                                                 const MainWindowState& window,
-                                                 LotRecords& records) {
+                                                 const MainWindowState& window, LotRecords& records,
+                                                 std::string* writeError) {
     if (box.familyFlag != 1)
         return MeasurementRecordOutcome::NotFenraBox;
     if (config.messdatenauswertung != 1)
@@ -43,8 +43,12 @@ MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, cons
         "\r\n";
     // A line that did not reach the file keeps its number for the next run, so
     // the numbers in the file stay without gaps.
-    if (!AppendWhole(records.path, line))
+    const Appended appended = AppendWhole(records.path, line);
+    if (!appended) {
+        if (writeError)
+            *writeError = appended.errorText();
         return MeasurementRecordOutcome::NotWritten;
+    }
     if (records.runningNumber < std::numeric_limits<std::int32_t>::max())
         ++records.runningNumber;
     return MeasurementRecordOutcome::Written;

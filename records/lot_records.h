@@ -44,10 +44,18 @@ enum class MeasurementRecordOutcome {
 // part, because the caller owns the link: whenever ProductionReadBackDue()
 // says so, the programming sequence runs ReadBoxProductionData and then
 // ShowPreprogrammedParameter.
+//
+// When the file could not be written, `writeError` gets the system's words
+// for it ("No space left on device").
 MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
                                                  const StartupConfig& config,
-                                                 const MainWindowState& window,
-                                                 LotRecords& records);
+                                                 const MainWindowState& window, LotRecords& records,
+                                                 std::string* writeError = nullptr);
+
+// The message of a records file that could not be written.
+inline std::string RecordsFileNotWritten(const std::string& path, const std::string& error) {
+    return "Cannot write the records file " + path + ": " + error;
+}
 
 inline bool ProductionReadBackDue(MeasurementRecordOutcome outcome) {
     return outcome != MeasurementRecordOutcome::NotFenraBox;

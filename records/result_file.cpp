@@ -5,13 +5,17 @@
 
 namespace tavrinel {
 
-bool AppendResultLine(const std::string& message, const Clock& clock,
-                      const std::string& programDirectory) {
+std::string ResultFilePath(const std::string& programDirectory) {
+    return InDirectory(programDirectory, kResultFileName);
+}
+
+Appended AppendResultLine(const std::string& message, const Clock& clock,
+                          const std::string& programDirectory) {
     // One reading of the clock, so date and time agree around midnight.
     const DateTime now = clock.now();
-    return AppendWhole(InDirectory(programDirectory, kResultFileName),
-                       clock.shortDateText(now) + "; " + clock.timeText(now) + "; " + message +
-                           "\r\n");
+    return AppendWhole(ResultFilePath(programDirectory), clock.shortDateText(now) + "; " +
+                                                             clock.timeText(now) + "; " + message +
+                                                             "\r\n");
 }
 
 } // namespace tavrinel

@@ -24,6 +24,8 @@ struct RunState {
     std::string cValue;
     std::string vValue;
     std::int16_t commandLineError = 0; // 1001 switch without ":", 1002 unbalanced quote
+    // A lot's record line could not be written: the unattended run fails.
+    bool recordNotWritten = false;
 
     bool passwordFileHandled = false;
 };

@@ -430,6 +430,20 @@ TEST_F(UnattendedRun, AConfirmedLotDialogLetsTheRunGoOnAndRecordsTheBox) {
         << records;
 }
 
+TEST_F(UnattendedRun, AResultLineThatCannotBeWrittenFailsTheRun) {
+    putBox(kFenraS);
+    writeSample();
+    std::filesystem::create_directory(home.file("result.txt"));
+
+    run(kCommandLine);
+
+    EXPECT_EQ(process.exitCodes, std::vector<int>{100}) << "a good run without its line";
+    EXPECT_NE(errors.str().find("Cannot write the result file " + home.file("result.txt") +
+                                ": Is a directory\n"),
+              std::string::npos)
+        << errors.str();
+}
+
 TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
     const struct {
         const char* name;

@@ -106,11 +106,13 @@ TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
 TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     testing::TempDir directory;
     LotRecords records{directory.file("gone/4711.txt"), 4};
-    const auto outcome =
-        AppendMeasurementRecord("VERIFY FAILED", Box(1), Config(1), Shown("24.19", "45"), records);
+    std::string error;
+    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(1), Config(1),
+                                                 Shown("24.19", "45"), records, &error);
     EXPECT_EQ(outcome, MeasurementRecordOutcome::NotWritten);
     EXPECT_TRUE(ProductionReadBackDue(outcome));
     EXPECT_EQ(records.runningNumber, 4);
+    EXPECT_EQ(error, "No such file or directory");
 
     LotRecords none;
     EXPECT_EQ(AppendMeasurementRecord("VERIFY FAILED", Box(1), Config(1), Shown("1", "2"), none),
@@ -210,6 +212,27 @@ TEST(AppendResultLine, CreatesTheFileAndReportsAnUnwritableOne) {
     EXPECT_EQ(testing::ReadFileBytes(directory.file("result.txt")),
               "05.03.2026; 09:07:03; Success\r\n");
     EXPECT_FALSE(AppendResultLine("Success", clock, directory.file("missing")));
+
+    // The error says what stands in the way.
+    testing::TempDir blocked;
+    std::filesystem::create_directory(blocked.file("result.txt"));
+    const Appended appended = AppendResultLine("Success", clock, blocked.path().string());
+    EXPECT_EQ(appended.error, EISDIR);
+    EXPECT_EQ(appended.errorText(), "Is a directory");
+}
+
+TEST(AppendWhole, DoesNotFollowALinkPlantedInTheFilesPlace) {
+    testing::TempDir directory;
+    const std::string victim = directory.file("victim");
+    testing::WriteFileBytes(victim, "keep me");
+    std::filesystem::create_symlink(victim, directory.file("result.txt"));
+    testing::VirtualClock clock({2026, 3, 5, 9, 7, 3});
+
+    const Appended appended = AppendResultLine("Success", clock, directory.path().string());
+
+    EXPECT_EQ(appended.error, ELOOP);
+    EXPECT_EQ(testing::ReadFileBytes(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.file("result.txt")));
 }
 
 // Several programs appending to one file at the same moment: every line must
