@@ -192,6 +192,11 @@ std::string WriteProfileStringToText(const std::string& text, const std::string&
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& path) {
     std::error_code error;
+    // A link planted in a shared program directory could point at a file
+    // only this user may read; rewritten, its content would land in a file
+    // everybody reads. A linked file is read, never rewritten.
+    if (std::filesystem::is_symlink(path, error))
+        return false;
     std::string content;
     if (std::filesystem::exists(path, error)) {
         const auto existing = ReadWholeFile(path);

@@ -1,3 +1,4 @@
+#include "platform/file_replace.h"
 #include "platform/private_profile.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
@@ -153,6 +154,48 @@ TEST(ProfileWrite, WritersAtTheSameMomentNeverLeaveATornFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ++leftovers;
     EXPECT_EQ(leftovers, 1) << "no temporary file stays behind";
+}
+
+// In a program directory every user of the PC can write to, another user may
+// plant symbolic links: at the file itself, or at the names temporary files
+// would get. Nothing is written through them.
+TEST(ReplaceFileContent, WritesThroughNoPlantedLink) {
+    testing::TempDir dir;
+    const std::string victim = dir.file("victim");
+    testing::WriteFileBytes(victim, "keep me");
+    const std::string file = dir.file("Settings.ini");
+    std::filesystem::create_symlink(victim, file);
+    // Where temporary files named by process id and a counter would lie.
+    for (int i = 0; i < 8; ++i)
+        std::filesystem::create_symlink(victim, file + ".tmp" + std::to_string(getpid()) + "-" +
+                                                    std::to_string(i));
+
+    ASSERT_TRUE(ReplaceFileContent(file, "new"));
+
+    EXPECT_EQ(testing::ReadFileBytes(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(testing::ReadFileBytes(file), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "readable by the other stations' users";
+}
+
+TEST(ProfileWrite, ALinkedFileIsNeverRewritten) {
+    // Rewritten, the content of the file it points at would be copied into
+    // a file everybody may read.
+    testing::TempDir dir;
+    const std::string secret = dir.file("secret");
+    testing::WriteFileBytes(secret, "key=private\r\n");
+    const std::string file = dir.file("Version.ini");
+    std::filesystem::create_symlink(secret, file);
+
+    EXPECT_FALSE(WriteProfileString("SETTINGS", "AppType", "2", file));
+
+    EXPECT_EQ(testing::ReadFileBytes(secret), "key=private\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(ReadProfileString("SETTINGS", "AppType", "d", file), "d");
 }
 
 } // namespace
