@@ -10,7 +10,8 @@ namespace tavrinel {
 
 // The operator as the station's subsystems see it. In an unattended run
 // nobody is there to press OK: a message box does not wait, its text goes to
-// the error stream and the run goes on as if OK had been pressed. Message
+// the error stream as "tavrinel-ostra: <title>: <text>" on one line, and the
+// run goes on as if OK had been pressed. Message
 // boxes titled with the application title carry the automatic variant's
 // title when that variant runs.
 class StationOperator : public Operator {
@@ -36,7 +37,7 @@ public:
         for (char& c : oneLine)
             if (c == '\r' || c == '\n')
                 c = ' ';
-        m_errors << title << ": " << oneLine << std::endl;
+        m_errors << kProgramName << ": " << title << ": " << oneLine << std::endl;
     }
     void beep() override {
         if (!m_unattended)

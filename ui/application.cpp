@@ -28,7 +28,19 @@ void ChoosePlatformWithoutDisplay() {
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::fprintf(stderr, "%s: no display found, running on Qt's offscreen platform.\n",
-                 kApplicationTitle);
+                 kProgramName);
+}
+
+// A line controller logs the standard error of an unattended run, so it holds
+// the tool's own lines only. Qt's remarks about the platform (size hints the
+// offscreen platform ignores, the runtime directory) are dropped; what stops
+// Qt itself is still told, in the tool's form.
+void OnlyQtFailures(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    QString oneLine = message;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s: %s\n", kProgramName, oneLine.toLocal8Bit().constData());
 }
 
 // Keeps the splash window painted while the start-up pause runs.
@@ -57,6 +69,9 @@ int RunApplication(int argc, char** argv) {
         std::fputs(information->c_str(), stdout);
         return 0;
     }
+    const std::string commandLine = JoinCommandLine(Arguments(argc, argv));
+    if (!commandLine.empty())
+        qInstallMessageHandler(OnlyQtFailures);
     ChoosePlatformWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
@@ -69,7 +84,7 @@ int RunApplication(int argc, char** argv) {
         ShowFor(splash, 1000);
 
     MainWindow window;
-    CoreHost host(config, window, JoinCommandLine(Arguments(argc, argv)));
+    CoreHost host(config, window, commandLine);
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
     host.start();
     return application.exec();

@@ -454,13 +454,15 @@ TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
         {"screen warning before the run",
          {640, 480, 9900},
          kFenraS,
-         "Warning! Wrong screen-resolution!: Warning!  The minimum screen-resolution for this "
+         "tavrinel-ostra: Warning! Wrong screen-resolution!: Warning!  The minimum "
+         "screen-resolution for this "
          "software is 800 x 600.  Some windows are probably not correctly displayed!  Please "
          "adjust your screen-resolution!\n"},
         {"Program's file check",
          {1920, 1080, 9900},
          kRev42,
-         "Tavrinel-Ostra: This file was not converted for use with firmware = Rev 42!\n"},
+         "tavrinel-ostra: Tavrinel-Ostra: This file was not converted for use with firmware = Rev "
+         "42!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
