@@ -105,6 +105,22 @@ TEST_F(QtSerialPortOnBoxsim, OneDeviceOpensOnceWhateverItsName) {
     EXPECT_TRUE(next.open(2));
 }
 
+// A device that streams without pause (a wrong device, a runaway box): a
+// take that finds more than a reply could ever hold fails and drops it all,
+// so nothing piles up however long the stream runs.
+TEST_F(QtSerialPortOnBoxsim, ATakeOverTheLimitFailsAndDropsWhatWaits) {
+    device = startBox({"--flood", "--silent", "--no-stdin"});
+    ASSERT_FALSE(device.empty());
+    ASSERT_TRUE(port.open(1));
+    clock.sleep(600); // the box sends about a byte a millisecond
+
+    Bytes received;
+    EXPECT_FALSE(port.takeReceived(received));
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(port.takeReceived(received)) << "dropped, not carried into the next take";
+    EXPECT_LE(received.size(), kReceiveLimit);
+}
+
 TEST_F(QtSerialPortOnBoxsim, AMissingDeviceDoesNotOpen) {
     device = dir.file("no-such-device");
     EXPECT_FALSE(port.open(1));
