@@ -45,6 +45,10 @@ bool AutomaticRun::Run() {
     RecheckRequestedPort();
     if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
         return End();
+    if (m_parts.window.comPortBusy[run.comPort - 1]) {
+        run.lastMessage = "Selected interface busy"; // another station programs on that line
+        return End();
+    }
 
     SerialPort& port = m_parts.link.port();
     port.close();
@@ -106,20 +110,22 @@ bool AutomaticRun::Run() {
 }
 
 // Several stations may start on one PC at the same moment, and every one of
-// them opens each port for a moment in its start-up probe: the requested port
+// them holds each port for a moment in its start-up probe: the requested port
 // may have been found busy only because another station was probing it. It
-// is tried again for a second before it counts as not available.
+// is tried again for a second before it counts as busy or not available.
 void AutomaticRun::RecheckRequestedPort() {
     const double number = NumericPrefix(m_parts.run.cValue);
     if (!(number >= 1 && number <= kProbedPorts))
         return;
     const int comNumber = static_cast<int>(number);
     MenuItem& item = m_parts.window.comPorts[comNumber - 1];
+    bool& busy = m_parts.window.comPortBusy[comNumber - 1];
     SerialPort& port = m_parts.link.port();
-    for (int check = 0; check < kBusyPortChecks && !item.enabled; ++check) {
+    for (int check = 0; check < kBusyPortChecks && (!item.enabled || busy); ++check) {
         m_parts.link.clock().sleep(kBusyPortPauseMs);
-        item.enabled = port.open(comNumber);
-        port.close();
+        const PortPresence presence = port.probe(comNumber);
+        item.enabled = presence != PortPresence::Missing;
+        busy = presence == PortPresence::Busy;
     }
 }
 

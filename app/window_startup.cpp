@@ -104,9 +104,12 @@ void WindowStartup::CenterWindow() {
 void WindowStartup::ProbeComPorts() {
     // COM14 and COM15 are never probed and keep their menu state.
     constexpr int kProbedPorts = 13;
+    // The probe disturbs no other station: a port another one holds is
+    // present (and may be chosen once it is free), but marked busy.
     for (int p = 1; p <= kProbedPorts; ++p) {
-        m_window.comPorts[p - 1].enabled = m_port.open(p);
-        m_port.close();
+        const PortPresence presence = m_port.probe(p);
+        m_window.comPorts[p - 1].enabled = presence != PortPresence::Missing;
+        m_window.comPortBusy[p - 1] = presence == PortPresence::Busy;
     }
     if (m_window.comPorts[m_run.comPort - 1].enabled)
         return;

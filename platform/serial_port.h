@@ -15,6 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 // stays flat however long it streams.
 inline constexpr std::size_t kReceiveLimit = 256;
 
+// What the start-up probe finds at a COM port.
+enum class PortPresence { Missing, Free, Busy };
+
 // The serial line to the control box, used synchronously: a request frame is
 // written whole, the caller sleeps a fixed pause, then takes whatever arrived.
 //
@@ -30,6 +33,16 @@ public:
     virtual bool open(int comNumber) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+
+    // Whether COMn is there and free, without disturbing a line in use: a
+    // device another station holds is reported busy and not opened, and
+    // nothing is flushed or set. The port's own open line is left as it is.
+    // A port that knows no better opens and closes.
+    virtual PortPresence probe(int comNumber) {
+        const bool opened = open(comNumber);
+        close();
+        return opened ? PortPresence::Free : PortPresence::Missing;
+    }
 
     // Writes the whole frame in one write and returns once it has left.
     virtual bool write(const Bytes& frame) = 0;

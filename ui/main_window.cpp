@@ -51,6 +51,13 @@ void ShowMenuItem(QAction* action, const MenuItem& state) {
     action->setChecked(state.checked);
 }
 
+// "COM&3", or "COM&3 (busy)" while another station holds the port.
+QString ComPortCaption(int index, bool busy) {
+    const QString caption = index < 9 ? QStringLiteral("COM&%1").arg(index + 1)
+                                      : QStringLiteral("COM%1").arg(index + 1);
+    return busy ? caption + QStringLiteral(" (busy)") : caption;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -120,9 +127,7 @@ void MainWindow::createMenus() {
     m_interfaceMenu = menuBar()->addMenu(QStringLiteral("&Interface"));
     m_interfaceMenu->setObjectName(QStringLiteral("mnuInterface"));
     for (int i = 0; i < 15; ++i) {
-        const QString caption =
-            i < 9 ? QStringLiteral("COM&%1").arg(i + 1) : QStringLiteral("COM%1").arg(i + 1);
-        m_comPorts[i] = m_interfaceMenu->addAction(caption);
+        m_comPorts[i] = m_interfaceMenu->addAction(ComPortCaption(i, false));
         m_comPorts[i]->setObjectName(QStringLiteral("mnuCOM%1").arg(i));
         m_comPorts[i]->setCheckable(true);
         connect(m_comPorts[i], &QAction::triggered, this, [this, i] {
@@ -397,6 +402,7 @@ void MainWindow::render(const MainWindowState& state) {
     for (int i = 0; i < 15; ++i) {
         ShowMenuItem(m_comPorts[i], state.comPorts[i]);
         m_comPorts[i]->setEnabled(state.comPorts[i].enabled && state.interfaceMenuEnabled);
+        m_comPorts[i]->setText(ComPortCaption(i, state.comPortBusy[i]));
     }
     for (int i = 0; i < 2; ++i)
         m_options[i]->setChecked(state.optionChecked[i]);

@@ -75,6 +75,8 @@ struct MainWindowState {
     bool fileBar2Visible = false;
     bool passwordMenuVisible = false;    // mnuPassword with mnuFileBar3
     std::array<MenuItem, 15> comPorts{}; // mnuCOM, index = port - 1
+    // Ports found present at start-up but held by another station.
+    std::array<bool, 15> comPortBusy{};
     std::array<bool, 2> optionChecked{}; // mnuOptionSet
 
     Button program;                       // cmdProgram

@@ -63,6 +63,24 @@ void QtSerialPort::close() {
     m_lock.release();
 }
 
+PortPresence QtSerialPort::probe(int comNumber) {
+    if (comNumber < 1 || comNumber > kHighestComPort)
+        return PortPresence::Missing;
+    // Only the lock is taken, for a moment: the device is not opened as a
+    // serial port, so its line is neither flushed nor set.
+    DeviceLock lock;
+    switch (lock.acquire(m_deviceForCom(comNumber))) {
+    case DeviceLock::Result::Locked:
+        return PortPresence::Free;
+    case DeviceLock::Result::Busy:
+        return PortPresence::Busy;
+    case DeviceLock::Result::Missing:
+    case DeviceLock::Result::Failed:
+        break;
+    }
+    return PortPresence::Missing;
+}
+
 bool QtSerialPort::isOpen() const {
     return m_port->isOpen();
 }

@@ -32,6 +32,7 @@ public:
     bool open(int comNumber) override;
     void close() override;
     bool isOpen() const override;
+    PortPresence probe(int comNumber) override;
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
     int readLength() const override { return m_readLength; }

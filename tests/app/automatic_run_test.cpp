@@ -534,7 +534,8 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
 }
 
 // Stations started together probe each other's ports; a port that was busy
-// for a moment is tried again, a port that stays away is not available.
+// for a moment is tried again, a port that stays away is not available, a
+// port another station keeps holding is busy.
 TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
     class BusyPort : public sim::SimulatedPort {
     public:
@@ -546,21 +547,30 @@ TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
             }
             return SimulatedPort::open(comNumber);
         }
+        PortPresence probe(int comNumber) override {
+            if (comNumber == 3 && heldElsewhere)
+                return PortPresence::Busy;
+            return SimulatedPort::probe(comNumber);
+        }
         int busyOpens = 0;
+        bool heldElsewhere = false;
     };
     const struct {
         int busyOpens;
+        bool heldElsewhere;
         const char* message;
     } cases[] = {
-        {1, "File doesn't exist"}, // busy only for the probe
-        {6, "File doesn't exist"}, // busy for half a second
-        {100, "Selectedinterface not available"},
+        {1, false, "File doesn't exist"}, // busy only for the probe
+        {6, false, "File doesn't exist"}, // busy for half a second
+        {100, false, "Selectedinterface not available"},
+        {0, true, "Selected interface busy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.busyOpens);
         testing::VirtualClock clock;
         BusyPort port(clock, BoxModel{});
         port.busyOpens = c.busyOpens;
+        port.heldElsewhere = c.heldElsewhere;
         testing::TempDir dir;
         testing::RecordingProcess exits;
         Station::Environment env = environment();

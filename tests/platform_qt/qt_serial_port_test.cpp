@@ -121,6 +121,30 @@ TEST_F(QtSerialPortOnBoxsim, ATakeOverTheLimitFailsAndDropsWhatWaits) {
     EXPECT_LE(received.size(), kReceiveLimit);
 }
 
+// The start-up probe of another station, or of this one under a second name
+// of the line, only asks: the line in use keeps its reply.
+TEST_F(QtSerialPortOnBoxsim, TheProbeLeavesALineInUseAlone) {
+    const std::string link = dir.file("box");
+    device = startBox({"--link", link, "--no-stdin"});
+    ASSERT_EQ(device, link);
+    const std::string realDevice = DeviceLock::RealDevicePath(link);
+    const std::string missing = dir.file("no-such-device");
+    QtSerialPort other{[&](int com) { return com == 1 ? link : com == 2 ? realDevice : missing; }};
+    EXPECT_EQ(other.probe(1), PortPresence::Free);
+    EXPECT_EQ(other.probe(3), PortPresence::Missing);
+
+    ASSERT_TRUE(port.open(1));
+    ASSERT_TRUE(port.write({0x22, 0x80, 0x00, 0xA2}));
+    clock.sleep(100); // the reply is waiting now
+    EXPECT_EQ(other.probe(1), PortPresence::Busy);
+    EXPECT_EQ(other.probe(2), PortPresence::Busy);
+    EXPECT_FALSE(other.isOpen());
+
+    Bytes received;
+    ASSERT_TRUE(port.takeReceived(received));
+    EXPECT_FALSE(received.empty()) << "the reply was not flushed away";
+}
+
 TEST_F(QtSerialPortOnBoxsim, AMissingDeviceDoesNotOpen) {
     device = dir.file("no-such-device");
     EXPECT_FALSE(port.open(1));
