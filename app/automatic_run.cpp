@@ -97,10 +97,16 @@ bool AutomaticRun::Run() {
     // Without the compatibility check the lot dialog and the production data
     // do not look at parallel programming mode.
     const bool parallelCounts = checkCompatibility;
-    if ((!parallelCounts || !m_parts.config.noAcknowledge) &&
-        m_parts.config.messdatenauswertung == 1 &&
-        m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1)
+    const bool lotWanted = (!parallelCounts || !m_parts.config.noAcknowledge) &&
+                           m_parts.config.messdatenauswertung == 1;
+    if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
+        // Where nobody can answer, nobody would use the window either.
+        if (m_parts.lotDialog.nobodyCanAnswer()) {
+            run.lastMessage = "No lot data";
+            return End();
+        }
         return false; // abandoned: the window stays, the monitor stays off, no result line
+    }
     ShowBoxData(parallelCounts);
 
     m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);

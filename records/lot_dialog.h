@@ -27,6 +27,9 @@ class LotDataPrompt {
 public:
     virtual ~LotDataPrompt() = default;
     virtual std::optional<LotFields> askLotData(const LotFields& shown) = 0;
+    // True where nobody can answer (no display): the dialog then ends at
+    // once as Cancel, and nobody could use the window after it either.
+    virtual bool nobodyCanAnswer() const { return false; }
 };
 
 // The lot number becomes a file name, so it is made of the digits 0 to 9.
@@ -54,6 +57,8 @@ public:
 
     // 1 after a successful OK in the last showing, otherwise 0.
     std::int16_t iGetReturnValue() const { return m_returnValue; }
+
+    bool nobodyCanAnswer() const { return m_prompt.nobodyCanAnswer(); }
 
 private:
     LotDataPrompt& m_prompt;

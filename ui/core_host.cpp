@@ -24,6 +24,13 @@ namespace tavrinel {
 
 namespace {
 
+// Nobody sees a window on Qt's offscreen platform, which a station without a
+// display runs on.
+bool NobodyCanAnswer() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 // Runs `call` on the GUI thread and waits for its result.
 template <typename Call>
 auto OnGuiThread(QObject* guiObject, Call&& call) {
@@ -154,24 +161,35 @@ private:
     // Prompts
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
         publish();
+        if (nobodyCanAnswer())
+            return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askUnlockPassword(shown); });
     }
     std::optional<std::string> askPassword() override {
         publish();
+        if (nobodyCanAnswer())
+            return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askPassword(); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
+        if (nobodyCanAnswer())
+            return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askNewPassword(); });
     }
     std::optional<LotFields> askLotData(const LotFields& shown) override {
         publish();
+        if (nobodyCanAnswer())
+            return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askLotData(shown); });
     }
+    bool nobodyCanAnswer() const override { return m_host.m_platform.nobodyCanAnswer; }
 
     // FileChooser
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) override {
         publish();
+        if (nobodyCanAnswer())
+            return {};
         return OnGuiThread(gui(),
                            [&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
     }
@@ -247,6 +265,7 @@ CorePlatform CorePlatform::Real() {
     platform.makeClock = [] { return std::make_unique<SystemClock>(); };
     platform.programDirectory = ProgramDirectory();
     platform.loginName = GetLoginName();
+    platform.nobodyCanAnswer = NobodyCanAnswer();
     platform.exitProcess = [](int exitCode) {
         std::fflush(nullptr);
         _exit(exitCode);

@@ -31,6 +31,9 @@ struct CorePlatform {
     std::string loginName;
     // Ends the process at once (the unattended run).
     std::function<void(int exitCode)> exitProcess;
+    // Nobody sees the window (no display): a dialog that asks for data ends
+    // at once as Cancel, where it would otherwise wait for ever.
+    bool nobodyCanAnswer = false;
 
     static CorePlatform Real();
 };

@@ -500,6 +500,22 @@ TEST_F(UnattendedRun, TheUnlockDialogIsStillShown) {
     expectEnd("Success", 0);
 }
 
+// No display: the lot dialog is cancelled at once, and nobody would use the
+// window after it either, so the run ends by itself. (A locked box's unlock
+// dialog, cancelled, is the unlock failure of LockedBoxNotUnlocked.)
+TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
+    config.messdatenauswertung = 1;
+    prompts.nobody = true;
+    putBox(kFenraS);
+    writeSample();
+
+    run(kCommandLine);
+
+    EXPECT_EQ(prompts.lotShown.size(), 1u);
+    expectEnd("No lot data", 100);
+    EXPECT_EQ(box.box().eepromResetCount(), 0) << "nothing programmed";
+}
+
 TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
     const struct {
         const char* name;

@@ -44,6 +44,7 @@ public:
         lotShown.push_back(shown);
         return next(lotAnswers);
     }
+    bool nobodyCanAnswer() const override { return nobody; }
 
     std::deque<std::optional<std::string>> unlockAnswers;
     std::deque<std::optional<std::string>> passwordAnswers;
@@ -53,6 +54,7 @@ public:
     std::vector<LotFields> lotShown;
     int passwordAsked = 0;
     int newPasswordAsked = 0;
+    bool nobody = false; // no display: every dialog is cancelled at once
 
 private:
     template <typename T>
