@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
+#include "platform/stop_request.h"
 #include "records/result_file.h"
 
 namespace tavrinel {
@@ -144,6 +145,10 @@ void AutomaticRun::ShowBoxData(bool respectParallelMode) {
 }
 
 bool AutomaticRun::End() {
+    // A run stopped by a signal ends as failed and says so, unless the box
+    // was already done.
+    if (StopRequest::requested() && ExitCodeFor(m_parts.run.lastMessage) != kExitSuccess)
+        m_parts.run.lastMessage = std::string("Stopped by ") + StopRequest::signalName();
     // A controller that finds no line, or a lot that lost its record, must
     // not take the run for a good one.
     const Appended appended =

@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include "platform/stop_request.h"
+
 #include <limits>
 
 namespace tavrinel {
@@ -21,8 +23,15 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
     : m_port(port)
     , m_clock(clock) {}
 
+// Every exchange starts at a safe point: once a stop was requested, none goes
+// out and each fails at once, without its pause, so the run in progress ends
+// quickly through its own failure path.
 Reply SerialLink::Exchange(const Bytes& frame, int pauseMs) {
     Reply reply;
+    if (StopRequest::requested()) {
+        reply.portError = true;
+        return reply;
+    }
     reply.portError = !m_port.write(frame);
     m_clock.sleep(pauseMs);
     if (!m_port.takeReceived(reply.bytes))
@@ -32,18 +41,22 @@ Reply SerialLink::Exchange(const Bytes& frame, int pauseMs) {
 }
 
 bool SerialLink::Send(const Bytes& frame) {
-    return m_port.write(frame);
+    return !StopRequest::requested() && m_port.write(frame);
 }
 
 Reply SerialLink::Receive() {
     Reply reply;
+    if (StopRequest::requested()) {
+        reply.portError = true;
+        return reply;
+    }
     reply.portError = !m_port.takeReceived(reply.bytes);
     Bound(reply);
     return reply;
 }
 
 void SerialLink::PrepareBoxAndFlushData() {
-    if (m_flushBusy)
+    if (m_flushBusy || StopRequest::requested())
         return;
     m_flushBusy = true;
 

@@ -9,7 +9,8 @@
 namespace tavrinel {
 
 // The serial line as every box exchange uses it: write a request, sleep the
-// fixed pause, take whatever arrived. It also holds the communication error
+// fixed pause, take whatever arrived. Once a stop is requested (StopRequest)
+// nothing goes out any more and every exchange fails at once. It also holds the communication error
 // counter that the queries, the transfer and the verification share.
 class SerialLink {
 public:

@@ -5,6 +5,7 @@
 #include "app/state/version.h"
 #include "app/usage.h"
 #include "platform/program_directory.h"
+#include "platform/stop_request.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
@@ -13,7 +14,9 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 
 namespace tavrinel {
 
@@ -53,6 +56,22 @@ void ShowFor(QWidget& window, int milliseconds) {
                                     static_cast<int>(milliseconds - elapsed.elapsed()));
 }
 
+// A signal ends a running Program at its next safe point (the station takes
+// the stop request there) and then closes the window as its close button
+// does. A dialog that is open then is cancelled; no new one opens.
+void CloseOnStopRequest(MainWindow& window) {
+    if (StopRequest::wakeDescriptor() < 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(StopRequest::wakeDescriptor(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [notifier, &window] {
+        notifier->setEnabled(false);
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        window.close();
+    });
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
@@ -69,6 +88,7 @@ int RunApplication(int argc, char** argv) {
         std::fputs(information->c_str(), stdout);
         return 0;
     }
+    StopRequest::InstallSignalHandlers();
     const std::string commandLine = JoinCommandLine(Arguments(argc, argv));
     if (!commandLine.empty())
         qInstallMessageHandler(OnlyQtFailures);
@@ -86,6 +106,7 @@ int RunApplication(int argc, char** argv) {
     MainWindow window;
     CoreHost host(config, window, commandLine);
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
+    CloseOnStopRequest(window);
     host.start();
     return application.exec();
 }

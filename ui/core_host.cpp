@@ -7,6 +7,7 @@
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_settings_store.h"
 #include "platform/qt/system_clock.h"
+#include "platform/stop_request.h"
 #include "ui/gui_dialogs.h"
 #include "ui/main_window.h"
 
@@ -152,6 +153,8 @@ private:
     // Operator
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         publish();
+        if (StopRequest::requested())
+            return; // the window is about to close; nobody waits for this one
         OnGuiThread(gui(), [&] { dialogs().showMessage(title, text, icon); });
     }
     void beep() override {
@@ -161,25 +164,25 @@ private:
     // Prompts
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
         publish();
-        if (nobodyCanAnswer())
+        if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askUnlockPassword(shown); });
     }
     std::optional<std::string> askPassword() override {
         publish();
-        if (nobodyCanAnswer())
+        if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askPassword(); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
-        if (nobodyCanAnswer())
+        if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askNewPassword(); });
     }
     std::optional<LotFields> askLotData(const LotFields& shown) override {
         publish();
-        if (nobodyCanAnswer())
+        if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
         return OnGuiThread(gui(), [&] { return dialogs().askLotData(shown); });
     }
@@ -188,7 +191,7 @@ private:
     // FileChooser
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) override {
         publish();
-        if (nobodyCanAnswer())
+        if (nobodyCanAnswer() || StopRequest::requested())
             return {};
         return OnGuiThread(gui(),
                            [&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
@@ -231,7 +234,10 @@ private:
             , m_clock(std::move(clock)) {}
         void sleep(int milliseconds) override {
             m_worker.publish();
-            m_clock->sleep(milliseconds);
+            // Once a stop is requested the exchanges fail at once; the pauses
+            // between them would only delay the end.
+            if (!StopRequest::requested())
+                m_clock->sleep(milliseconds);
         }
         std::int64_t monotonicMs() const override { return m_clock->monotonicMs(); }
         DateTime now() const override { return m_clock->now(); }
