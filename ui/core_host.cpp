@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -32,17 +33,34 @@ bool NobodyCanAnswer() {
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-// Runs `call` on the GUI thread and waits for its result.
+// Runs `call` on the GUI thread and waits for its result. Once the host is
+// `closing`, the GUI thread is (or soon will be) waiting for this thread to
+// end: the call is skipped and gives an empty result (Cancel), also when it
+// was already on its way.
 template <typename Call>
-auto OnGuiThread(QObject* guiObject, Call&& call) {
+auto OnGuiThread(const std::atomic<bool>& closing, QObject* guiObject, Call&& call) {
     using Result = decltype(call());
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(guiObject, std::forward<Call>(call),
-                                  Qt::BlockingQueuedConnection);
+        if (closing)
+            return;
+        QMetaObject::invokeMethod(
+            guiObject,
+            [&] {
+                if (!closing)
+                    call();
+            },
+            Qt::BlockingQueuedConnection);
     } else {
         Result result{};
+        if (closing)
+            return result;
         QMetaObject::invokeMethod(
-            guiObject, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+            guiObject,
+            [&] {
+                if (!closing)
+                    result = call();
+            },
+            Qt::BlockingQueuedConnection);
         return result;
     }
 }
@@ -155,10 +173,10 @@ private:
         publish();
         if (StopRequest::requested())
             return; // the window is about to close; nobody waits for this one
-        OnGuiThread(gui(), [&] { dialogs().showMessage(title, text, icon); });
+        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().showMessage(title, text, icon); });
     }
     void beep() override {
-        OnGuiThread(gui(), [&] { dialogs().beep(); });
+        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().beep(); });
     }
 
     // Prompts
@@ -166,25 +184,26 @@ private:
         publish();
         if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
-        return OnGuiThread(gui(), [&] { return dialogs().askUnlockPassword(shown); });
+        return OnGuiThread(m_host.m_closing, gui(),
+                           [&] { return dialogs().askUnlockPassword(shown); });
     }
     std::optional<std::string> askPassword() override {
         publish();
         if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
-        return OnGuiThread(gui(), [&] { return dialogs().askPassword(); });
+        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askPassword(); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
         if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
-        return OnGuiThread(gui(), [&] { return dialogs().askNewPassword(); });
+        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askNewPassword(); });
     }
     std::optional<LotFields> askLotData(const LotFields& shown) override {
         publish();
         if (nobodyCanAnswer() || StopRequest::requested())
             return std::nullopt;
-        return OnGuiThread(gui(), [&] { return dialogs().askLotData(shown); });
+        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askLotData(shown); });
     }
     bool nobodyCanAnswer() const override { return m_host.m_platform.nobodyCanAnswer; }
 
@@ -193,22 +212,23 @@ private:
         publish();
         if (nobodyCanAnswer() || StopRequest::requested())
             return {};
-        return OnGuiThread(gui(),
+        return OnGuiThread(m_host.m_closing, gui(),
                            [&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
     }
 
     // HelpViewer
     void showContents(const std::string& helpFile) override {
-        OnGuiThread(gui(), [&] { dialogs().showHelp(helpFile); });
+        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().showHelp(helpFile); });
     }
     void quit() override {
-        OnGuiThread(gui(), [&] { dialogs().quitHelp(); });
+        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().quitHelp(); });
     }
 
     // AboutBox
     void showAbout(const std::string& caption, const std::string& title,
                    const std::string& versionText) override {
-        OnGuiThread(gui(), [&] { dialogs().showAbout(caption, title, versionText); });
+        OnGuiThread(m_host.m_closing, gui(),
+                    [&] { dialogs().showAbout(caption, title, versionText); });
     }
 
     // ProcessControl: the unattended run ends here and nothing else runs but
@@ -292,14 +312,22 @@ CoreHost::CoreHost(const StartupConfig& config, MainWindow& window, std::string 
 
 CoreHost::~CoreHost() {
     if (m_thread.isRunning()) {
-        // The worker's port, timer and settings belong to the core thread.
+        // The worker's port, timer and settings belong to the core thread,
+        // which may still be in a command that waits for this thread (the
+        // closing step quits the help window, a run shows a message). Such
+        // calls now return at once, and this thread keeps taking them while
+        // it waits, so neither thread waits for the other for ever.
+        m_closing = true;
+        QEventLoop waiting;
         QMetaObject::invokeMethod(
             m_context,
-            [this] {
+            [this, &waiting] {
                 delete static_cast<CoreWorker*>(m_worker);
                 m_worker = nullptr;
+                QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        waiting.exec();
         m_thread.quit();
         m_thread.wait();
     }

@@ -6,6 +6,7 @@
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,9 @@ struct CorePlatform {
 //   GUI thread: MainWindow, dialogs ──queued command──▶ core thread: Station, port, timer
 //   GUI thread ◀── state snapshot (coalesced) / blocking dialog call ── core thread
 //
-// The GUI thread never waits for the core thread; the core thread waits for
-// the GUI thread only while a modal dialog or message box is open.
+// The GUI thread never waits for the core thread, but at the very end, while
+// it still answers the core's calls; the core thread waits for the GUI thread
+// only while a modal dialog or message box is open.
 class CoreHost : public QObject {
     Q_OBJECT
 
@@ -85,6 +87,8 @@ private:
     QObject* m_context = nullptr; // lives on m_thread; queued calls run there
     QObject* m_worker = nullptr;  // the CoreWorker, made and used on m_thread only
     std::unique_ptr<GuiDialogs> m_dialogs;
+
+    std::atomic<bool> m_closing{false}; // the GUI thread waits for the core thread to end
 
     mutable std::mutex m_stateMutex;
     MainWindowState m_latest;

@@ -477,6 +477,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    // Asked again (X clicked twice while a run holds the window): the closing
+    // step is already on its way and runs once.
+    if (m_closeRequested)
+        return;
+    m_closeRequested = true;
     Q_EMIT closeRequested(leftTwips(), topTwips(), isMinimized());
 }
 

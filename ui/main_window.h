@@ -80,6 +80,7 @@ private:
 
     MainWindowState m_shown;
     bool m_closeAllowed = false;
+    bool m_closeRequested = false;
     bool m_geometryApplied = false;
 
     QMenu* m_fileMenu = nullptr;

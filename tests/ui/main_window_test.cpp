@@ -136,6 +136,26 @@ private:
         return items;
     }
 
+    // Opens `path` as the operator does: File > Open, the path typed into the
+    // dialog's file name field, Open. (selectFile() leaves that field alone
+    // while it has the focus.) Then waits until the box may be programmed.
+    static void OpenThroughTheDialog(SimulatedStation& station, const std::string& path) {
+        QTimer* chooser = AnswerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QString::fromStdString(path));
+            static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+        });
+        station.window.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->trigger();
+        auto* fileLabel = station.window.findChild<QLabel*>(QStringLiteral("lblFile"));
+        const QString name = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(fileLabel->text(), name, 5000);
+        delete chooser;
+        // The monitor finds the box on its next tick.
+        auto* program = station.window.findChild<QPushButton*>(QStringLiteral("cmdProgram"));
+        QTRY_VERIFY_WITH_TIMEOUT(program->isEnabled(), 5000);
+    }
+
     static StartupConfig Normal() {
         StartupConfig config;
         config.version = 1;
@@ -221,24 +241,10 @@ private Q_SLOTS:
         for (int address = 10; address < 968; address += 2)
             file.record(address, {LowByte(address), HighByte(address)});
         const std::string path = file.endRecord().writeTo(station.home.file("box.rvd"));
-
-        // The operator types the path into the dialog's file name field and
-        // presses Open. (selectFile() leaves that field alone while it has the
-        // focus.)
-        QTimer* chooser = AnswerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept(); // what the Open button does
-        });
-        station.window.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->trigger();
-        auto* fileLabel = station.window.findChild<QLabel*>(QStringLiteral("lblFile"));
-        QTRY_COMPARE_WITH_TIMEOUT(fileLabel->text(), QStringLiteral("box.rvd"), 5000);
-        delete chooser;
-
-        // The monitor finds the box on its next tick.
+        OpenThroughTheDialog(station, path);
+        if (QTest::currentTestFailed())
+            return;
         auto* program = station.window.findChild<QPushButton*>(QStringLiteral("cmdProgram"));
-        QTRY_VERIFY_WITH_TIMEOUT(program->isEnabled(), 5000);
 
         // What the window shows while a message box of the run is open.
         struct Seen {
@@ -274,6 +280,36 @@ private Q_SLOTS:
         }
         QVERIFY(station.window.findChild<QMenu*>(QStringLiteral("mnuFile"))->isEnabled());
         QVERIFY(station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->isEnabled());
+    }
+
+    // The operator clicks X twice while a run holds the window. The closing
+    // step runs once, after the run; the window closes; and the core thread
+    // ends with the host, as when the application's last window closed,
+    // without either thread waiting for the other for ever.
+    void closingTwiceDuringARunEndsTheProcess() {
+        sim::BoxModel box;
+        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setController({3, 29, 1});
+        auto station = std::make_unique<SimulatedStation>(Normal(), box);
+        QVERIFY(station->waitLoaded());
+        station->window.show();
+        testing::ParameterFileBuilder file;
+        for (int address = 10; address < 200; address += 2)
+            file.record(address, {LowByte(address), HighByte(address)});
+        OpenThroughTheDialog(*station, file.endRecord().writeTo(station->home.file("box.rvd")));
+        if (QTest::currentTestFailed())
+            return;
+
+        QTest::mouseClick(station->window.findChild<QPushButton*>(QStringLiteral("cmdProgram")),
+                          Qt::LeftButton);
+        station->window.close();
+        station->window.close();
+        QVERIFY2(station->window.isVisible(), "the run goes on");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!station->window.isVisible(), 10000);
+        station->host.reset();
+        auto* status = station->window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+        QCOMPARE(status->text(), QStringLiteral("Success"));
     }
 };
 
