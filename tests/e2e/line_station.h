@@ -70,6 +70,12 @@ public:
 
     bool started() const { return m_pid > 0; }
 
+    // Sends `signalNumber` (SIGTERM, ...) as a line controller or a shutdown does.
+    void signal(int signalNumber) {
+        if (m_pid > 0)
+            kill(m_pid, signalNumber);
+    }
+
     // The exit code; -1 when it did not end in time (it is killed then) or
     // ended by a signal.
     int waitForExit(int patienceMs = kToolPatienceMs) {
@@ -141,6 +147,12 @@ public:
         m_ports[com] = link;
         writeSettings();
         return true;
+    }
+
+    // Maps COM `com` to `device` as well, e.g. a second name of a box's line.
+    void mapPort(int com, const std::string& device) {
+        m_ports[com] = device;
+        writeSettings();
     }
 
     // Starts the tool as a line controller does: these arguments, this

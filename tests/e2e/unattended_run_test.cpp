@@ -2,9 +2,12 @@
 // behind pseudo-terminals: exit codes, result.txt lines and the verify log.
 
 #include "tests/e2e/line_station.h"
+#include "tests/support/parameter_file_builder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,33 @@ std::vector<std::string> ResultMessages(const LinePc& pc) {
     }
     EXPECT_EQ(std::string(rest, text.cend()), "") << "not a whole result line in:\n" << text;
     return messages;
+}
+
+// Every line the tool wrote to standard error is one of its own.
+void ExpectOwnLinesOnly(const std::string& errors) {
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("tavrinel-ostra: ", 0), 0u) << line;
+}
+
+// A TMS-TMB file long enough that its transfer takes several seconds; its
+// records start at address 100.
+std::string LongTmsFile(const LinePc& pc) {
+    testing::ParameterFileBuilder file = testing::KemtraxFile();
+    for (int address = 100; address < 300; address += 2)
+        file.record(address, {0x12, 0x34});
+    return file.endRecord().writeTo(pc.file("long.hxq"));
+}
+
+// Waits until the box's frame log holds `text`.
+bool FrameLogShows(const std::string& frameLog, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFileBytes(frameLog).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 TEST(LineController, HelpAndVersionPrintWithoutStartingTheWindow) {
@@ -150,6 +180,110 @@ TEST(LineController, TwoRunsAtOnceShareTheProgramDirectory) {
     std::vector<std::string> expected(2 * kQuickRounds, "File doesn't exist");
     expected.insert(expected.end(), {"Success", "Success"});
     EXPECT_EQ(ResultMessages(pc), expected);
+}
+
+// The controller's own time-out, Ctrl-C or a shutdown in the middle of the
+// transfer: the run ends as failed at its next safe point, with its line.
+TEST(LineController, SigtermDuringTheTransferEndsTheRunAsFailed) {
+    LinePc pc;
+    const std::string frames = pc.file("frames.log");
+    ASSERT_TRUE(pc.addBox(
+        3, {"--family", "TMS-TMB", "--controller", "3.40.1", "--frame-log", frames, "--no-stdin"}));
+    auto run = pc.start({"/p:" + LongTmsFile(pc), "/c:3", "/v:1"});
+    ASSERT_TRUE(FrameLogShows(frames, "write 2 bytes at 150:"));
+
+    run->signal(SIGTERM);
+
+    EXPECT_EQ(run->waitForExit(5000), 100) << "within a few seconds";
+    EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Stopped by SIGTERM"});
+    ExpectOwnLinesOnly(run->errors());
+}
+
+// No display: nobody can answer the unlock dialog of a locked box (AppType
+// 0) or the lot dialog, so both are cancelled and the run ends by itself.
+TEST(LineController, WithoutADisplayTheDialogsAreCancelled) {
+    LinePc locked(0);
+    ASSERT_TRUE(locked.addBox(3, {"--lock-password", "secret7", "--no-stdin"}));
+    LinePc lot;
+    testing::WriteFileBytes(lot.programDirectory() + "/Version.ini",
+                            "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nMessdatenauswertung=1\r\n"
+                            "AppType=2\r\n");
+    ASSERT_TRUE(lot.addBox(3, {"--no-stdin"}));
+    auto lockedRun = locked.start({"/p:" + Sample("sample-fenras.rvd"), "/c:3", "/v:1"});
+    auto lotRun = lot.start({"/p:" + Sample("sample-fenras.rvd"), "/c:3", "/v:1"});
+
+    EXPECT_EQ(lockedRun->waitForExit(), 100);
+    EXPECT_EQ(ResultMessages(locked), std::vector<std::string>{"Failed"});
+    ExpectOwnLinesOnly(lockedRun->errors());
+    EXPECT_EQ(lotRun->waitForExit(), 100);
+    EXPECT_EQ(ResultMessages(lot), std::vector<std::string>{"No lot data"});
+    ExpectOwnLinesOnly(lotRun->errors());
+}
+
+// A good run whose line cannot reach result.txt is no good run: a directory
+// in its place, or a symbolic link planted there by another user of the
+// program directory, which is not followed.
+TEST(LineController, AResultLineThatCannotBeWrittenFailsTheRun) {
+    LinePc blocked;
+    std::filesystem::create_directory(blocked.programDirectory() + "/result.txt");
+    LinePc planted;
+    const std::string victim = planted.file("victim.txt");
+    testing::WriteFileBytes(victim, "not the tool's\n");
+    std::filesystem::create_symlink(victim, planted.programDirectory() + "/result.txt");
+    const struct {
+        LinePc& pc;
+        const char* error;
+    } cases[] = {{blocked, "Is a directory"}, {planted, "Too many levels of symbolic links"}};
+    std::vector<std::unique_ptr<ToolProcess>> runs;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            c.pc.addBox(3, {"--family", "TMS-TMB", "--controller", "3.40.1", "--no-stdin"}));
+        runs.push_back(c.pc.start({"/p:" + Sample("sample-tms-tmb.hxq"), "/c:3", "/v:1"}));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].error);
+        EXPECT_EQ(runs[i]->waitForExit(), 100);
+        EXPECT_NE(runs[i]->errors().find("Cannot write the result file " +
+                                         cases[i].pc.programDirectory() +
+                                         "/result.txt: " + cases[i].error),
+                  std::string::npos)
+            << runs[i]->errors();
+        ExpectOwnLinesOnly(runs[i]->errors());
+    }
+    EXPECT_EQ(ReadFileBytes(victim), "not the tool's\n");
+}
+
+// 200 000 characters after an opening quote, each " /p:" of them a switch
+// that reads the rest of the line again. (One argument may hold at most
+// 128 KiB, so the line comes in many.)
+TEST(LineController, AnEndlessCommandLineIsWrongInputSyntax) {
+    LinePc pc;
+    std::vector<std::string> arguments{"/p:\"" + pc.file("unit")};
+    for (std::size_t length = arguments[0].size(); length < 200000; length += 5)
+        arguments.push_back("/p:x");
+    auto run = pc.start(arguments);
+
+    EXPECT_EQ(run->waitForExit(), 100);
+    EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Wrong input syntax"});
+}
+
+// Another station starts while this one programs, on a second name of the
+// same line (the pseudo-terminal behind the box's link): its start-up probe
+// leaves the line alone, and it finds the port busy.
+TEST(LineController, AStationStartingOnASecondNameOfABusyLineLeavesItAlone) {
+    LinePc pc;
+    const std::string frames = pc.file("frames.log");
+    ASSERT_TRUE(pc.addBox(
+        1, {"--family", "TMS-TMB", "--controller", "3.40.1", "--frame-log", frames, "--no-stdin"}));
+    pc.mapPort(2, std::filesystem::canonical(pc.file("box-com1")).string());
+    auto running = pc.start({"/p:" + LongTmsFile(pc), "/c:1", "/v:1"});
+    ASSERT_TRUE(FrameLogShows(frames, "write 2 bytes at 110:"));
+
+    auto second = pc.start({"/p:" + Sample("sample-tms-tmb.hxq"), "/c:2", "/v:1"});
+
+    EXPECT_EQ(second->waitForExit(), 100);
+    EXPECT_EQ(running->waitForExit(), 0) << running->errors();
+    EXPECT_EQ(ResultMessages(pc), (std::vector<std::string>{"Selected interface busy", "Success"}));
 }
 
 } // namespace
