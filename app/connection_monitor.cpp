@@ -17,6 +17,7 @@ void ConnectionMonitor::Tick() {
     if (m_parts.config.noAcknowledge)
         return;
     m_parts.queries.AskVersion();
+    ClearResultOfAnotherBox();
     if (m_parts.box.controller.sub == m_lastSeenSub)
         return;
     m_lastSeenSub = m_parts.box.controller.sub;
@@ -25,6 +26,43 @@ void ConnectionMonitor::Tick() {
     if (m_parts.box.isFenra() && m_parts.config.appType != 2)
         ShowBoxData();
     CheckControllerVersion();
+}
+
+void ConnectionMonitor::RunEnded() {
+    forgetLastSeen();
+    m_resultBox = CurrentBox(true);
+}
+
+ConnectionMonitor::ResultBox ConnectionMonitor::CurrentBox(bool readSerialNumber) {
+    const BoxIdentity& box = m_parts.box;
+    ResultBox current{box.typeCode, box.controller.main, box.controller.sub, std::nullopt};
+    if (readSerialNumber && box.isFenra() && box.controller.sub != kNoController)
+        current.serialNumber = m_parts.queries.ReadSerialNumberBytes();
+    return current;
+}
+
+// The next operator must not read the previous box's "Success". A box
+// exchanged between two ticks may answer with the same firmware, so while a
+// result is shown each tick also reads the serial number of a Fenra box; a
+// box that is another one, or cannot be told apart (a failed read), clears
+// the result and is shown as newly connected.
+void ConnectionMonitor::ClearResultOfAnotherBox() {
+    if (!m_resultBox)
+        return;
+    if (m_parts.window.status.text.empty()) {
+        m_resultBox.reset();
+        return;
+    }
+    const ResultBox current = CurrentBox(m_resultBox->serialNumber.has_value());
+    const bool sameBox = current.typeCode == m_resultBox->typeCode &&
+                         current.main == m_resultBox->main && current.sub == m_resultBox->sub &&
+                         current.serialNumber == m_resultBox->serialNumber;
+    if (sameBox)
+        return;
+    m_resultBox.reset();
+    m_parts.window.status.text.clear();
+    m_parts.window.progress = 0;
+    forgetLastSeen();
 }
 
 void ConnectionMonitor::ShowBoxData() {

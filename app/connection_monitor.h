@@ -11,7 +11,9 @@
 #include "platform/serial_port.h"
 #include "platform/timer.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tavrinel {
 
@@ -47,6 +49,9 @@ public:
 
     // The next tick runs the full sequence, as for a newly connected box.
     void forgetLastSeen() { m_lastSeenSub = kNoController; }
+    // A Program or Verify run has ended and shows its result: the next tick
+    // runs the full sequence, and the result stays only while this box does.
+    void RunEnded();
     std::int16_t lastSeenSub() const { return m_lastSeenSub; }
 
     // Reads and shows what a Fenra box stores and measures (the frames).
@@ -58,8 +63,19 @@ public:
 private:
     void hideMeasuredValues();
 
+    // The box a shown result belongs to.
+    struct ResultBox {
+        std::int16_t typeCode = boxtype::kNone;
+        std::int16_t main = 0;
+        std::int16_t sub = kNoController;
+        std::optional<std::array<std::uint8_t, 3>> serialNumber; // Fenra boxes only
+    };
+    ResultBox CurrentBox(bool readSerialNumber);
+    void ClearResultOfAnotherBox();
+
     Parts m_parts;
     std::int16_t m_lastSeenSub = kNoController;
+    std::optional<ResultBox> m_resultBox;
 };
 
 } // namespace tavrinel

@@ -35,7 +35,7 @@ Station::Station(const StartupConfig& config, const Environment& environment)
               m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles})
     , m_programming({m_config, m_run, m_window, m_box, m_files, m_link, m_env.view, m_person,
                      m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
-                     m_lotRecords, [this] { m_monitor.forgetLastSeen(); }})
+                     m_lotRecords, [this] { m_monitor.RunEnded(); }})
     , m_automaticRun({m_config,         m_run,         m_window,      m_box,
                       m_files,          m_link,        m_queries,     m_display,
                       m_parameterFiles, m_monitor,     m_controls,    m_open,

@@ -36,6 +36,7 @@ bool EchoIs(const Reply& reply, int address) {
 constexpr int kInfoBlockFirst = 968; // the parameter-info block, 968..1023
 constexpr int kInfoBlockSize = 56;
 constexpr int kOrderNumberLow = 1168;
+constexpr int kSerialNumberLow = 1170;
 constexpr int kTestValuesBase = 1784;
 constexpr int kTestValuesBaseRev42 = 1768;
 
@@ -131,6 +132,15 @@ void BoxQueries::AskSubVersion() {
         if (CountQueryFailure())
             return;
     }
+}
+
+std::optional<std::array<std::uint8_t, 3>> BoxQueries::ReadSerialNumberBytes() {
+    std::array<std::uint8_t, 3> bytes{};
+    for (int i = 0; i < 3; ++i)
+        if (ReadEepromByte(m_link, m_box.answerCode, kSerialNumberLow + i, bytes[i]) !=
+            eeprom::kSuccess)
+            return std::nullopt;
+    return bytes;
 }
 
 void BoxQueries::ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock) {

@@ -5,7 +5,9 @@
 #include "link/connection_display.h"
 #include "link/serial_link.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tavrinel {
@@ -27,6 +29,9 @@ public:
     void ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock);
     // The 8-byte measurement block at 0x8001..0x8004.
     void ReadMeasurementBlock();
+    // The serial number's three bytes (1170-1172) as the box holds them;
+    // nothing when a read failed. Cheaper than ReadBoxProductionData.
+    std::optional<std::array<std::uint8_t, 3>> ReadSerialNumberBytes();
 
     // The retry rule: counts a failure; true (and the box forgotten) at 3.
     bool CountQueryFailure();

@@ -471,6 +471,29 @@ INSTANTIATE_TEST_SUITE_P(Station, WindowDuringARun,
 
 // ---------------------------------------------------------------- records
 
+// A run's result belongs to its box. The next box, put on the line between
+// two ticks with the same firmware, must not show the previous "Success".
+TEST_F(StationProgram, AResultStaysShownOnlyWhileItsBoxIsOnTheLine) {
+    sim::BoxModel first = FenraS();
+    first.setSerialNumber(1001);
+    SimulatedStation& s = start(first);
+    s.station->Program();
+    ASSERT_EQ(s.window().status.text, "Success");
+    s.tick();
+    s.tick();
+    EXPECT_EQ(s.window().status.text, "Success") << "the same box";
+
+    sim::BoxModel next = FenraS();
+    next.setSerialNumber(1002);
+    s.port.attachBox(next);
+    s.tick();
+
+    EXPECT_EQ(s.window().status.text, "");
+    EXPECT_EQ(s.window().progress, 0);
+    EXPECT_EQ(s.window().boxSerialNumber.text, "1002");
+    EXPECT_TRUE(s.window().program.enabled);
+}
+
 TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
     sim::BoxModel good = FenraS();
     good.setVoltageRaw(100); // 25.20 V
