@@ -1,6 +1,9 @@
 #include "link/serial_link.h"
+#include "platform/stop_request.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,41 @@ TEST(Exchange, WritesTheFrameWholeSleepsThenTakesTheBuffer) {
 
     port.close();
     EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+}
+
+class LinkExchange : public ::testing::Test {
+protected:
+    void TearDown() override { StopRequest::set(0); }
+
+    testing::ScriptedPort port;
+    testing::VirtualClock clock;
+    SerialLink link{port, clock};
+};
+
+// More than any reply could hold is no reply, whatever the port lets through.
+TEST_F(LinkExchange, ATakeOverTheReceiveLimitFails) {
+    port.queueReply(Bytes(kReceiveLimit + 1, 0x55));
+    const Reply flooded = link.Exchange(frames::kFlushProbe, 50);
+    EXPECT_TRUE(flooded.portError);
+    EXPECT_TRUE(flooded.bytes.empty());
+
+    port.queueReply(Bytes(kReceiveLimit, 0x55));
+    EXPECT_FALSE(link.Exchange(frames::kFlushProbe, 50).portError) << "up to the limit is a take";
+}
+
+// After SIGTERM nothing goes out any more: every exchange fails at once,
+// without its pause, so the run ends through its own failure path.
+TEST_F(LinkExchange, AfterAStopRequestNothingGoesOut) {
+    StopRequest::set(SIGTERM);
+    ASSERT_TRUE(StopRequest::requested());
+    EXPECT_EQ(std::string(StopRequest::signalName()), "SIGTERM");
+
+    EXPECT_TRUE(link.Exchange(frames::kFlushProbe, 50).portError);
+    EXPECT_FALSE(link.Send(frames::kFlushProbe));
+    EXPECT_TRUE(link.Receive().portError);
+    link.PrepareBoxAndFlushData();
+    EXPECT_TRUE(port.written().empty());
+    EXPECT_EQ(clock.totalSleptMs(), 0);
 }
 
 } // namespace
