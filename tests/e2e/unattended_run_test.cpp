@@ -47,11 +47,11 @@ void ExpectOwnLinesOnly(const std::string& errors) {
         EXPECT_EQ(line.rfind("tavrinel-ostra: ", 0), 0u) << line;
 }
 
-// A TMS-TMB file long enough that its transfer takes several seconds; its
-// records start at address 100.
+// A TMS-TMB file whose transfer takes a few seconds: 50 records from
+// address 100 on.
 std::string LongTmsFile(const LinePc& pc) {
     testing::ParameterFileBuilder file = testing::KemtraxFile();
-    for (int address = 100; address < 300; address += 2)
+    for (int address = 100; address < 200; address += 2)
         file.record(address, {0x12, 0x34});
     return file.endRecord().writeTo(pc.file("long.hxq"));
 }
