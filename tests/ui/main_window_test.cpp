@@ -11,6 +11,11 @@
 #include "ui/main_window.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -300,14 +306,49 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
+        // What the application does once its last window closed: it ends the
+        // host at once, whatever the core thread is doing meanwhile.
+        std::atomic<bool> ended{false};
+        struct EndHostWhenHidden : QObject {
+            std::function<void()> end;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Hide && end)
+                    std::exchange(end, nullptr)();
+                return false;
+            }
+        } endHost;
+        endHost.end = [&] {
+            QThread::msleep(200); // the core thread goes on meanwhile
+            station->host.reset();
+            ended = true;
+        };
+        station->window.installEventFilter(&endHost);
+        // A hang here is the fault itself: the test run ends with a word.
+        struct Watchdog {
+            explicit Watchdog(const std::atomic<bool>& done)
+                : thread([this, &done] {
+                    for (int i = 0; i < 300 && !done && !leaving; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (!done && !leaving) {
+                        std::fputs("closing twice hangs\n", stderr);
+                        std::_Exit(1);
+                    }
+                }) {}
+            ~Watchdog() {
+                leaving = true;
+                thread.join();
+            }
+            std::atomic<bool> leaving{false};
+            std::thread thread;
+        } watchdog(ended);
+
         QTest::mouseClick(station->window.findChild<QPushButton*>(QStringLiteral("cmdProgram")),
                           Qt::LeftButton);
         station->window.close();
         station->window.close();
         QVERIFY2(station->window.isVisible(), "the run goes on");
 
-        QTRY_VERIFY_WITH_TIMEOUT(!station->window.isVisible(), 10000);
-        station->host.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
         auto* status = station->window.findChild<QLabel*>(QStringLiteral("lblStatus"));
         QCOMPARE(status->text(), QStringLiteral("Success"));
     }
