@@ -101,8 +101,9 @@ bool AutomaticRun::Run() {
     const bool lotWanted = (!parallelCounts || !m_parts.config.noAcknowledge) &&
                            m_parts.config.messdatenauswertung == 1;
     if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
-        // Where nobody can answer, nobody would use the window either.
-        if (m_parts.lotDialog.nobodyCanAnswer()) {
+        // Where nobody can answer, nobody would use the window either; a
+        // signal that cancelled the dialog ends the run as well.
+        if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested()) {
             run.lastMessage = "No lot data";
             return End();
         }
