@@ -1,8 +1,10 @@
 #include "app/automatic_run.h"
+#include "platform/stop_request.h"
 #include "sim/sample_files.h"
 #include "tests/app/station_fixture.h"
 #include "tests/support/parameter_file_builder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -442,6 +444,21 @@ TEST_F(UnattendedRun, AResultLineThatCannotBeWrittenFailsTheRun) {
                                 ": Is a directory\n"),
               std::string::npos)
         << errors.str();
+}
+
+// SIGTERM before the box was touched: nothing goes to it, and the run ends
+// as failed with its line, naming the signal.
+TEST_F(UnattendedRun, ASignalEndsTheRunWithItsResultLine) {
+    putBox(kFenraS);
+    writeSample();
+    StopRequest::set(SIGTERM);
+
+    run(kCommandLine);
+    StopRequest::set(0);
+
+    expectEnd("Stopped by SIGTERM", 100);
+    EXPECT_EQ(box.box().eepromResetCount(), 0);
+    EXPECT_EQ(box.framesWritten(), 0u) << "nothing went to the box";
 }
 
 TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
