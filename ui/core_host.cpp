@@ -163,6 +163,13 @@ public:
 private:
     QObject* gui() { return m_host.m_dialogs.get(); }
     GuiDialogs& dialogs() { return *m_host.m_dialogs; }
+    template <typename Call>
+    auto onGui(Call&& call) {
+        return OnGuiThread(m_host.m_closing, gui(), std::forward<Call>(call));
+    }
+    // A dialog that asks for data ends at once as Cancel where nobody can
+    // answer it, and once a signal asked the tool to stop.
+    bool nobodyAnswers() const { return nobodyCanAnswer() || StopRequest::requested(); }
 
     // View
     void refresh() override { publish(); }
@@ -173,62 +180,59 @@ private:
         publish();
         if (StopRequest::requested())
             return; // the window is about to close; nobody waits for this one
-        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().showMessage(title, text, icon); });
+        onGui([&] { dialogs().showMessage(title, text, icon); });
     }
     void beep() override {
-        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().beep(); });
+        onGui([&] { dialogs().beep(); });
     }
 
     // Prompts
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
         publish();
-        if (nobodyCanAnswer() || StopRequest::requested())
+        if (nobodyAnswers())
             return std::nullopt;
-        return OnGuiThread(m_host.m_closing, gui(),
-                           [&] { return dialogs().askUnlockPassword(shown); });
+        return onGui([&] { return dialogs().askUnlockPassword(shown); });
     }
     std::optional<std::string> askPassword() override {
         publish();
-        if (nobodyCanAnswer() || StopRequest::requested())
+        if (nobodyAnswers())
             return std::nullopt;
-        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askPassword(); });
+        return onGui([&] { return dialogs().askPassword(); });
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         publish();
-        if (nobodyCanAnswer() || StopRequest::requested())
+        if (nobodyAnswers())
             return std::nullopt;
-        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askNewPassword(); });
+        return onGui([&] { return dialogs().askNewPassword(); });
     }
     std::optional<LotFields> askLotData(const LotFields& shown) override {
         publish();
-        if (nobodyCanAnswer() || StopRequest::requested())
+        if (nobodyAnswers())
             return std::nullopt;
-        return OnGuiThread(m_host.m_closing, gui(), [&] { return dialogs().askLotData(shown); });
+        return onGui([&] { return dialogs().askLotData(shown); });
     }
     bool nobodyCanAnswer() const override { return m_host.m_platform.nobodyCanAnswer; }
 
     // FileChooser
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist) override {
         publish();
-        if (nobodyCanAnswer() || StopRequest::requested())
+        if (nobodyAnswers())
             return {};
-        return OnGuiThread(m_host.m_closing, gui(),
-                           [&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
+        return onGui([&] { return dialogs().askOpenFile(filter, filterIndex, mustExist); });
     }
 
     // HelpViewer
     void showContents(const std::string& helpFile) override {
-        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().showHelp(helpFile); });
+        onGui([&] { dialogs().showHelp(helpFile); });
     }
     void quit() override {
-        OnGuiThread(m_host.m_closing, gui(), [&] { dialogs().quitHelp(); });
+        onGui([&] { dialogs().quitHelp(); });
     }
 
     // AboutBox
     void showAbout(const std::string& caption, const std::string& title,
                    const std::string& versionText) override {
-        OnGuiThread(m_host.m_closing, gui(),
-                    [&] { dialogs().showAbout(caption, title, versionText); });
+        onGui([&] { dialogs().showAbout(caption, title, versionText); });
     }
 
     // ProcessControl: the unattended run ends here and nothing else runs but
