@@ -6,6 +6,7 @@
 #include "tests/app/simulated_station.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -492,6 +493,21 @@ TEST_F(StationProgram, AResultStaysShownOnlyWhileItsBoxIsOnTheLine) {
     EXPECT_EQ(s.window().progress, 0);
     EXPECT_EQ(s.window().boxSerialNumber.text, "1002");
     EXPECT_TRUE(s.window().program.enabled);
+}
+
+// The lot's file cannot take the record line (here a directory stands in its
+// place): the operator is told which file and why.
+TEST_F(StationProgram, ARecordLineThatCannotBeWrittenIsShown) {
+    SimulatedStation& s = start(FenraS());
+    const std::string records = s.home.file("4711.txt");
+    std::filesystem::remove(records);
+    std::filesystem::create_directory(records);
+
+    s.station->Program();
+
+    EXPECT_EQ(s.window().status.text, "Success") << "the box holds the file all the same";
+    EXPECT_EQ(s.person.texts(), std::vector<std::string>{"Cannot write the records file " +
+                                                         records + ": Is a directory"});
 }
 
 TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
