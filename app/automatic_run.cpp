@@ -98,7 +98,9 @@ bool AutomaticRun::Run() {
         return false; // abandoned: the window stays, the monitor stays off, no result line
     ShowBoxData(parallelCounts);
 
-    m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);
+    // The image from the bytes the format check read: the whole run works
+    // from that one reading of the file.
+    m_parts.parameterFiles.LoadSnapshot();
     m_parts.programming.ProgramCommand();
     run.lastMessage = m_parts.window.status.text;
     return End();

@@ -8,12 +8,26 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
     : m_port(port)
     , m_clock(clock) {}
 
+namespace {
+
+// Whatever the port, a take over the limit is no reply: the exchange fails.
+void Bound(Reply& reply) {
+    if (reply.bytes.size() <= kReceiveLimit)
+        return;
+    reply.bytes.clear();
+    reply.bytes.shrink_to_fit();
+    reply.portError = true;
+}
+
+} // namespace
+
 Reply SerialLink::Exchange(const Bytes& frame, int pauseMs) {
     Reply reply;
     reply.portError = !m_port.write(frame);
     m_clock.sleep(pauseMs);
     if (!m_port.takeReceived(reply.bytes))
         reply.portError = true;
+    Bound(reply);
     return reply;
 }
 
@@ -24,6 +38,7 @@ bool SerialLink::Send(const Bytes& frame) {
 Reply SerialLink::Receive() {
     Reply reply;
     reply.portError = !m_port.takeReceived(reply.bytes);
+    Bound(reply);
     return reply;
 }
 

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tavrinel {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The most one take may hold. The longest valid reply is 7 bytes; whatever
+// stands between the exchanges (a late reply, some noise) fits many times.
+// More only comes from a device that streams without pause (a wrong device,
+// a runaway box): that take fails and the rest is dropped, so the memory
+// stays flat however long it streams.
+inline constexpr std::size_t kReceiveLimit = 256;
 
 // The serial line to the control box, used synchronously: a request frame is
 // written whole, the caller sleeps a fixed pause, then takes whatever arrived.
@@ -27,7 +35,9 @@ public:
     virtual bool write(const Bytes& frame) = 0;
 
     // Moves everything received so far (at most readLength() bytes when that
-    // is not 0) into `received`, which is cleared first. Never blocks.
+    // is not 0) into `received`, which is cleared first. Never blocks. More
+    // than kReceiveLimit bytes waiting is a failure: nothing is taken and
+    // what waits is dropped.
     virtual bool takeReceived(Bytes& received) = 0;
 
     // 0 means "everything in the receive buffer"; the core always uses 0.

@@ -89,17 +89,21 @@ bool QtSerialPort::write(const Bytes& frame) {
     return true;
 }
 
-void QtSerialPort::pullPendingBytes() {
-    // Without an event loop the port reads the device only when asked.
-    while (m_port->waitForReadyRead(0)) {
+bool QtSerialPort::pullPendingBytes() {
+    // Without an event loop the port reads the device only when asked. A
+    // device that streams faster than this loop would keep it going, so it
+    // stops once more has come than a take may hold.
+    while (m_port->bytesAvailable() <= static_cast<qint64>(kReceiveLimit) &&
+           m_port->waitForReadyRead(0)) {
     }
+    return m_port->bytesAvailable() <= static_cast<qint64>(kReceiveLimit);
 }
 
 bool QtSerialPort::takeReceived(Bytes& received) {
     received.clear();
     if (!m_port->isOpen())
         return false;
-    pullPendingBytes();
+    const bool withinLimit = pullPendingBytes();
     const QSerialPort::SerialPortError error = m_port->error();
     if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
         m_port->clearError();
@@ -107,6 +111,11 @@ bool QtSerialPort::takeReceived(Bytes& received) {
         return false;
     }
     m_port->clearError();
+    if (!withinLimit) {
+        // Dropped, in the port and in the driver: the line is this station's.
+        m_port->clear(QSerialPort::Input);
+        return false;
+    }
     const qint64 available = m_port->bytesAvailable();
     const qint64 count = m_readLength > 0 ? std::min<qint64>(available, m_readLength) : available;
     received.resize(static_cast<std::size_t>(count));

@@ -39,7 +39,7 @@ public:
 
 private:
     bool openDevice();
-    void pullPendingBytes();
+    bool pullPendingBytes(); // false when more waits than kReceiveLimit
 
     DeviceForCom m_deviceForCom;
     std::unique_ptr<QSerialPort> m_port;
