@@ -1,0 +1,164 @@
+#include "tests/app/safety/session_runner.h"
+
+#include "app/station.h"
+#include "sim/simulated_port.h"
+#include "tests/app/simulated_station.h"
+#include "tests/support/counting_view.h"
+#include "tests/support/scheduled_port.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace tavrinel::testing::safety {
+
+namespace {
+
+constexpr int kEepromChecked = 2304; // the image and the addresses files name past it
+
+// A station whose port goes through a ScheduledPort to the box simulator.
+class SafetyStation {
+public:
+    SafetyStation(const StartupConfig& config, sim::BoxModel box)
+        : line(clock, std::move(box))
+        , port(line) {
+        station = std::make_unique<Station>(
+            config, Station::Environment{port, clock, settings, person, view, timer, prompts,
+                                         fileChooser, help, about, process, home.path().string(),
+                                         loginName, screen, errors});
+    }
+
+    TempDir home;
+    WorkingDirectory workingDirectory{home.path()};
+    VirtualClock clock;
+    sim::SimulatedPort line;
+    ScheduledPort port;
+    MemorySettings settings;
+    RecordingOperator person;
+    CountingView view;
+    FakeTimer timer;
+    ScriptedPrompts prompts;
+    ScriptedFileChooser fileChooser;
+    RecordingHelpViewer help;
+    RecordingAboutBox about;
+    RecordingProcess process;
+    std::string loginName = "operator1";
+    ScreenInfo screen{1920, 1080, 9900};
+    std::ostringstream errors;
+    std::unique_ptr<Station> station;
+};
+
+StartupConfig ConfigFor(const SessionPlan& plan) {
+    StartupConfig config;
+    config.version = 1; // no operator password
+    config.tempmessen = 1;
+    config.noVerify = plan.noVerify && !plan.noVerifySwitch;
+    config.noAcknowledge = plan.parallel;
+    return config;
+}
+
+void WriteFile(const std::string& path, const FileBytes& bytes) {
+    WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+void Rewrite(const std::string& path, const FileRewrite& rewrite, const FileBytes& file) {
+    if (rewrite.what == FileRewrite::What::TruncateToHeader)
+        WriteFile(path, FileBytes(file.begin(), file.begin() + 12));
+    else
+        WriteFile(path, rewrite.other);
+}
+
+// Everything after "date; time; " of the last line of result.txt.
+std::string LastResultMessage(const std::string& path) {
+    const std::string text = ReadFileBytes(path);
+    const std::size_t end = text.rfind("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t start = text.rfind("\r\n", end == 0 ? 0 : end - 1);
+    const std::string line = text.substr(start == std::string::npos ? 0 : start + 2,
+                                         end - (start == std::string::npos ? 0 : start + 2));
+    const std::size_t second = line.find("; ", line.find("; ") + 2);
+    return second == std::string::npos ? line : line.substr(second + 2);
+}
+
+void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& path) {
+    s.line.box().setFaults(plan.faults);
+    std::function<void(std::uint64_t)> beforeWrite;
+    if (plan.rewrite && plan.rewrite->atWrite) {
+        beforeWrite = [&plan, path](std::uint64_t write) {
+            if (write == *plan.rewrite->atWrite)
+                Rewrite(path, *plan.rewrite, plan.file);
+        };
+    }
+    s.port.arm(plan.failingWrites, plan.failingTakes, std::move(beforeWrite));
+}
+
+void RunInTheWindow(SafetyStation& s, const SessionPlan& plan, const std::string& path,
+                    RunOutcome& outcome) {
+    const bool program = plan.path == RunPath::WindowProgram;
+    s.station->Load("");
+    s.station->SelectOption(program ? 0 : 1); // Options: the Program or the Verify button
+    s.fileChooser.answers.push_back(path);
+    s.station->FileOpen();
+    s.clock.advance(1000);
+    s.station->Tick();
+    if (plan.rewrite && !plan.rewrite->atWrite)
+        Rewrite(path, *plan.rewrite, plan.file);
+    s.station->SetClearHistory(plan.clearHistory);
+    const MainWindowState& window = s.station->window();
+    const Button& button = program ? window.program : window.verify;
+    if (!button.enabled || !button.visible)
+        return; // the window does not let the operator start it
+    outcome.started = true;
+    ArmFaults(s, plan, path);
+    if (program)
+        s.station->Program();
+    else
+        s.station->Verify();
+    outcome.status = window.status.text;
+    outcome.claimedSuccess = outcome.status == "Success";
+}
+
+void RunUnattended(SafetyStation& s, const SessionPlan& plan, const std::string& path,
+                   RunOutcome& outcome) {
+    ArmFaults(s, plan, path);
+    outcome.started = true;
+    s.station->Load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
+    outcome.status = s.station->window().status.text;
+    if (!s.process.exitCodes.empty())
+        outcome.exitCode = s.process.exitCodes.back();
+    outcome.resultMessage = LastResultMessage(s.home.file("result.txt"));
+    outcome.claimedSuccess = outcome.status == "Success" || outcome.resultMessage == "Success" ||
+                             (outcome.exitCode == 0 && !plan.parallel);
+}
+
+} // namespace
+
+RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
+    SafetyStation s(ConfigFor(plan), plan.box);
+    if (frameLog)
+        s.line.box().setFrameLog([&s](const sim::LogEntry& entry) {
+            std::fprintf(stderr, "%8lld %s\n", static_cast<long long>(entry.atMs),
+                         sim::FormatLogLine(entry).c_str());
+        });
+    for (int i = 0; i < 10; ++i)
+        s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
+                                                             : kUnlockPassword);
+    const std::string path = s.home.file(plan.fileName());
+    WriteFile(path, plan.file);
+
+    RunOutcome outcome;
+    if (plan.path == RunPath::Unattended)
+        RunUnattended(s, plan, path, outcome);
+    else
+        RunInTheWindow(s, plan, path, outcome);
+
+    // A box left with its reset markers set erases itself at its next
+    // restart, whoever restarts it.
+    sim::BoxModel& box = s.line.box();
+    if (box.resetMarkersSet())
+        box.restartNow(s.clock.monotonicMs());
+    outcome.eeprom.assign(box.eeprom().begin(), box.eeprom().begin() + kEepromChecked);
+    return outcome;
+}
+
+} // namespace tavrinel::testing::safety
