@@ -150,6 +150,9 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
         const std::vector<std::string> findings = FalseSuccessFindings(plan, run);
         figures.add(plan, run, !findings.empty());
         if (onlySeed)
+            for (const std::string& message : run.messages)
+                std::fprintf(stderr, "message: %s\n", message.c_str());
+        if (onlySeed)
             std::fprintf(stderr, "status \"%s\", exit code %d, result \"%s\"\n", run.status.c_str(),
                          run.exitCode.value_or(-1), run.resultMessage.c_str());
         if (findings.empty())

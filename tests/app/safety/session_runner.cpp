@@ -45,6 +45,7 @@ public:
     ScreenInfo screen{1920, 1080, 9900};
     std::ostringstream errors;
     std::unique_ptr<Station> station;
+    std::function<void()> armed; // called as the run's faults are armed
 };
 
 StartupConfig ConfigFor(const SessionPlan& plan) {
@@ -81,6 +82,7 @@ std::string LastResultMessage(const std::string& path) {
 }
 
 void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& path) {
+    s.armed();
     s.line.box().setFaults(plan.faults);
     std::function<void(std::uint64_t)> beforeWrite;
     if (plan.rewrite && plan.rewrite->atWrite) {
@@ -131,27 +133,62 @@ void RunUnattended(SafetyStation& s, const SessionPlan& plan, const std::string&
                              (outcome.exitCode == 0 && !plan.parallel);
 }
 
+// Notes which EEPROM bytes the box is asked to read back; reads before the
+// run's first EEPROM write (identification, production data) do not count
+// unless the run only verifies.
+class ReadBackLog {
+public:
+    ReadBackLog(std::set<int>& readBack, bool verifyOnly, bool print)
+        : m_readBack(readBack)
+        , m_counting(verifyOnly)
+        , m_print(print) {}
+
+    void operator()(const sim::LogEntry& entry) {
+        if (m_print)
+            std::fprintf(stderr, "%8lld %s\n", static_cast<long long>(entry.atMs),
+                         sim::FormatLogLine(entry).c_str());
+        if (entry.kind != sim::LogKind::Request || entry.bytes.size() < 4)
+            return;
+        const std::uint8_t command = entry.bytes[0];
+        const int address = entry.bytes[1] * 256 + entry.bytes[2];
+        if (address >= 0x8000)
+            return;
+        if (command >= 0x14 && command <= 0x16)
+            m_counting = true;
+        if (command >= 0x21 && command <= 0x23 && m_counting)
+            for (int i = 0; i <= command - 0x21; ++i)
+                m_readBack.insert(address + i);
+    }
+
+private:
+    std::set<int>& m_readBack;
+    bool m_counting;
+    bool m_print;
+};
+
 } // namespace
 
 RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
     SafetyStation s(ConfigFor(plan), plan.box);
-    if (frameLog)
-        s.line.box().setFrameLog([&s](const sim::LogEntry& entry) {
-            std::fprintf(stderr, "%8lld %s\n", static_cast<long long>(entry.atMs),
-                         sim::FormatLogLine(entry).c_str());
-        });
+    RunOutcome outcome;
     for (int i = 0; i < 10; ++i)
         s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
                                                              : kUnlockPassword);
     const std::string path = s.home.file(plan.fileName());
     WriteFile(path, plan.file);
 
-    RunOutcome outcome;
+    s.armed = [&] {
+        s.line.box().setFrameLog(
+            ReadBackLog(outcome.readBack, plan.path == RunPath::WindowVerify, frameLog));
+    };
     if (plan.path == RunPath::Unattended)
         RunUnattended(s, plan, path, outcome);
     else
         RunInTheWindow(s, plan, path, outcome);
 
+    outcome.messages = s.person.texts();
+    if (!s.errors.str().empty())
+        outcome.messages.push_back(s.errors.str());
     // A box left with its reset markers set erases itself at its next
     // restart, whoever restarts it.
     sim::BoxModel& box = s.line.box();

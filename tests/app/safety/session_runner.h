@@ -3,6 +3,7 @@
 #include "tests/app/safety/session_plan.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct RunOutcome {
     std::string resultMessage;   // its line in result.txt, after date and time
     bool claimedSuccess = false; // "Success" shown, or exit code 0 outside parallel programming
     std::vector<std::uint8_t> eeprom; // after the run and the box's next restart
+    // EEPROM byte addresses the box was asked to read once the run had
+    // written its first EEPROM byte (Verify: once it began).
+    std::set<int> readBack;
+    std::vector<std::string> messages; // message boxes shown to the operator, or written out
 };
 
 // Runs the session on a whole station over the box simulator and the

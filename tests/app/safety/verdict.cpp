@@ -19,6 +19,41 @@ std::string Hex(std::uint8_t value) {
     return text;
 }
 
+// The last record that writes `address`.
+const FileContents::Record* WriterOf(const FileContents& file, int address) {
+    const FileContents::Record* writer = nullptr;
+    for (const FileContents::Record& record : file.records)
+        if (address >= record.address &&
+            address < record.address + static_cast<int>(record.data.size()))
+            writer = &record;
+    return writer;
+}
+
+// A guess at why a compared byte is wrong, to point a failing seed at its
+// cause; the verdict does not depend on it.
+std::string SuspectedCause(const SessionPlan& plan, const FileContents& file,
+                           const RunOutcome& run, const std::vector<int>& differing) {
+    const std::vector<std::uint8_t> image = ImageOf(file);
+    int erased = 0;
+    for (const int address : differing)
+        erased += run.eeprom[static_cast<std::size_t>(address)] == 0xFF ? 1 : 0;
+    if (differing.size() >= 3 && erased == static_cast<int>(differing.size()))
+        return "the box holds 0xFF there (erased, or never written)";
+    for (const int address : differing) {
+        const FileContents::Record* writer = WriterOf(file, address);
+        if (writer && writer->address != address && !Compared(plan.kind, writer->address, image))
+            return "the record at " + std::to_string(writer->address) +
+                   " starts at an address that is not compared";
+        if (plan.kind == BoxKind::TmsTmb && address >= 968 && address <= 1024)
+            return "a TMS-TMB record in the parameter-info block";
+        const auto& stuck = plan.faults.stuckAddresses;
+        if (std::find(stuck.begin(), stuck.end(), address) != stuck.end() &&
+            writer == &file.records.back())
+            return "the last record did not stick";
+    }
+    return {};
+}
+
 // The compared addresses where the box does not hold the file's byte.
 std::string DifferingBytes(const SessionPlan& plan, const RunOutcome& run) {
     const FileContents file = ReadFileContents(plan.file);
@@ -28,6 +63,7 @@ std::string DifferingBytes(const SessionPlan& plan, const RunOutcome& run) {
     const std::vector<std::uint8_t> image = ImageOf(file);
     const auto& stuck = plan.faults.stuckAddresses;
     std::string differing;
+    std::vector<int> addresses;
     int count = 0;
     for (const auto& [address, value] : WrittenBytes(file, !acknowledgementsOnly)) {
         if (!Compared(plan.kind, address, image))
@@ -39,13 +75,36 @@ std::string DifferingBytes(const SessionPlan& plan, const RunOutcome& run) {
         const std::uint8_t held = run.eeprom[static_cast<std::size_t>(address)];
         if (held == value)
             continue;
+        addresses.push_back(address);
         if (++count <= 6)
             differing +=
                 " " + std::to_string(address) + " (file " + Hex(value) + ", box " + Hex(held) + ")";
     }
     if (count == 0)
         return {};
+    const std::string cause = SuspectedCause(plan, file, run, addresses);
     return "the box differs at " + std::to_string(count) + " compared address(es):" + differing +
+           (count > 6 ? " ..." : "") + (cause.empty() ? "" : "; suspect: " + cause);
+}
+
+// With verification, every compared byte of the file is read back from the
+// box during the run, whatever it holds.
+std::string NotReadBack(const SessionPlan& plan, const RunOutcome& run) {
+    if (plan.noVerify && plan.path != RunPath::WindowVerify)
+        return {};
+    const FileContents file = ReadFileContents(plan.file);
+    const std::vector<std::uint8_t> image = ImageOf(file);
+    std::string missing;
+    int count = 0;
+    for (const auto& [address, value] : WrittenBytes(file, true)) {
+        if (!Compared(plan.kind, address, image) || run.readBack.count(address))
+            continue;
+        if (++count <= 6)
+            missing += " " + std::to_string(address);
+    }
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " compared address(es) never read back:" + missing +
            (count > 6 ? " ..." : "");
 }
 
@@ -67,6 +126,9 @@ std::vector<std::string> FalseSuccessFindings(const SessionPlan& plan, const Run
     const std::string differing = DifferingBytes(plan, run);
     if (!differing.empty())
         findings.push_back("\"Success\" but " + differing);
+    const std::string unread = NotReadBack(plan, run);
+    if (!unread.empty())
+        findings.push_back("\"Success\" but " + unread);
     return findings;
 }
 
