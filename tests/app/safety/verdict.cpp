@@ -31,8 +31,8 @@ const FileContents::Record* WriterOf(const FileContents& file, int address) {
 
 // A guess at why a compared byte is wrong, to point a failing seed at its
 // cause; the verdict does not depend on it.
-std::string SuspectedCause(const SessionPlan& plan, const FileContents& file,
-                           const RunOutcome& run, const std::vector<int>& differing) {
+std::string SuspectedCause(const SessionPlan& plan, const FileContents& file, const RunOutcome& run,
+                           const std::vector<int>& differing) {
     const std::vector<std::uint8_t> image = ImageOf(file);
     int erased = 0;
     for (const int address : differing)
