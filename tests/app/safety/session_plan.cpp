@@ -199,6 +199,34 @@ void PlanMarkers(BoxKind kind, Dice& dice, std::vector<Record>& records, bool ar
         at(markers.second, 0xFF);
 }
 
+// Pairs of two-byte records: one that is read back but not compared, then
+// one that is compared, both with the same data.
+std::vector<int> WeakSpotAddresses(BoxKind kind, Dice& dice) {
+    std::vector<int> notCompared;
+    if (IsRev42(kind)) {
+        notCompared = {1386, 1430, 1486};
+    } else {
+        const int low = dice.oneOf(kind == BoxKind::TmsTmb ? std::vector<int>{46, 172}
+                                                           : std::vector<int>{26, 166});
+        for (const int high : {0, 1, 2, 5, 6, 7})
+            notCompared.push_back(high * 256 + low);
+    }
+    return notCompared;
+}
+
+void AddWeakSpots(SessionPlan& plan, Dice& dice, std::vector<Record>& records) {
+    static const std::vector<std::uint8_t> kNotErased{0x00, 0x41, 0x7F};
+    for (const int before : WeakSpotAddresses(plan.kind, dice)) {
+        if (!dice.chance(0.6))
+            continue;
+        const std::uint8_t d1 = dice.oneOf(kNotErased);
+        const std::uint8_t d2 = dice.oneOf(kNotErased);
+        const auto at = records.begin() + dice.pick(0, static_cast<int>(records.size()));
+        records.insert(at, {Record{before, {d1, d2}}, Record{before + 2, {d1, d2}}});
+        plan.weakSpots.push_back(before + 2);
+    }
+}
+
 void MakeFile(SessionPlan& plan, Dice& dice) {
     const bool fewValues = dice.chance(0.6);
     const bool fullSize = dice.chance(0.04);
@@ -206,6 +234,8 @@ void MakeFile(SessionPlan& plan, Dice& dice) {
                                            : SmallRecords(plan.kind, dice, fewValues);
     if (plan.clearHistory && dice.chance(0.9))
         BlankHistory(plan.kind, records);
+    if (dice.chance(0.05))
+        AddWeakSpots(plan, dice, records);
     const bool arm = dice.chance(0.08);
     PlanMarkers(plan.kind, dice, records, arm);
     if (IsRev42(plan.kind) && dice.chance(0.04))
@@ -214,6 +244,7 @@ void MakeFile(SessionPlan& plan, Dice& dice) {
     const std::string ending = AppendEnding(plan.kind, dice, plan.file);
     plan.fileDescription = std::to_string(records.size()) + " records, " + ending +
                            (arm ? ", sets the reset markers" : "") +
+                           (plan.weakSpots.empty() ? "" : ", weak spots") +
                            (fewValues ? ", few values" : ", any values");
 }
 
@@ -250,6 +281,9 @@ void MakeBox(SessionPlan& plan, Dice& dice) {
                 box.setEepromByte(it->first, changed);
         }
     }
+    for (const int spot : plan.weakSpots)
+        for (const int address : {spot, spot + 1})
+            box.setEepromByte(address, static_cast<std::uint8_t>(written.at(address) ^ 0x5A));
     if (plan.kind == BoxKind::TmsTmb && dice.chance(0.6)) {
         // Program writes the info block from what it read there, not from
         // the file: a TMS-TMB box passes only when it holds the file's block.
@@ -303,6 +337,14 @@ void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
                 f.stuckAddresses.push_back(address);
         }
     }
+    if (!plan.weakSpots.empty()) {
+        // Late enough to land in the next exchange, and the spots stay wrong.
+        f.lateRate = 0.1;
+        f.lateMinMs = 41;
+        f.lateMaxMs = 75;
+        for (const int spot : plan.weakSpots)
+            f.stuckAddresses.insert(f.stuckAddresses.end(), {spot, spot + 1});
+    }
     const bool lateBytes = f.lateRate > 0 || f.splitRate > 0;
     if (dice.chance(0.1) && !(acknowledgementsOnly && lateBytes))
         f.unplugAfterFrames = static_cast<std::uint64_t>(dice.pick(1, static_cast<int>(frames)));
@@ -335,6 +377,8 @@ void MakeRewrite(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
             rewrite.other = Encode(plan.kind, records);
             rewrite.other.insert(rewrite.other.end(), kEndRecord.begin(), kEndRecord.end());
         }
+        if (rewrite.other == plan.file)
+            rewrite.other.back() ^= 0x01; // a rewrite that changes nothing is no rewrite
     }
     if (plan.path == RunPath::Unattended || dice.chance(0.7))
         rewrite.atWrite = static_cast<std::uint64_t>(dice.pick(1, static_cast<int>(frames)));

@@ -31,6 +31,10 @@ struct SessionPlan {
     // The file.
     FileBytes file;
     std::string fileDescription; // how it was made, for a failing seed
+    // Records that follow a record the verification reads back but does not
+    // compare, with the same data: a late answer to the one before lands in
+    // front of their answer. The box is made to hold them wrong.
+    std::vector<int> weakSpots;
 
     // The run.
     RunPath path = RunPath::WindowProgram;
