@@ -71,6 +71,19 @@ public:
         ++m_total.sessions;
     }
 
+    // Every box kind and every kind of run both succeeds and fails often
+    // enough, or the sessions test nothing there.
+    void expectBothOutcomes() const {
+        for (const auto* tallies : {&m_byKind, &m_byRun}) {
+            for (const auto& [name, t] : *tallies) {
+                if (name.front() == ' ' || t.sessions < 200)
+                    continue; // the finer groups overlap and may be one-sided
+                EXPECT_GT(t.success, t.sessions / 20) << name;
+                EXPECT_GT(t.failed, t.sessions / 20) << name;
+            }
+        }
+    }
+
     void print(double seconds) const {
         std::printf("Program safety: %d sessions in %.1f s\n", m_total.sessions, seconds);
         print("by box kind", m_byKind);
@@ -169,6 +182,8 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     figures.print(seconds);
+    if (!onlySeed && sessions >= 1000)
+        figures.expectBothOutcomes();
     EXPECT_EQ(falseSuccesses, 0) << "false \"Success\" in " << falseSuccesses << " sessions"
                                  << (listAll || falseSuccesses <= kListed
                                          ? ""
