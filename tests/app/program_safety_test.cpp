@@ -68,6 +68,7 @@ public:
         also(!plan.faults.stuckAddresses.empty(), "  stuck bytes");
         also(plan.faults.unplugAfterFrames > 0, "  unplugged");
         also(!plan.failingWrites.empty() || !plan.failingTakes.empty(), "  port errors");
+        also(plan.loseResetRestart, "  reset's restart frame lost");
         ++m_total.sessions;
     }
 

@@ -11,8 +11,9 @@ namespace tavrinel::testing {
 // A serial port in front of another one that fails chosen operations: the
 // n-th write is not sent and reports an error, the n-th take reports an
 // error and leaves the received bytes where they are. A hook sees every
-// write before it goes out, so a test can change the world at a given frame.
-// Operations are counted from 1 since the last arm().
+// write before it goes out, so a test can change the world at a given frame,
+// and another may lose a frame on the line: the write succeeds, nothing
+// arrives. Operations are counted from 1 since the last arm().
 class ScheduledPort : public SerialPort {
 public:
     explicit ScheduledPort(SerialPort& line)
@@ -20,10 +21,12 @@ public:
 
     // Starts counting afresh with these failures and this hook.
     void arm(std::set<std::uint64_t> failingWrites, std::set<std::uint64_t> failingTakes,
-             std::function<void(std::uint64_t writeNumber)> beforeWrite = {}) {
+             std::function<void(std::uint64_t writeNumber)> beforeWrite = {},
+             std::function<bool(const Bytes& frame)> losesFrame = {}) {
         m_failingWrites = std::move(failingWrites);
         m_failingTakes = std::move(failingTakes);
         m_beforeWrite = std::move(beforeWrite);
+        m_losesFrame = std::move(losesFrame);
         m_writes = 0;
         m_takes = 0;
     }
@@ -44,6 +47,8 @@ public:
             ++m_failedWrites;
             return false;
         }
+        if (m_losesFrame && m_losesFrame(frame))
+            return m_line.isOpen();
         return m_line.write(frame);
     }
     bool takeReceived(Bytes& received) override {
@@ -63,6 +68,7 @@ private:
     std::set<std::uint64_t> m_failingWrites;
     std::set<std::uint64_t> m_failingTakes;
     std::function<void(std::uint64_t)> m_beforeWrite;
+    std::function<bool(const Bytes&)> m_losesFrame;
     std::uint64_t m_writes = 0;
     std::uint64_t m_takes = 0;
     std::uint64_t m_failedWrites = 0;

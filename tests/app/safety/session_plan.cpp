@@ -356,6 +356,7 @@ void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
         schedule(plan.failingWrites);
     if (dice.chance(0.08))
         schedule(plan.failingTakes);
+    plan.loseResetRestart = IsFenra(plan.kind) && dice.chance(0.04);
 }
 
 void MakeRewrite(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
@@ -458,6 +459,8 @@ std::string SessionPlan::describe() const {
         text << ", write " << n << " fails";
     for (const std::uint64_t n : failingTakes)
         text << ", read " << n << " fails";
+    if (loseResetRestart)
+        text << ", the reset's restart frame lost";
     if (rewrite) {
         text << (rewrite->what == FileRewrite::What::TruncateToHeader ? ", file cut to its header"
                                                                       : ", file replaced");

@@ -50,6 +50,9 @@ struct SessionPlan {
     std::set<std::uint64_t> failingWrites; // port operations that fail, counted
     std::set<std::uint64_t> failingTakes;  // from the start of the run
     std::optional<FileRewrite> rewrite;
+    // The restart frame of the EEPROM reset before the transfer never
+    // reaches the box, which keeps its erase armed.
+    bool loseResetRestart = false;
 
     std::string fileName() const;
     // One line that says what the session does.

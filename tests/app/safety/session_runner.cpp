@@ -91,7 +91,18 @@ void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& pat
                 Rewrite(path, *plan.rewrite, plan.file);
         };
     }
-    s.port.arm(plan.failingWrites, plan.failingTakes, std::move(beforeWrite));
+    std::function<bool(const Bytes&)> losesFrame;
+    if (plan.loseResetRestart) {
+        losesFrame = [lost = false](const Bytes& frame) mutable {
+            static const Bytes kRestart{0x15, 0x80, 0x00, 0x15, 0x0F, 0x8F};
+            if (lost || frame != kRestart)
+                return false;
+            lost = true;
+            return true;
+        };
+    }
+    s.port.arm(plan.failingWrites, plan.failingTakes, std::move(beforeWrite),
+               std::move(losesFrame));
 }
 
 void RunInTheWindow(SafetyStation& s, const SessionPlan& plan, const std::string& path,
