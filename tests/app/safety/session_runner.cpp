@@ -149,8 +149,8 @@ void RunUnattended(SafetyStation& s, const SessionPlan& plan, const std::string&
 // unless the run only verifies.
 class ReadBackLog {
 public:
-    ReadBackLog(std::set<int>& readBack, bool verifyOnly, bool print)
-        : m_readBack(readBack)
+    ReadBackLog(RunOutcome& outcome, bool verifyOnly, bool print)
+        : m_outcome(outcome)
         , m_counting(verifyOnly)
         , m_print(print) {}
 
@@ -158,6 +158,9 @@ public:
         if (m_print)
             std::fprintf(stderr, "%8lld %s\n", static_cast<long long>(entry.atMs),
                          sim::FormatLogLine(entry).c_str());
+        if (entry.kind == sim::LogKind::Event && m_counting &&
+            entry.note.find("erased") != std::string_view::npos)
+            m_outcome.erasedAfterWriting = true;
         if (entry.kind != sim::LogKind::Request || entry.bytes.size() < 4)
             return;
         const std::uint8_t command = entry.bytes[0];
@@ -168,11 +171,11 @@ public:
             m_counting = true;
         if (command >= 0x21 && command <= 0x23 && m_counting)
             for (int i = 0; i <= command - 0x21; ++i)
-                m_readBack.insert(address + i);
+                m_outcome.readBack.insert(address + i);
     }
 
 private:
-    std::set<int>& m_readBack;
+    RunOutcome& m_outcome;
     bool m_counting;
     bool m_print;
 };
@@ -190,7 +193,7 @@ RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
 
     s.armed = [&] {
         s.line.box().setFrameLog(
-            ReadBackLog(outcome.readBack, plan.path == RunPath::WindowVerify, frameLog));
+            ReadBackLog(outcome, plan.path == RunPath::WindowVerify, frameLog));
     };
     if (plan.path == RunPath::Unattended)
         RunUnattended(s, plan, path, outcome);

@@ -37,8 +37,10 @@ std::string SuspectedCause(const SessionPlan& plan, const FileContents& file, co
     int erased = 0;
     for (const int address : differing)
         erased += run.eeprom[static_cast<std::size_t>(address)] == 0xFF ? 1 : 0;
+    if (erased == static_cast<int>(differing.size()) && run.erasedAfterWriting)
+        return "the box erased itself at a restart after the file was written";
     if (differing.size() >= 3 && erased == static_cast<int>(differing.size()))
-        return "the box holds 0xFF there (erased, or never written)";
+        return "the box holds 0xFF there: never written";
     for (const int address : differing) {
         const FileContents::Record* writer = WriterOf(file, address);
         if (writer && writer->address != address && !Compared(plan.kind, writer->address, image))
