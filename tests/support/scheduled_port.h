@@ -21,7 +21,7 @@ public:
 
     // Starts counting afresh with these failures and this hook.
     void arm(std::set<std::uint64_t> failingWrites, std::set<std::uint64_t> failingTakes,
-             std::function<void(std::uint64_t writeNumber)> beforeWrite = {},
+             std::function<void(std::uint64_t writeNumber, const Bytes& frame)> beforeWrite = {},
              std::function<bool(const Bytes& frame)> losesFrame = {}) {
         m_failingWrites = std::move(failingWrites);
         m_failingTakes = std::move(failingTakes);
@@ -42,7 +42,7 @@ public:
     bool write(const Bytes& frame) override {
         ++m_writes;
         if (m_beforeWrite)
-            m_beforeWrite(m_writes);
+            m_beforeWrite(m_writes, frame);
         if (m_failingWrites.count(m_writes)) {
             ++m_failedWrites;
             return false;
@@ -67,7 +67,7 @@ private:
     SerialPort& m_line;
     std::set<std::uint64_t> m_failingWrites;
     std::set<std::uint64_t> m_failingTakes;
-    std::function<void(std::uint64_t)> m_beforeWrite;
+    std::function<void(std::uint64_t, const Bytes&)> m_beforeWrite;
     std::function<bool(const Bytes&)> m_losesFrame;
     std::uint64_t m_writes = 0;
     std::uint64_t m_takes = 0;

@@ -81,13 +81,25 @@ std::string LastResultMessage(const std::string& path) {
     return second == std::string::npos ? line : line.substr(second + 2);
 }
 
+// An EEPROM write or an unlock: only the Program sequence sends them.
+bool StartsProgramming(const Bytes& frame) {
+    if (frame.size() < 4)
+        return false;
+    const bool eepromWrite = frame[0] >= 0x14 && frame[0] <= 0x16 && frame[1] < 0x80;
+    return eepromWrite || frame[0] == 0x90 || frame[0] == 0x91;
+}
+
 void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& path) {
     s.armed();
     s.line.box().setFaults(plan.faults);
-    std::function<void(std::uint64_t)> beforeWrite;
+    std::function<void(std::uint64_t, const Bytes&)> beforeWrite;
     if (plan.rewrite && plan.rewrite->atWrite) {
-        beforeWrite = [&plan, path](std::uint64_t write) {
-            if (write == *plan.rewrite->atWrite)
+        // An unattended run reads its file once the box is identified, so its
+        // writes count from the first frame of the Program sequence.
+        beforeWrite = [&plan, path, counting = plan.path != RunPath::Unattended,
+                       count = std::uint64_t{0}](std::uint64_t, const Bytes& frame) mutable {
+            counting = counting || StartsProgramming(frame);
+            if (counting && ++count == *plan.rewrite->atWrite)
                 Rewrite(path, *plan.rewrite, plan.file);
         };
     }
