@@ -170,7 +170,7 @@ public:
         if (m_print)
             std::fprintf(stderr, "%8lld %s\n", static_cast<long long>(entry.atMs),
                          sim::FormatLogLine(entry).c_str());
-        if (entry.kind == sim::LogKind::Event && m_counting &&
+        if (entry.kind == sim::LogKind::Event && m_recordsWritten &&
             entry.note.find("erased") != std::string_view::npos)
             m_outcome.erasedAfterWriting = true;
         if (entry.kind != sim::LogKind::Request || entry.bytes.size() < 4)
@@ -179,16 +179,24 @@ public:
         const int address = entry.bytes[1] * 256 + entry.bytes[2];
         if (address >= 0x8000)
             return;
-        if (command >= 0x14 && command <= 0x16)
+        if (command >= 0x14 && command <= 0x16) {
             m_counting = true;
+            // The EEPROM reset writes single bytes; records follow it.
+            m_recordsWritten = m_recordsWritten || command != 0x14 || !IsMarker(address);
+        }
         if (command >= 0x21 && command <= 0x23 && m_counting)
             for (int i = 0; i <= command - 0x21; ++i)
                 m_outcome.readBack.insert(address + i);
     }
 
 private:
+    static bool IsMarker(int address) {
+        return address == 62 || address == 64 || address == 1406 || address == 1408;
+    }
+
     RunOutcome& m_outcome;
     bool m_counting;
+    bool m_recordsWritten = false;
     bool m_print;
 };
 

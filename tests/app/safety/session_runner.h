@@ -20,7 +20,7 @@ struct RunOutcome {
     // EEPROM byte addresses the box was asked to read once the run had
     // written its first EEPROM byte (Verify: once it began).
     std::set<int> readBack;
-    bool erasedAfterWriting = false; // the box erased its parameters after the first write
+    bool erasedAfterWriting = false;   // the box erased its parameters after records were written
     std::vector<std::string> messages; // message boxes shown to the operator, or written out
 };
 

@@ -29,30 +29,31 @@ const FileContents::Record* WriterOf(const FileContents& file, int address) {
     return writer;
 }
 
-// A guess at why a compared byte is wrong, to point a failing seed at its
-// cause; the verdict does not depend on it.
+// A guess at why compared bytes are wrong or unread, to point a failing seed
+// at its cause; the verdict does not depend on it.
 std::string SuspectedCause(const SessionPlan& plan, const FileContents& file, const RunOutcome& run,
-                           const std::vector<int>& differing) {
+                           const std::vector<int>& addresses) {
     const std::vector<std::uint8_t> image = ImageOf(file);
-    int erased = 0;
-    for (const int address : differing)
-        erased += run.eeprom[static_cast<std::size_t>(address)] == 0xFF ? 1 : 0;
-    if (erased == static_cast<int>(differing.size()) && run.erasedAfterWriting)
-        return "the box erased itself at a restart after the file was written";
-    if (differing.size() >= 3 && erased == static_cast<int>(differing.size()))
-        return "the box holds 0xFF there: never written";
-    for (const int address : differing) {
+    for (const int address : addresses) {
         const FileContents::Record* writer = WriterOf(file, address);
         if (writer && writer->address != address && !Compared(plan.kind, writer->address, image))
             return "the record at " + std::to_string(writer->address) +
                    " starts at an address that is not compared";
         if (plan.kind == BoxKind::TmsTmb && address >= 968 && address <= 1024)
             return "a TMS-TMB record in the parameter-info block";
-        const auto& stuck = plan.faults.stuckAddresses;
-        if (std::find(stuck.begin(), stuck.end(), address) != stuck.end() &&
-            writer == &file.records.back())
-            return "the last record did not stick";
     }
+    int erased = 0;
+    for (const int address : addresses)
+        erased += run.eeprom[static_cast<std::size_t>(address)] == 0xFF ? 1 : 0;
+    if (erased == static_cast<int>(addresses.size()) && erased >= 3)
+        return run.erasedAfterWriting
+                   ? "the box erased itself at a restart after the records were written"
+                   : "the box holds 0xFF there: never written";
+    const auto& stuck = plan.faults.stuckAddresses;
+    for (const int address : addresses)
+        if (std::find(stuck.begin(), stuck.end(), address) != stuck.end() &&
+            WriterOf(file, address) == &file.records.back())
+            return "the last record did not stick";
     return {};
 }
 
@@ -97,17 +98,20 @@ std::string NotReadBack(const SessionPlan& plan, const RunOutcome& run) {
     const FileContents file = ReadFileContents(plan.file);
     const std::vector<std::uint8_t> image = ImageOf(file);
     std::string missing;
+    std::vector<int> addresses;
     int count = 0;
     for (const auto& [address, value] : WrittenBytes(file, true)) {
         if (!Compared(plan.kind, address, image) || run.readBack.count(address))
             continue;
+        addresses.push_back(address);
         if (++count <= 6)
             missing += " " + std::to_string(address);
     }
     if (count == 0)
         return {};
+    const std::string cause = SuspectedCause(plan, file, run, addresses);
     return std::to_string(count) + " compared address(es) never read back:" + missing +
-           (count > 6 ? " ..." : "");
+           (count > 6 ? " ..." : "") + (cause.empty() ? "" : "; suspect: " + cause);
 }
 
 } // namespace
