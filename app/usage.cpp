@@ -22,7 +22,7 @@ std::string UsageText() {
     return R"(Usage: tavrinel-ostra                  the window, for the operator
        tavrinel-ostra /p:FILE /c:N [/v:0] [/noverify]
                                       one unattended run, for a line controller
-       tavrinel-ostra --check-ports      what keeps each COM port from working
+       tavrinel-ostra --check-ports    what keeps each COM port from working
        tavrinel-ostra --help | --version
 
 An unattended run identifies the box on COM port N, checks FILE against it,
