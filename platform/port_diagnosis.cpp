@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +49,10 @@ std::string FileKind(mode_t mode) {
     if (S_ISBLK(mode))
         return "a block device";
     return "a device that is no terminal";
+}
+
+std::string SystemText(int error) {
+    return std::error_code(error, std::generic_category()).message();
 }
 
 std::string FirstLine(const std::string& path) {
@@ -231,7 +234,7 @@ void DiagnoseOpenFailure(int error, const struct stat& node, PortDiagnosis& diag
         diagnosis.condition = PortCondition::Unopenable;
         break;
     }
-    diagnosis.error = std::strerror(error);
+    diagnosis.error = SystemText(error);
 }
 
 std::string HolderList(const std::vector<PortHolder>& holders) {
@@ -276,7 +279,7 @@ PortDiagnosis DiagnosePort(const std::string& device, const std::string& sysfsRo
         } else if (error == EACCES) {
             diagnosis.condition = PortCondition::PermissionDenied; // a folder on the way
         } else {
-            diagnosis.error = std::strerror(error);
+            diagnosis.error = SystemText(error);
         }
         return diagnosis;
     }
