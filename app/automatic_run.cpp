@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/state/startup_config.h"
+#include "app/state/version.h"
 #include "records/result_file.h"
 
 namespace tavrinel {
@@ -42,12 +43,16 @@ bool AutomaticRun::Run() {
     if (run.commandLineError > 0)
         return End();
     RecheckRequestedPort();
-    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
+    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue)) {
+        if (run.lastMessage == "Selectedinterface not available")
+            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(run.cValue)));
         return End();
+    }
 
     SerialPort& port = m_parts.link.port();
     port.close();
-    port.open(run.comPort); // a missing port shows as "No connection" below
+    if (!port.open(run.comPort)) // a missing port shows as "No connection" below
+        ReportWhyPortDoesNotOpen(run.comPort);
 
     if (!m_parts.parameterFiles.CheckFileFormat(run.pValue))
         return End();
@@ -122,6 +127,14 @@ void AutomaticRun::RecheckRequestedPort() {
         item.enabled = port.open(comNumber);
         port.close();
     }
+}
+
+// The result line keeps its fixed text; the line engineer reads the cause
+// and its fix on standard error.
+void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
+    const std::string cause = m_parts.link.port().diagnose(comNumber);
+    if (!cause.empty())
+        m_parts.errors << kApplicationTitle << ": " << cause << std::endl;
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {

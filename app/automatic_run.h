@@ -19,6 +19,8 @@
 #include "records/lot_dialog.h"
 #include "records/lot_records.h"
 
+#include <ostream>
+
 namespace tavrinel {
 
 // The unattended run of a line controller: one parameter file programmed into
@@ -46,6 +48,8 @@ public:
         View& view;
         ProcessControl& process;
         std::string programDirectory;
+        // Where the cause of a port that does not open is written.
+        std::ostream& errors;
     };
 
     explicit AutomaticRun(const Parts& parts);
@@ -64,6 +68,7 @@ private:
     // Reads and shows the box's production data and measurements.
     void ShowBoxData(bool respectParallelMode);
     void RecheckRequestedPort();
+    void ReportWhyPortDoesNotOpen(int comNumber);
     bool End();
 
     Parts m_parts;

@@ -36,10 +36,26 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_programming({m_config, m_run, m_window, m_box, m_files, m_link, m_env.view, m_person,
                      m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
                      m_lotRecords, [this] { m_monitor.forgetLastSeen(); }})
-    , m_automaticRun({m_config, m_run, m_window, m_box, m_files, m_link, m_queries, m_display,
-                      m_parameterFiles, m_monitor, m_controls, m_open, m_lotDialog, m_lotRecords,
-                      m_programming, m_env.monitorTimer, m_env.view, m_env.process,
-                      m_env.programDirectory}) {
+    , m_automaticRun({m_config,
+                      m_run,
+                      m_window,
+                      m_box,
+                      m_files,
+                      m_link,
+                      m_queries,
+                      m_display,
+                      m_parameterFiles,
+                      m_monitor,
+                      m_controls,
+                      m_open,
+                      m_lotDialog,
+                      m_lotRecords,
+                      m_programming,
+                      m_env.monitorTimer,
+                      m_env.view,
+                      m_env.process,
+                      m_env.programDirectory,
+                      m_env.errors}) {
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 
@@ -66,7 +82,7 @@ void Station::Load(const std::string& commandLine) {
     m_startup.ProbeComPorts();
     m_display.ShowConnectionState(false);
     m_window.busyCursor = false;
-    m_env.port.open(m_run.comPort); // a missing port shows as "No connection"
+    m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
 
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();

@@ -1,16 +1,19 @@
 #include "ui/application.h"
 
 #include "app/command_line.h"
+#include "app/port_check.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
 #include "app/usage.h"
 #include "platform/program_directory.h"
+#include "platform/qt/qt_settings_store.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,6 +59,10 @@ int RunApplication(int argc, char** argv) {
             InformationRequested(Arguments(argc, argv))) {
         std::fputs(information->c_str(), stdout);
         return 0;
+    }
+    if (CheckPortsRequested(Arguments(argc, argv))) {
+        const QtSettingsStore settings; // QSettings needs no application object
+        return CheckPorts(settings, settings.fileName(), std::cout);
     }
     ChoosePlatformWithoutDisplay();
     QApplication application(argc, argv);

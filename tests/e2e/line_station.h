@@ -143,6 +143,12 @@ public:
         return true;
     }
 
+    // Maps COM `com` to any path.
+    void mapPort(int com, const std::string& device) {
+        m_ports[com] = device;
+        writeSettings();
+    }
+
     // Starts the tool as a line controller does: these arguments, this
     // program directory and per-user file, no display.
     std::unique_ptr<ToolProcess> start(const std::vector<std::string>& arguments) {
