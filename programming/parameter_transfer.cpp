@@ -145,8 +145,13 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
         const int k = record.dataCount();
         if (k == 0)
             continue;
-        // Written before the records by WriteInfoBlock, from the image.
-        if (k == 2 && record.high() == kInfoBlockHigh && record.low() >= kInfoBlockFirstLow)
+        // Written before the records by WriteInfoBlock, from the image. A
+        // record at 1023 runs out of the block: its second byte, at 1024,
+        // only this transfer can write.
+        constexpr int kInfoBlockLast = kInfoBlockAddress + static_cast<int>(kInfoBlockSize) - 1;
+        const bool inInfoBlock =
+            record.address >= kInfoBlockAddress && record.address + 1 <= kInfoBlockLast;
+        if (k == 2 && inInfoBlock)
             continue;
         n += 3 + k;
         if (record.address == kNeverWrittenAddress)

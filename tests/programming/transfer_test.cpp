@@ -209,6 +209,15 @@ TEST_F(TransferTest, TrailerAfterSkippedRecordsIsSentAsItsFirstSixBytes) {
     EXPECT_EQ(port.written(), expected);
 }
 
+// A two-byte record at 1023 runs out of the info block: the block step
+// writes 968..1023 only, so the transfer writes the record itself.
+TEST_F(TransferTest, ARecordRunningOutOfTheInfoBlockIsWritten) {
+    transferFile(PlowmerFile().record(1022, {1, 2}).record(1023, {3, 4}).endRecord());
+    EXPECT_FALSE(sentTo(1022));
+    EXPECT_TRUE(sentTo(1023));
+    EXPECT_EQ(port.eeprom[1024], 4);
+}
+
 TEST_F(TransferTest, OneAndThreeByteRecordsInTheInfoBlockAreWritten) {
     transferFile(PlowmerFile().record(970, {1}).record(980, {2, 3, 4}).endRecord());
     EXPECT_TRUE(sentTo(970));
