@@ -2,6 +2,7 @@
 
 #include "sim/box_model.h"
 #include "tests/app/safety/box_kind.h"
+#include "tests/app/safety/file_maker.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace tavrinel::testing::safety {
-
-using FileBytes = std::vector<std::uint8_t>;
 
 // How the window or the line controller starts the run.
 enum class RunPath { WindowProgram, WindowVerify, Unattended };

@@ -7,7 +7,9 @@
 #include "tests/support/scheduled_port.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <sstream>
 
 namespace tavrinel::testing::safety {
 
