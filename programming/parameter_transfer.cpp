@@ -136,7 +136,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
         return;
 
     // Bytes of the records counted: every record but the two-byte records
-    // of the info block and records of no known type. When it stays below
+    // of the info block and records of no known type, on every box. When it stays below
     // the file length minus 17 at the end record (records were skipped, or
     // bytes follow the end record), the end record is sent too, as the box
     // expects it: a two-byte end record is the restart frame.
@@ -145,16 +145,19 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
         const int k = record.dataCount();
         if (k == 0)
             continue;
-        // Written before the records by WriteInfoBlock, from the image. A
-        // record at 1023 runs out of the block: its second byte, at 1024,
-        // only this transfer can write.
+        // The file's pairs in the info block were written before the records
+        // by WriteInfoBlock, from the image. On a Fenra box the image holds
+        // the stamp there, which they must not overwrite. A TMS-TMB box has
+        // no stamp and compares the block: there they are written again in
+        // file order like every other record, so the box ends with the
+        // file's last write wherever records overlap. A pair at 1023 runs
+        // out of the block: its byte at 1024 only the transfer writes.
         constexpr int kInfoBlockLast = kInfoBlockAddress + static_cast<int>(kInfoBlockSize) - 1;
-        const bool inInfoBlock =
-            record.address >= kInfoBlockAddress && record.address + 1 <= kInfoBlockLast;
-        if (k == 2 && inInfoBlock)
-            continue;
-        n += 3 + k;
-        if (record.address == kNeverWrittenAddress)
+        const bool infoBlockPair =
+            k == 2 && record.address >= kInfoBlockAddress && record.address + 1 <= kInfoBlockLast;
+        if (!infoBlockPair)
+            n += 3 + k;
+        if ((infoBlockPair && m_parts.box.isFenra()) || record.address == kNeverWrittenAddress)
             continue;
         const Bytes frame =
             WriteRequest(record.address, std::span(record.data).first(static_cast<std::size_t>(k)));

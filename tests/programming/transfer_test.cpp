@@ -218,6 +218,17 @@ TEST_F(TransferTest, ARecordRunningOutOfTheInfoBlockIsWritten) {
     EXPECT_EQ(port.eeprom[1024], 4);
 }
 
+// A TMS-TMB box has no stamp and compares the info block: its pairs there
+// are written again in file order, so where records overlap the box ends
+// with the last write, as the image does.
+TEST_F(TransferTest, OnATmsTmbBoxInfoBlockPairsAreWrittenInFileOrder) {
+    identifyAs(kTmsTmbBox, 4, 40, 0);
+    transferFile(KemtraxFile().record(984, {1, 2, 3}).record(985, {4, 5}).endRecord(), "p.hxq");
+    const std::vector<Bytes> expected{Write(984, {1, 2, 3}), Write(985, {4, 5}), frames::kRestart};
+    EXPECT_EQ(port.written(), expected);
+    EXPECT_EQ(port.eeprom[985], 4);
+}
+
 TEST_F(TransferTest, OneAndThreeByteRecordsInTheInfoBlockAreWritten) {
     transferFile(PlowmerFile().record(970, {1}).record(980, {2, 3, 4}).endRecord());
     EXPECT_TRUE(sentTo(970));
