@@ -44,8 +44,11 @@ bool AutomaticRun::Run() {
     if (run.commandLineError > 0)
         return End();
     RecheckRequestedPort();
-    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue))
+    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue)) {
+        if (run.lastMessage == "Selectedinterface not available")
+            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(run.cValue)));
         return End();
+    }
     if (m_parts.window.comPortBusy[run.comPort - 1]) {
         run.lastMessage = "Selected interface busy"; // another station programs on that line
         return End();
@@ -53,7 +56,8 @@ bool AutomaticRun::Run() {
 
     SerialPort& port = m_parts.link.port();
     port.close();
-    port.open(run.comPort); // a missing port shows as "No connection" below
+    if (!port.open(run.comPort)) // a missing port shows as "No connection" below
+        ReportWhyPortDoesNotOpen(run.comPort);
 
     if (!m_parts.parameterFiles.CheckFileFormat(run.pValue))
         return End();
@@ -111,7 +115,9 @@ bool AutomaticRun::Run() {
     }
     ShowBoxData(parallelCounts);
 
-    m_parts.parameterFiles.LoadParameterFile(run.currentParameterFile);
+    // The image from the bytes the format check read: the whole run works
+    // from that one reading of the file.
+    m_parts.parameterFiles.LoadSnapshot();
     m_parts.programming.ProgramCommand();
     run.lastMessage = m_parts.window.status.text;
     return End();
@@ -135,6 +141,14 @@ void AutomaticRun::RecheckRequestedPort() {
         item.enabled = presence != PortPresence::Missing;
         busy = presence == PortPresence::Busy;
     }
+}
+
+// The result line keeps its fixed text; the line engineer reads the cause
+// and its fix on standard error.
+void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
+    const std::string cause = m_parts.link.port().diagnose(comNumber);
+    if (!cause.empty())
+        m_parts.errors << kProgramName << ": " << cause << std::endl;
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {

@@ -20,6 +20,8 @@
 #include "records/lot_dialog.h"
 #include "records/lot_records.h"
 
+#include <ostream>
+
 namespace tavrinel {
 
 // The unattended run of a line controller: one parameter file programmed into
@@ -48,6 +50,8 @@ public:
         ProcessControl& process;
         Operator& person; // an unattended run's messages go to the error stream
         std::string programDirectory;
+        // Where the cause of a port that does not open is written.
+        std::ostream& errors;
     };
 
     explicit AutomaticRun(const Parts& parts);
@@ -66,6 +70,7 @@ private:
     // Reads and shows the box's production data and measurements.
     void ShowBoxData(bool respectParallelMode);
     void RecheckRequestedPort();
+    void ReportWhyPortDoesNotOpen(int comNumber);
     bool End();
 
     Parts m_parts;

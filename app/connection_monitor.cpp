@@ -14,6 +14,8 @@ bool ConnectionMonitor::IsSupportedTmsTmbFirmware(std::int16_t sub) {
 }
 
 void ConnectionMonitor::Tick() {
+    if (!m_parts.window.statusBarToolTip.empty() && m_parts.port.isOpen())
+        m_parts.window.statusBarToolTip.clear(); // the port reopened on its own
     if (m_parts.config.noAcknowledge)
         return;
     m_parts.queries.AskVersion();
@@ -127,9 +129,15 @@ void ConnectionMonitor::SelectInterface(int index) {
         m_parts.window.comPorts[m_parts.run.comPort - 1].checked = false;
     m_parts.run.comPort = index + 1;
     m_parts.startup.ShowComPort(m_parts.run.comPort);
-    m_parts.port.open(m_parts.run.comPort);
+    OpenPort(m_parts.run.comPort);
     Tick();
     m_parts.timer.start();
+}
+
+bool ConnectionMonitor::OpenPort(int comNumber) {
+    const bool opened = m_parts.port.open(comNumber);
+    m_parts.window.statusBarToolTip = opened ? std::string() : m_parts.port.diagnose(comNumber);
+    return opened;
 }
 
 bool ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {

@@ -44,6 +44,9 @@ public:
     void CheckControllerVersion();
     // The Interface menu (index 0..14 = COM1..COM15).
     void SelectInterface(int index);
+    // Opens COM n for the window; when it does not open, the status bar's
+    // tooltip says why and how to fix it.
+    bool OpenPort(int comNumber);
     // The /c: value of an unattended run; sets the last message when false.
     bool CheckCommandLineInterface(const std::string& cValue);
 

@@ -40,7 +40,8 @@ Station::Station(const StartupConfig& config, const Environment& environment)
                       m_files,          m_link,        m_queries,     m_display,
                       m_parameterFiles, m_monitor,     m_controls,    m_open,
                       m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
-                      m_env.view,       m_env.process, m_person,      m_env.programDirectory}) {
+                      m_env.view,       m_env.process, m_person,      m_env.programDirectory,
+                      m_env.errors}) {
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 
@@ -67,7 +68,7 @@ void Station::Load(const std::string& commandLine) {
     m_startup.ProbeComPorts();
     m_display.ShowConnectionState(false);
     m_window.busyCursor = false;
-    m_env.port.open(m_run.comPort); // a missing port shows as "No connection"
+    m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
 
     m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();

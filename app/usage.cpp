@@ -22,6 +22,7 @@ std::string UsageText() {
     return R"(Usage: tavrinel-ostra                  the window, for the operator
        tavrinel-ostra /p:FILE /c:N [/v:0] [/noverify]
                                       one unattended run, for a line controller
+       tavrinel-ostra --check-ports    what keeps each COM port from working
        tavrinel-ostra --help | --version
 
 An unattended run identifies the box on COM port N, checks FILE against it,
@@ -55,13 +56,21 @@ Files:
                       window, recent files, COM port; section [Ports]
 
 Environment:
-  TAVRINEL_HOME       the program directory (default: the program's own)
+  TAVRINEL_HOME       the program directory (default: the program's own;
+                      /var/lib/tavrinel-ostra for the installed program)
   QT_QPA_PLATFORM     "offscreen" runs without a display
 
 COM ports map to devices in section [Ports] of Tavrinel-Ostra.ini:
   [Ports]
   COM3=/dev/ttyUSB0
 A COM port without an entry is /dev/ttyS<N-1> (COM1 = /dev/ttyS0).
+
+--check-ports shows for COM1 to COM15 the device, whether it is there, is a
+serial device, may be opened by this user (if not: the group that would let
+it), is held by another process (its PID and command), and a USB adapter's
+latency timer. Exit code 0 when every port whose device is there is usable,
+1 otherwise. When the port of a run does not open, the cause and its fix go
+to standard error (unattended) or the status bar's tooltip (window).
 
 Several stations may run at once, one process per port, sharing one program
 directory: each result line is appended whole.

@@ -27,6 +27,10 @@ Bytes ReadRequest(std::uint8_t readCommand, int address) {
 }
 
 Bytes WriteRequest(int address, std::initializer_list<std::uint8_t> data) {
+    return WriteRequest(address, std::span<const std::uint8_t>(data.begin(), data.size()));
+}
+
+Bytes WriteRequest(int address, std::span<const std::uint8_t> data) {
     Bytes body{static_cast<std::uint8_t>(command::kWrite1 + data.size() - 1), HighByte(address),
                LowByte(address)};
     body.insert(body.end(), data.begin(), data.end());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace tavrinel {
 
@@ -67,6 +68,7 @@ constexpr std::uint8_t LowByte(int address) {
 // Request frames.
 Bytes ReadRequest(std::uint8_t readCommand, int address);
 Bytes WriteRequest(int address, std::initializer_list<std::uint8_t> data); // 1..3 bytes
+Bytes WriteRequest(int address, std::span<const std::uint8_t> data);
 
 namespace frames {
 inline const Bytes kFlushProbe{0x22, 0x00, 0x00, 0x22}; // also the lock probe

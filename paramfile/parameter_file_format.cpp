@@ -62,6 +62,10 @@ std::int32_t ParseParameterRecords(std::span<const std::uint8_t> file, Parameter
     return loaded;
 }
 
+std::string DamagedFileMessage(const std::string& path) {
+    return "File <<" + path + ">> is damaged: its records do not end with an end record !";
+}
+
 std::string FileEnding(const std::string& path) {
     return path.size() < 4 ? path : path.substr(path.size() - 4);
 }

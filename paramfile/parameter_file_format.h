@@ -36,6 +36,8 @@ public:
         byte = m_file[m_position++];
         return true;
     }
+    // Where the next byte stands, counted from the start of the file.
+    std::size_t position() const { return m_position; }
 
 private:
     std::span<const std::uint8_t> m_file;
@@ -43,6 +45,11 @@ private:
 };
 
 inline constexpr const char* kTempFileName = "temp.hxq"; // never becomes the current file
+
+// A file whose records do not end with a complete end record: the result
+// text of an unattended run, and the message of File > Open.
+inline constexpr const char* kDamagedFileResult = "File is damaged (no end record)";
+std::string DamagedFileMessage(const std::string& path);
 
 // True when the file starts with exactly these 12 characters.
 bool HasMagic(std::span<const std::uint8_t> file, std::string_view magic);

@@ -6,6 +6,7 @@
 #include "paramfile/file_path.h"
 #include "paramfile/image_checksums.h"
 #include "paramfile/parameter_file_format.h"
+#include "paramfile/parameter_records.h"
 
 namespace tavrinel {
 
@@ -31,16 +32,43 @@ bool ParameterFiles::LoadParameterFile(const std::string& path) {
 
     // A file that exists but cannot be read (no permission, not a regular
     // file, far too large) is refused like one with an unknown magic.
-    const auto bytes = ReadParameterFileBytes(path);
+    auto bytes = ReadParameterFileBytes(path);
     if (!bytes || (!HasMagic(*bytes, kKemtraxMagic) && !HasMagic(*bytes, kPlowmerMagic))) {
         FailLoad();
         return false;
     }
+    if (!ReadRecordList(*bytes).complete) {
+        FailLoad();
+        m_operator.showMessage(kApplicationTitle, DamagedFileMessage(path),
+                               MessageIcon::Information);
+        return false;
+    }
 
     m_files.loadedByteCount = ParseParameterRecords(*bytes, m_files.image);
+    m_files.snapshot = {path, std::move(*bytes)};
     if (path != kTempFileName)
         m_run.currentParameterFile = path;
     return true;
+}
+
+bool ParameterFiles::LoadSnapshot() {
+    const FileSnapshot* snapshot = CurrentSnapshot();
+    if (!snapshot)
+        return false;
+    m_files.loadedByteCount = ParseParameterRecords(snapshot->bytes, m_files.image);
+    return true;
+}
+
+const FileSnapshot* ParameterFiles::CurrentSnapshot() const {
+    return m_files.snapshot.isOf(m_run.currentParameterFile) ? &m_files.snapshot : nullptr;
+}
+
+bool ParameterFiles::CurrentFileUnchanged() const {
+    const FileSnapshot* snapshot = CurrentSnapshot();
+    if (!snapshot)
+        return false;
+    const auto onDisk = ReadParameterFileBytes(snapshot->path);
+    return onDisk && *onDisk == snapshot->bytes;
 }
 
 void ParameterFiles::FailLoad() {
@@ -58,7 +86,7 @@ bool ParameterFiles::ReadParameterRecords(const std::string& path) {
 }
 
 bool ParameterFiles::CheckFileFormat(const std::string& path) {
-    const auto bytes = ReadParameterFileBytes(path);
+    auto bytes = ReadParameterFileBytes(path);
     if (!bytes) {
         m_run.lastMessage = "File doesn't exist";
         return false;
@@ -68,6 +96,11 @@ bool ParameterFiles::CheckFileFormat(const std::string& path) {
         m_run.lastMessage = expected.message;
         return false;
     }
+    if (!ReadRecordList(*bytes).complete) {
+        m_run.lastMessage = kDamagedFileResult;
+        return false;
+    }
+    m_files.snapshot = {path, std::move(*bytes)};
     return true;
 }
 
@@ -79,10 +112,10 @@ bool ParameterFiles::CheckFileMatchesBoxType() {
 }
 
 bool ParameterFiles::CheckFileCompatibility() {
-    // A current file that cannot be read (none loaded yet, or deleted since)
-    // states no requirement, like a file without trailer.
-    const auto bytes = ReadParameterFileBytes(m_run.currentParameterFile);
-    const auto trailer = bytes ? FindCompatibilityTrailer(*bytes) : std::nullopt;
+    // The trailer of the bytes a run would program. A current file that was
+    // never read ("Noname") states no requirement, like a file without one.
+    const FileSnapshot* snapshot = CurrentSnapshot();
+    const auto trailer = snapshot ? FindCompatibilityTrailer(snapshot->bytes) : std::nullopt;
     if (!trailer || !trailer->statesRequirement()) {
         m_window.versionCompatibility.visible = false;
         return true;

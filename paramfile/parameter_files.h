@@ -22,14 +22,27 @@ public:
     ParameterFiles(ParameterFileState& files, RunState& run, MainWindowState& window,
                    const BoxIdentity& box, Operator& person, const Clock& clock);
 
-    // Loads the file into the image and makes it the current parameter file
-    // (except "temp.hxq"). On failure the image and the current file stay as
-    // they were, the loaded byte count is 0 and the load-failed flag is set.
+    // Loads the file into the image, keeps its bytes as the snapshot and
+    // makes it the current parameter file (except "temp.hxq"). A file whose
+    // records do not end with a complete end record is refused as damaged,
+    // with a message. On failure the image, the snapshot and the current file
+    // stay as they were, the loaded byte count is 0 and the load-failed flag
+    // is set.
     bool LoadParameterFile(const std::string& path);
+    // Loads the image again from the snapshot of the current file, as a load
+    // from disk would have done when the file was opened; false when there
+    // is no snapshot of it.
+    bool LoadSnapshot();
+    // The snapshot of the current parameter file; nothing when none was read.
+    const FileSnapshot* CurrentSnapshot() const;
+    // The current file on disk still holds exactly the bytes of its snapshot.
+    bool CurrentFileUnchanged() const;
     // Clears the image and applies the file's records; false, with nothing
     // changed, when the file cannot be read.
     bool ReadParameterRecords(const std::string& path);
-    // The file's magic against its extension; the last message says why not.
+    // The file's magic against its extension, and its records against a
+    // file cut short; the last message says why not. A file that passes
+    // becomes the snapshot the run works from.
     bool CheckFileFormat(const std::string& path);
     // The current file's extension against the identified box; the last
     // message says why not.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tavrinel {
 
@@ -35,10 +37,21 @@ inline ConstInfoBlock InfoBlockOf(const ParameterImage& image) {
     return ConstInfoBlock(image.data() + kInfoBlockAddress, kInfoBlockSize);
 }
 
+// The bytes of a parameter file as they were read when it was opened. A run
+// programs, verifies and checks exactly these bytes, the ones the image and
+// its checksums were made from, whatever happens to the file on disk since.
+struct FileSnapshot {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+
+    bool isOf(const std::string& filePath) const { return !bytes.empty() && path == filePath; }
+};
+
 // The parameter image and the flags of the file behind it, owned by the main
 // window for the whole run.
 struct ParameterFileState {
     ParameterImage image{};
+    FileSnapshot snapshot; // of the current parameter file, once loaded
     // Data bytes placed into the image by the last load: the total of the
     // progress display while programming and verifying.
     std::int32_t loadedByteCount = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tavrinel {
@@ -56,6 +57,11 @@ public:
     // 0 means "everything in the receive buffer"; the core always uses 0.
     virtual int readLength() const = 0;
     virtual void setReadLength(int length) = 0;
+
+    // Why COM n does not open, in one line that names the cause and its fix
+    // ("COM3 (/dev/ttyUSB0): permission denied; ..."), looked at now; empty
+    // when nothing is found wrong or the port cannot tell.
+    virtual std::string diagnose(int /*comNumber*/) { return {}; }
 };
 
 } // namespace tavrinel

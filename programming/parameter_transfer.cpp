@@ -3,6 +3,8 @@
 #include "link/eeprom_access.h"
 #include "paramfile/file_bytes.h"
 #include "paramfile/parameter_file_format.h"
+#include "paramfile/parameter_records.h"
+#include "programming/reset_markers.h"
 
 #include <optional>
 #include <vector>
@@ -11,16 +13,6 @@ namespace tavrinel {
 
 namespace {
 
-// The two bytes kept across the EEPROM reset and the two markers that make
-// the restarted controller reset its EEPROM.
-struct ResetAddresses {
-    int kept;
-    int marker1;
-    int marker2;
-};
-constexpr ResetAddresses kResetAddresses{60, 62, 64};
-constexpr ResetAddresses kResetAddressesRev42{1404, 1406, 1408};
-constexpr int kSecondKeptAddress = 92;
 constexpr int kResetSettleMs = 2000;
 
 constexpr int kNeverWrittenAddress = 1024;
@@ -40,8 +32,7 @@ bool ParameterTransfer::SendBoxRestart() {
 }
 
 bool ParameterTransfer::ResetBoxEeprom() {
-    const ResetAddresses addresses =
-        IsFirmwareRev42(m_parts.box) ? kResetAddressesRev42 : kResetAddresses;
+    const ResetAddresses addresses = ResetAddressesFor(IsFirmwareRev42(m_parts.box));
     SerialLink& link = m_parts.link;
     const std::uint8_t code = m_parts.box.answerCode;
 
@@ -59,6 +50,16 @@ bool ParameterTransfer::ResetBoxEeprom() {
         return false;
     link.PrepareBoxAndFlushData();
     link.clock().sleep(kResetSettleMs);
+    // A box that missed the restart frame still holds the armed markers and
+    // would erase the file at the restart that ends the run: the reset is
+    // taken as done only once the markers read back disarmed.
+    std::uint8_t marker1 = 0;
+    std::uint8_t marker2 = 0;
+    if (ReadEepromByte(link, code, addresses.marker1, marker1) < 0 ||
+        ReadEepromByte(link, code, addresses.marker2, marker2) < 0)
+        return false;
+    if (marker1 == kMarker1Armed && marker2 == kMarker2Armed)
+        return false;
     if (WriteEepromByte(link, code, addresses.kept, kept) < 0)
         return false;
     return WriteEepromByte(link, code, kSecondKeptAddress, secondKept) >= 0;
@@ -121,72 +122,55 @@ void ParameterTransfer::WriteInfoBlock() {
     }
 }
 
-void ParameterTransfer::TransferParameterFile(const std::string& path) {
-    const std::optional<std::vector<std::uint8_t>> file = ReadParameterFileBytes(path);
-    if (!file || (!HasMagic(*file, kKemtraxMagic) && !HasMagic(*file, kPlowmerMagic))) {
+void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file) {
+    if (!HasMagic(file, kKemtraxMagic) && !HasMagic(file, kPlowmerMagic)) {
         m_parts.files.loadFailed = true;
         m_parts.person.beep();
         m_parts.window.busyCursor = false;
         return;
     }
+    // A file cut short was refused when it was opened; should one get here,
+    // its missing records make the transfer incomplete, never complete.
+    const ParameterRecordList list = ReadRecordList(file);
+    if (!list.complete)
+        return;
 
-    // Bytes of the records counted so far. 32-bit: a 16-bit count would wrap
-    // on files over 32 KB and the loop would never meet its bound.
-    std::int32_t n = 0;
-    const auto length = static_cast<std::int64_t>(file->size());
-    // A file that ends before its records reach the bound or an end record
-    // ends the transfer as not completed.
-    RecordBytes bytes(*file);
-    const auto abort = [&] { m_parts.files.loadFailed = true; };
-
-    while (n < length - kRecordBoundReserve) {
-        std::uint8_t type = 0;
-        std::uint8_t high = 0;
-        std::uint8_t low = 0;
-        if (!bytes.take(type) || !bytes.take(high) || !bytes.take(low))
+    // Bytes of the records counted: every record but the two-byte records
+    // of the info block and records of no known type, on every box. When it stays below
+    // the file length minus 17 at the end record (records were skipped, or
+    // bytes follow the end record), the end record is sent too, as the box
+    // expects it: a two-byte end record is the restart frame.
+    std::int64_t n = 0;
+    for (const ParameterRecord& record : list.records) {
+        const int k = record.dataCount();
+        if (k == 0)
+            continue;
+        // The file's pairs in the info block were written before the records
+        // by WriteInfoBlock, from the image. On a Fenra box the image holds
+        // the stamp there, which they must not overwrite. A TMS-TMB box has
+        // no stamp and compares the block: there they are written again in
+        // file order like every other record, so the box ends with the
+        // file's last write wherever records overlap. A pair at 1023 runs
+        // out of the block: its byte at 1024 only the transfer writes.
+        constexpr int kInfoBlockLast = kInfoBlockAddress + static_cast<int>(kInfoBlockSize) - 1;
+        const bool infoBlockPair =
+            k == 2 && record.address >= kInfoBlockAddress && record.address + 1 <= kInfoBlockLast;
+        if (!infoBlockPair)
+            n += 3 + k;
+        if ((infoBlockPair && m_parts.box.isFenra()) || record.address == kNeverWrittenAddress)
+            continue;
+        const Bytes frame =
+            WriteRequest(record.address, std::span(record.data).first(static_cast<std::size_t>(k)));
+        if (!WriteWithAttempts(frame, k, k == 1)) {
+            m_parts.files.loadFailed = true;
             return;
-        const int address = high * 256 + low;
-
-        if (type == 1) {
-            std::uint8_t d1 = 0;
-            if (!bytes.take(d1))
-                return;
-            if (address != kNeverWrittenAddress &&
-                !WriteWithAttempts(WriteRequest(address, {d1}), 1, true))
-                return abort();
-            n += 4;
-        } else if (type == 2) {
-            std::uint8_t d1 = 0;
-            std::uint8_t d2 = 0;
-            if (!bytes.take(d1) || !bytes.take(d2))
-                return;
-            // Written before the records by WriteInfoBlock, from the image.
-            if (high == kInfoBlockHigh && low >= kInfoBlockFirstLow)
-                continue;
-            if (address != kNeverWrittenAddress) {
-                const Bytes frame = WriteRequest(address, {d1, d2});
-                if (high == kEndRecordHighByte) {
-                    // The end record, sent as it stands: a box function, not
-                    // memory, and no answer is awaited.
-                    m_parts.link.Send(frame);
-                    break;
-                }
-                if (!WriteWithAttempts(frame, 2, false))
-                    return abort();
-            }
-            n += 5;
-        } else if (type == 3) {
-            std::uint8_t d1 = 0;
-            std::uint8_t d2 = 0;
-            std::uint8_t d3 = 0;
-            if (!bytes.take(d1) || !bytes.take(d2) || !bytes.take(d3))
-                return;
-            if (address != kNeverWrittenAddress &&
-                !WriteWithAttempts(WriteRequest(address, {d1, d2, d3}), 3, false))
-                return abort();
-            n += 6;
         }
-        // Any other type carries no data and does not count toward the bound.
+    }
+    const auto length = static_cast<std::int64_t>(file.size());
+    if (list.endRecord.dataCount() == 2 && n < length - kRecordBoundReserve) {
+        // A box function, not memory: no answer is awaited.
+        m_parts.link.Send(
+            WriteRequest(list.endRecord.address, std::span(list.endRecord.data).first(2)));
     }
     m_programmingCompleted = true;
 }

@@ -9,7 +9,8 @@
 #include "platform/operator.h"
 #include "programming/transfer_progress.h"
 
-#include <string>
+#include <cstdint>
+#include <span>
 
 namespace tavrinel {
 
@@ -34,13 +35,15 @@ public:
     // Sends the restart frame and waits 2000 ms; false on a port error.
     bool SendBoxRestart();
     // Keeps two bytes across a controller restart that resets the EEPROM;
-    // false at the first exchange that fails (nothing after it is run).
+    // false at the first exchange that fails (nothing after it is run), and
+    // false when the markers read back still armed after the restart.
     bool ResetBoxEeprom();
     // Writes the info block of the image (968..1023) as 28 two-byte writes.
     // An abort sets the load-failed flag.
     void WriteInfoBlock();
-    // Writes every record of the file; success is programmingCompleted().
-    void TransferParameterFile(const std::string& path);
+    // Writes every record of the file (its whole content, as it was read
+    // when it was opened); success is programmingCompleted().
+    void TransferParameterFile(std::span<const std::uint8_t> file);
 
     // Set by TransferParameterFile when it reached the end of the records.
     bool programmingCompleted() const { return m_programmingCompleted; }

@@ -2,6 +2,8 @@
 
 #include "app/state/version.h"
 #include "paramfile/parameter_file_format.h"
+#include "paramfile/parameter_records.h"
+#include "programming/reset_markers.h"
 #include "programming/rev42_files.h"
 #include "records/preprogrammed_parameter.h"
 
@@ -74,8 +76,24 @@ std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
     }
     if (ending != ".rvd")
         return "Only *.rvd files can be used with FenraS or FenraB!";
-    if (IsFirmwareRev42(box) && !IsRev42ConvertedFile(path))
+    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(SnapshotBytes()))
         return "This file was not converted for use with firmware = Rev 42!";
+    return std::nullopt;
+}
+
+std::span<const std::uint8_t> ProgrammingSequence::SnapshotBytes() const {
+    const FileSnapshot* snapshot = m_parts.parameterFiles.CurrentSnapshot();
+    return snapshot ? std::span<const std::uint8_t>(snapshot->bytes)
+                    : std::span<const std::uint8_t>();
+}
+
+std::optional<std::string> ProgrammingSequence::SnapshotRefusal() const {
+    const std::string& path = m_parts.run.currentParameterFile;
+    if (!m_parts.parameterFiles.CurrentFileUnchanged())
+        return "File <<" + path + ">> has changed since it was opened. Open it again !";
+    const bool rev42 = IsFirmwareRev42(m_parts.box);
+    if (FileArmsEepromReset(ReadRecordList(SnapshotBytes()), rev42))
+        return ArmedMarkersMessage(rev42);
     return std::nullopt;
 }
 
@@ -124,8 +142,10 @@ void ProgrammingSequence::ProgramCommand() {
     window.status.visible = true;
     view.refresh();
 
-    if (const auto mismatch = FileKindMismatch()) {
-        m_parts.person.showMessage(kApplicationTitle, *mismatch, MessageIcon::Information);
+    // A run programs the bytes the window shows the checksums of, and never
+    // a file that would make the box erase itself at the end of the run.
+    if (auto refusal = FileKindMismatch(); refusal || (refusal = SnapshotRefusal())) {
+        m_parts.person.showMessage(kApplicationTitle, *refusal, MessageIcon::Information);
         window.status.text.clear();
         return EndSteps();
     }
@@ -157,7 +177,7 @@ void ProgrammingSequence::ProgramCommand() {
     // Its outcome is not looked at: after an abort the error count already
     // stands at the limit, so the transfer gives up at its first failure.
     m_transfer.WriteInfoBlock();
-    m_transfer.TransferParameterFile(m_parts.run.currentParameterFile);
+    m_transfer.TransferParameterFile(SnapshotBytes());
 
     if (!m_transfer.programmingCompleted()) {
         ShowFailed();
@@ -216,10 +236,18 @@ void ProgrammingSequence::VerifyCommand() {
     window.verify.enabled = false;
     LockControlsForRun();
 
-    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFile(m_parts.run.currentParameterFile)) {
+    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFileBytes(SnapshotBytes())) {
         m_parts.person.showMessage(kApplicationTitle,
                                    "This file was not converted for use with firmware Rev 42!",
                                    MessageIcon::Information);
+        UnlockControlsAfterRun();
+        return;
+    }
+    // Verify also ends with a restart: a file that arms the markers would
+    // have the box erase itself right after "Success".
+    if (const auto refusal = SnapshotRefusal()) {
+        m_parts.person.showMessage(kApplicationTitle, *refusal, MessageIcon::Information);
+        window.status.text.clear();
         UnlockControlsAfterRun();
         return;
     }
@@ -248,7 +276,7 @@ void ProgrammingSequence::ShowVerifyResult() {
     window.progress = 0;
     link.PrepareBoxAndFlushData();
 
-    if (m_verification.VerifyParameterFile(m_parts.run.currentParameterFile)) {
+    if (m_verification.VerifyParameterFile(m_parts.run.currentParameterFile, SnapshotBytes())) {
         window.progress = 100;
         ShowStatus("Success", colors::kStatusSuccess);
         view.refresh();

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tavrinel {
@@ -76,6 +77,12 @@ public:
 private:
     // The file-kind check of a Program run; the message when it fails.
     std::optional<std::string> FileKindMismatch() const;
+    // Why the snapshot of the current file must not be programmed or
+    // verified now: the file changed on disk since it was opened, or its
+    // records arm the box's EEPROM reset.
+    std::optional<std::string> SnapshotRefusal() const;
+    // The current file as it was read when it was opened (empty when never).
+    std::span<const std::uint8_t> SnapshotBytes() const;
     void ShowStatus(const char* text, Rgb color);
     void ShowFailed();
     // The record of the run, then the box's production data read back.

@@ -1,12 +1,9 @@
 #include "programming/verification.h"
 
 #include "app/state/version.h"
-#include "paramfile/file_bytes.h"
 #include "paramfile/parameter_file_format.h"
+#include "paramfile/parameter_records.h"
 #include "programming/verify_exclusions.h"
-
-#include <optional>
-#include <vector>
 
 namespace tavrinel {
 
@@ -64,7 +61,7 @@ Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& an
     answer = m_parts.link.Receive();
     if (!sent)
         answer.portError = true;
-    if (!record.compare)
+    if (!record.compared())
         return Attempt::Succeeded;
 
     const std::size_t last = 4 + static_cast<std::size_t>(k);
@@ -80,8 +77,8 @@ Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& an
         return CountFailure() ? Attempt::GiveUp : Attempt::Failed;
 
     bool failed = false;
-    for (int i = 0; i < k; ++i) {
-        if (answer.at(4 + static_cast<std::size_t>(i)) == record.data[i])
+    for (std::size_t i = 0; i < static_cast<std::size_t>(k); ++i) {
+        if (!record.compare[i] || answer.at(4 + i) == record.data[i])
             continue;
         failed = true;
         if (CountFailure())
@@ -96,12 +93,24 @@ Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& an
     return failed ? Attempt::Failed : Attempt::Succeeded;
 }
 
-bool Verification::VerifyParameterFile(const std::string& path) {
+std::optional<int> Verification::RefusedAddress(int address, int count) const {
+    const bool rev42 = IsFirmwareRev42(m_parts.box);
+    for (int i = 0; i < count; ++i)
+        if (CheckOfAddress(address + i, m_parts.box.familyFlag, rev42, m_parts.files.image) ==
+            RecordCheck::Refused)
+            return address + i;
+    return std::nullopt;
+}
+
+bool Verification::VerifyParameterFile(const std::string& path,
+                                       std::span<const std::uint8_t> file) {
     m_parts.link.setCommErrors(0);
 
-    const std::optional<std::vector<std::uint8_t>> file = ReadParameterFileBytes(path);
-    const bool kemtrax = file && HasMagic(*file, kKemtraxMagic);
-    if (!kemtrax && !(file && HasMagic(*file, kPlowmerMagic))) {
+    const bool kemtrax = HasMagic(file, kKemtraxMagic);
+    const ParameterRecordList list = ReadRecordList(file);
+    // A file cut short was refused when it was opened; should one get here,
+    // it cannot be said to be in the box.
+    if ((!kemtrax && !HasMagic(file, kPlowmerMagic)) || !list.complete) {
         m_parts.person.showMessage(kApplicationTitle,
                                    "File <<" + path +
                                        ">> is no valid Motorcontrol-Parameterization-File !",
@@ -109,13 +118,7 @@ bool Verification::VerifyParameterFile(const std::string& path) {
         return false;
     }
     SetAnswerCodeFromMagic(kemtrax);
-
     const bool rev42 = IsFirmwareRev42(m_parts.box);
-    // Record bytes counted so far. 32-bit: a 16-bit count would wrap on files
-    // over 32 KB and the loop would never meet its bound.
-    std::int32_t n = 0;
-    const auto length = static_cast<std::int64_t>(file->size());
-    RecordBytes bytes(*file);
 
     // The log shows the record the verification gave up on; its data bytes
     // and the answer stay those of the last record that got that far.
@@ -127,40 +130,32 @@ bool Verification::VerifyParameterFile(const std::string& path) {
         return false;
     };
 
-    while (n < length - kRecordBoundReserve) {
-        std::uint8_t type = 0;
-        std::uint8_t high = 0;
-        std::uint8_t low = 0;
-        // A file that ends before its records reach the bound or an end
-        // record cannot be said to be in the box.
-        if (!bytes.take(type) || !bytes.take(high))
-            return false;
-        if (high == kEndRecordHighByte)
-            return true;
-        if (!bytes.take(low))
-            return false;
-        record.type = type;
-        record.address = high * 256 + low;
-        record.compare = true;
+    // The very records the transfer wrote, up to the end record.
+    for (const ParameterRecord& fileRecord : list.records) {
+        record.type = fileRecord.type;
+        record.address = fileRecord.address;
+        const int k = fileRecord.dataCount();
 
-        const RecordCheck check =
-            CheckOfAddress(record.address, m_parts.box.familyFlag, rev42, m_parts.files.image);
-        if (check == RecordCheck::Refused) {
+        if (const auto refused = RefusedAddress(record.address, k > 0 ? k : 1)) {
             m_parts.person.showMessage("FATAL ERROR",
-                                       "FATAL ERROR! Address &H" + HexText(record.address) +
+                                       "FATAL ERROR! Address &H" + HexText(*refused) +
                                            " is in the invalid range for FW Rev42!",
                                        MessageIcon::Critical);
             return failureExit();
         }
-        record.compare = check == RecordCheck::Compared;
         if (ShowsZeroMessage(record.address))
             m_parts.person.showMessage(kApplicationTitle, "0", MessageIcon::None);
-
-        if (type < 1 || type > 3)
+        if (k == 0)
             continue;
-        for (int i = 0; i < type; ++i)
-            if (!bytes.take(record.data[i]))
-                return false;
+
+        // Each byte by its own address: a record that starts at an excluded
+        // address may run into compared ones.
+        record.data = fileRecord.data;
+        for (std::size_t i = 0; i < 3; ++i)
+            record.compare[i] =
+                static_cast<int>(i) < k &&
+                CheckOfAddress(record.address + static_cast<int>(i), m_parts.box.familyFlag, rev42,
+                               m_parts.files.image) == RecordCheck::Compared;
 
         for (;;) {
             const Attempt attempt = ReadBackOnce(record, answer);
@@ -169,10 +164,6 @@ bool Verification::VerifyParameterFile(const std::string& path) {
             if (attempt == Attempt::Succeeded)
                 break;
         }
-        // A record that is read back but not compared does not count toward
-        // the bound, so the loop reaches the file's end record.
-        if (record.compare)
-            n += 3 + type;
     }
     return true;
 }

@@ -9,6 +9,9 @@
 #include "programming/transfer_progress.h"
 #include "programming/verify_error_log.h"
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace tavrinel {
@@ -31,8 +34,10 @@ public:
 
     explicit Verification(const Parts& parts);
 
-    // True when every record was read back and every compared byte matched.
-    bool VerifyParameterFile(const std::string& path);
+    // True when every record of the file (its whole content, as it was read
+    // when it was opened from `path`) was read back and every compared byte
+    // matched.
+    bool VerifyParameterFile(const std::string& path, std::span<const std::uint8_t> file);
     // Sends the read request for k = 1..3 bytes at `address`, waits 40 ms and
     // moves the bar on by k steps. The answer is left in the input. False
     // when the port could not send it.
@@ -44,9 +49,14 @@ private:
         int address = 0;
         int type = 0;
         std::array<std::uint8_t, 3> data{};
-        bool compare = true;
+        std::array<bool, 3> compare{}; // by the address of each data byte
+
+        bool compared() const { return compare[0] || compare[1] || compare[2]; }
     };
     Attempt ReadBackOnce(const Record& record, Reply& answer);
+    // The first of `count` addresses from `address` that revision 42
+    // firmware does not allow; nothing on any other box.
+    std::optional<int> RefusedAddress(int address, int count) const;
     // StepBackProgressOnError with the steps every failed attempt costs.
     bool CountFailure();
     void SetAnswerCodeFromMagic(bool kemtrax);

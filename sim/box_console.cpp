@@ -58,6 +58,15 @@ std::string FaultText(const FaultSettings& faults) {
     if (faults.lateRate > 0)
         text << ", late " << faults.lateRate << " (" << faults.lateMinMs << "-" << faults.lateMaxMs
              << " ms)";
+    if (faults.duplicateRate > 0)
+        text << ", duplicate " << faults.duplicateRate;
+    if (faults.splitRate > 0)
+        text << ", split " << faults.splitRate << " (" << faults.splitMinMs << "-"
+             << faults.splitMaxMs << " ms)";
+    if (faults.mergeRate > 0)
+        text << ", merge " << faults.mergeRate;
+    if (faults.lostRequestRate > 0)
+        text << ", lost request " << faults.lostRequestRate;
     if (!faults.stuckAddresses.empty())
         text << ", " << faults.stuckAddresses.size() << " stuck address(es)";
     if (faults.silent)

@@ -1,6 +1,6 @@
 #include "sim/box_model.h"
 
-#include "link/frame.h"
+#include "sim/box_protocol.h"
 
 #include <algorithm>
 #include <string>
@@ -9,40 +9,13 @@ namespace tavrinel::sim {
 
 namespace {
 
-constexpr std::uint8_t kFunctionHigh = 0x80;
-constexpr int kFirstFunctionAddress = 0x8000;
+constexpr std::uint8_t kFunctionHigh = protocol::High(protocol::kFunctionFirst);
+constexpr int kFirstFunctionAddress = protocol::kFunctionFirst;
 constexpr std::uint8_t kModeData1 = 0x15; // data of the restart and history-mode writes
 constexpr std::uint8_t kModeData2 = 0x0F;
 
-// Length of a whole frame by its command byte; 0 for a byte that starts none.
-std::size_t FrameLength(std::uint8_t command) {
-    switch (command) {
-    case command::kWrite1:
-        return 5;
-    case command::kWrite2:
-        return 6;
-    case command::kWrite3:
-        return 7;
-    case command::kRead1:
-    case command::kRead2:
-    case command::kRead3:
-    case command::kUnlock:
-    case command::kUnlockWithPassword:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-std::uint8_t XorOfSpan(std::span<const std::uint8_t> bytes) {
-    std::uint8_t check = 0;
-    for (const std::uint8_t byte : bytes)
-        check ^= byte;
-    return check;
-}
-
 void AppendCheckByte(Bytes& reply) {
-    reply.push_back(XorOfSpan(reply));
+    reply.push_back(protocol::CheckByte(reply));
 }
 
 // The box's own reckoning of the unlock password: CRC-16/XMODEM (initial value
@@ -71,6 +44,11 @@ std::string FateNote(const ReplyFate& fate) {
         add("check byte corrupted");
     if (fate.lateMs > 0)
         add("late: " + std::to_string(fate.lateMs) + " ms");
+    if (fate.splitAt > 0)
+        add("split after byte " + std::to_string(fate.splitAt) + ", rest " +
+            std::to_string(fate.splitMs) + " ms later");
+    if (fate.duplicated)
+        add("sent twice");
     return note;
 }
 
@@ -79,15 +57,15 @@ std::string FateNote(const ReplyFate& fate) {
 std::uint8_t AnswerCodeOf(BoxFamily family) {
     switch (family) {
     case BoxFamily::TmsTmb:
-        return answer::kTmsTmb;
+        return protocol::kAnswerTmsTmb;
     case BoxFamily::FenraSFenraB:
-        return answer::kFenraSFenraB;
+        return protocol::kAnswerFenraSFenraB;
     case BoxFamily::FenraK:
-        return answer::kFenraK;
+        return protocol::kAnswerFenraK;
     case BoxFamily::FenraSPOlvin:
-        return answer::kFenraSPOlvin;
+        return protocol::kAnswerFenraSPOlvin;
     }
-    return answer::kFenraSFenraB;
+    return protocol::kAnswerFenraSFenraB;
 }
 
 std::string_view FamilyName(BoxFamily family) {
@@ -220,12 +198,14 @@ void BoxModel::plug(std::int64_t nowMs) {
     m_historyClearMode = false;
     m_busyUntilMs = std::numeric_limits<std::int64_t>::min();
     m_input.clear();
+    m_heldBack.clear();
     log(nowMs, LogKind::Event, {}, m_locked ? "plugged in (locked)" : "plugged in");
 }
 
 void BoxModel::unplug(std::int64_t nowMs) {
     m_pluggedIn = false;
     m_input.clear();
+    m_heldBack.clear();
     log(nowMs, LogKind::Event, {}, "unplugged");
 }
 
@@ -296,7 +276,7 @@ void BoxModel::receive(std::span<const std::uint8_t> chunk, std::int64_t nowMs,
             position = m_input.size();
             break;
         }
-        const std::size_t length = FrameLength(m_input[position]);
+        const std::size_t length = protocol::RequestLength(m_input[position]);
         if (length == 0) {
             skip(1, "unknown command");
             continue;
@@ -304,7 +284,7 @@ void BoxModel::receive(std::span<const std::uint8_t> chunk, std::int64_t nowMs,
         if (m_input.size() - position < length)
             break;
         const auto frame = std::span<const std::uint8_t>(m_input).subspan(position, length);
-        if (XorOfSpan(frame.first(length - 1)) != frame[length - 1]) {
+        if (protocol::CheckByte(frame.first(length - 1)) != frame[length - 1]) {
             skip(1, "bad check byte");
             continue;
         }
@@ -318,6 +298,10 @@ void BoxModel::receive(std::span<const std::uint8_t> chunk, std::int64_t nowMs,
 
 void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs,
                            std::vector<BoxReply>& replies) {
+    if (m_faults.losesRequest()) {
+        log(nowMs, LogKind::Discarded, frame, "request lost on the line (fault)");
+        return;
+    }
     log(nowMs, LogKind::Request, frame, {});
     const std::uint64_t unplugAfter = m_faults.settings().unplugAfterFrames;
     if (unplugAfter > 0 && m_framesTaken - m_framesBeforeFaults >= unplugAfter &&
@@ -336,21 +320,21 @@ void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t now
     Bytes reply;
     reply.reserve(8);
     switch (command) {
-    case command::kRead1:
-    case command::kRead2:
-    case command::kRead3:
+    case protocol::kRead1:
+    case protocol::kRead2:
+    case protocol::kRead3:
         answerRead(command, address, reply);
         break;
-    case command::kWrite1:
-    case command::kWrite2:
-    case command::kWrite3:
+    case protocol::kWrite1:
+    case protocol::kWrite2:
+    case protocol::kWrite3:
         if (address >= kFirstFunctionAddress)
             answerFunctionWrite(address, data, nowMs, reply);
         else
             answerWrite(address, data, reply);
         break;
-    case command::kUnlock:
-    case command::kUnlockWithPassword:
+    case protocol::kUnlock:
+    case protocol::kUnlockWithPassword:
         answerUnlock(frame, nowMs, reply);
         break;
     default:
@@ -365,7 +349,7 @@ void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t now
 }
 
 void BoxModel::answerRead(std::uint8_t command, int address, Bytes& reply) const {
-    const std::size_t count = static_cast<std::size_t>(command - command::kRead1) + 1;
+    const std::size_t count = static_cast<std::size_t>(command - protocol::kRead1) + 1;
     std::array<std::uint8_t, 3> data{};
     if (address >= kFirstFunctionAddress) {
         // Box functions hold two bytes each; a longer read gets zeros after them.
@@ -389,9 +373,9 @@ void BoxModel::answerRead(std::uint8_t command, int address, Bytes& reply) const
     }
     // A locked box shows its lock in the first byte of a read of address 0:
     // that read is the tool's lock probe.
-    reply.push_back(m_locked && address == 0 ? answer::kLocked : answerCode());
-    reply.push_back(HighByte(address));
-    reply.push_back(LowByte(address));
+    reply.push_back(m_locked && address == 0 ? protocol::kAnswerLocked : answerCode());
+    reply.push_back(protocol::High(address));
+    reply.push_back(protocol::Low(address));
     reply.insert(reply.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
     AppendCheckByte(reply);
 }
@@ -408,14 +392,14 @@ bool BoxModel::answerFunctionWrite(int address, std::span<const std::uint8_t> da
         return false;
     m_historyClearMode = true;
     log(nowMs, LogKind::Event, {}, "history-clear mode");
-    reply = {answerCode(), kFunctionHigh, LowByte(address), data[0], data[1]};
+    reply = {answerCode(), kFunctionHigh, protocol::Low(address), data[0], data[1]};
     AppendCheckByte(reply);
     return true;
 }
 
 void BoxModel::answerWrite(int address, std::span<const std::uint8_t> data, Bytes& reply) {
     if (m_locked) {
-        reply = {answer::kLocked, LowByte(address)};
+        reply = {protocol::kAnswerLocked, protocol::Low(address)};
         AppendCheckByte(reply);
         return;
     }
@@ -424,13 +408,13 @@ void BoxModel::answerWrite(int address, std::span<const std::uint8_t> data, Byte
         if (!m_faults.isStuck(target))
             setEepromByte(target, data[i]);
     }
-    reply = {answerCode(), LowByte(address)};
+    reply = {answerCode(), protocol::Low(address)};
     AppendCheckByte(reply);
 }
 
 void BoxModel::answerUnlock(std::span<const std::uint8_t> frame, std::int64_t nowMs, Bytes& reply) {
     bool opens = !m_locked;
-    if (frame[0] == command::kUnlock) {
+    if (frame[0] == protocol::kUnlock) {
         // Without a password only an empty lock opens, or any lock while the
         // box is ready to clear its history.
         opens = opens || m_historyClearMode ||
@@ -444,18 +428,23 @@ void BoxModel::answerUnlock(std::span<const std::uint8_t> frame, std::int64_t no
         m_locked = false;
         log(nowMs, LogKind::Event, {}, "unlocked");
     }
-    reply = {opens ? answerCode() : answer::kLocked, frame[1], frame[2]};
+    reply = {opens ? answerCode() : protocol::kAnswerLocked, frame[1], frame[2]};
     AppendCheckByte(reply);
+}
+
+bool BoxModel::resetMarkersSet() const {
+    const bool rev42 = isFirmwareRev42();
+    const int marker1 = rev42 ? eepromlayout::kResetMarker1Rev42 : eepromlayout::kResetMarker1;
+    const int marker2 = rev42 ? eepromlayout::kResetMarker2Rev42 : eepromlayout::kResetMarker2;
+    return eepromByte(marker1) == 0x00 && eepromByte(marker2) == 0xFF;
 }
 
 void BoxModel::restart(std::int64_t nowMs) {
     ++m_restarts;
+    m_heldBack.clear();
     m_historyClearMode = false;
     m_busyUntilMs = nowMs + m_config.restartMs;
-    const bool rev42 = isFirmwareRev42();
-    const int marker1 = rev42 ? eepromlayout::kResetMarker1Rev42 : eepromlayout::kResetMarker1;
-    const int marker2 = rev42 ? eepromlayout::kResetMarker2Rev42 : eepromlayout::kResetMarker2;
-    if (eepromByte(marker1) == 0x00 && eepromByte(marker2) == 0xFF) {
+    if (resetMarkersSet()) {
         resetParameters();
         log(nowMs, LogKind::Event, {}, "restart with reset markers: parameters erased");
     } else {
@@ -489,10 +478,34 @@ void BoxModel::send(Bytes reply, std::int64_t nowMs, std::vector<BoxReply>& repl
         log(nowMs, LogKind::Discarded, reply, "reply dropped (fault)");
         return;
     }
+    if (fate.merged) {
+        m_heldBack.insert(m_heldBack.end(), reply.begin(), reply.end());
+        log(nowMs, LogKind::Event, reply, "reply held back to go with the next one (fault)");
+        return;
+    }
+    std::string note = FateNote(fate);
+    if (!m_heldBack.empty()) {
+        reply.insert(reply.begin(), m_heldBack.begin(), m_heldBack.end());
+        m_heldBack.clear();
+        note +=
+            note.empty() ? "merged with the reply held back" : ", merged with the reply held back";
+    }
     if (m_log)
-        log(nowMs, LogKind::Reply, reply, FateNote(fate));
+        log(nowMs, LogKind::Reply, reply, note);
     ++m_repliesSent;
-    replies.push_back({std::move(reply), fate.lateMs});
+    const Bytes whole = fate.duplicated ? reply : Bytes{};
+    int lastPieceMs = fate.lateMs;
+    if (fate.splitAt > 0 && fate.splitAt < reply.size()) {
+        Bytes rest(reply.begin() + static_cast<std::ptrdiff_t>(fate.splitAt), reply.end());
+        reply.resize(fate.splitAt);
+        replies.push_back({std::move(reply), fate.lateMs});
+        lastPieceMs = fate.lateMs + fate.splitMs;
+        replies.push_back({std::move(rest), lastPieceMs});
+    } else {
+        replies.push_back({std::move(reply), fate.lateMs});
+    }
+    if (fate.duplicated)
+        replies.push_back({whole, lastPieceMs});
 }
 
 void BoxModel::discard(std::span<const std::uint8_t> bytes, std::int64_t nowMs,

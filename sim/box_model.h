@@ -147,6 +147,11 @@ public:
     }
     bool isRestarting(std::int64_t nowMs) const { return nowMs < m_busyUntilMs; }
     int restartCount() const { return m_restarts; }
+    // Marker 1 holds 0x00 and marker 2 0xFF: the next restart erases the
+    // parameters.
+    bool resetMarkersSet() const;
+    // Restarts the box now, as the restart frame does.
+    void restartNow(std::int64_t nowMs) { restart(nowMs); }
     int eepromResetCount() const { return m_eepromResets; }
 
     // --- Power ---
@@ -208,6 +213,7 @@ private:
 
     Bytes m_input;
     std::int64_t m_lastInputMs = 0;
+    Bytes m_heldBack; // replies that go out with the next one
 
     std::uint64_t m_framesTaken = 0;
     std::uint64_t m_framesBeforeFaults = 0;

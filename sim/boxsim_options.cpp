@@ -22,6 +22,11 @@ enum LongOnly : int {
     kGarbageRate,
     kLateRate,
     kLateMs,
+    kDuplicateRate,
+    kSplitRate,
+    kSplitMs,
+    kMergeRate,
+    kLostRequestRate,
     kStuck,
     kSilent,
     kUnplugAfter,
@@ -50,6 +55,11 @@ const option kOptions[] = {
     {"garbage-rate", required_argument, nullptr, kGarbageRate},
     {"late-rate", required_argument, nullptr, kLateRate},
     {"late-ms", required_argument, nullptr, kLateMs},
+    {"duplicate-rate", required_argument, nullptr, kDuplicateRate},
+    {"split-rate", required_argument, nullptr, kSplitRate},
+    {"split-ms", required_argument, nullptr, kSplitMs},
+    {"merge-rate", required_argument, nullptr, kMergeRate},
+    {"lost-request-rate", required_argument, nullptr, kLostRequestRate},
     {"stuck", required_argument, nullptr, kStuck},
     {"silent", no_argument, nullptr, kSilent},
     {"unplug-after", required_argument, nullptr, kUnplugAfter},
@@ -183,6 +193,22 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
         options.faults.lateMaxMs = parsed->second;
         return true;
     }
+    case kDuplicateRate:
+        return rate(options.faults.duplicateRate);
+    case kSplitRate:
+        return rate(options.faults.splitRate);
+    case kSplitMs: {
+        const auto parsed = ParseMsRange(value);
+        if (!parsed || parsed->first < 1)
+            return bad("expected MS or MIN-MAX milliseconds, from 1");
+        options.faults.splitMinMs = parsed->first;
+        options.faults.splitMaxMs = parsed->second;
+        return true;
+    }
+    case kMergeRate:
+        return rate(options.faults.mergeRate);
+    case kLostRequestRate:
+        return rate(options.faults.lostRequestRate);
     case kStuck: {
         const auto parsed = ParseAddressList(value);
         if (!parsed)
@@ -291,6 +317,13 @@ Faults (reproducible with --seed):
       --late-rate P            probability that a reply comes late
       --late-ms MIN[-MAX]      how late, from the request (default 55-75), so
                                it lands in the tool's next exchange
+      --duplicate-rate P       probability that a reply is sent twice
+      --split-rate P           probability that a reply comes in two pieces
+      --split-ms MIN[-MAX]     time between the two pieces (default 30-70)
+      --merge-rate P           probability that a reply is held back and sent
+                               together with the next one
+      --lost-request-rate P    probability that a request never reaches the
+                               box (neither obeyed nor answered)
       --stuck LIST             addresses whose writes do not stick, e.g.
                                16,968-970,0x3C8
       --silent                 the box takes frames but never answers

@@ -8,6 +8,8 @@ namespace {
 
 // Fixed so that the flood stream differs from the reply stream of the same seed.
 constexpr std::uint32_t kFloodSeedSalt = 0x9E3779B9u;
+constexpr std::uint32_t kDeliverySeedSalt = 0x85EBCA6Bu;
+constexpr std::uint32_t kRequestSeedSalt = 0xC2B2AE35u;
 
 // Spelled out rather than std::generate_canonical, whose results differ
 // between standard libraries: a seed must mean the same run everywhere.
@@ -19,17 +21,24 @@ double Uniform(std::mt19937& random) {
 
 bool FaultSettings::any() const {
     return dropRate > 0 || garbageRate > 0 || badCheckRate > 0 || lateRate > 0 ||
+           duplicateRate > 0 || splitRate > 0 || mergeRate > 0 || lostRequestRate > 0 ||
            !stuckAddresses.empty() || silent || unplugAfterFrames > 0 || flood;
 }
 
 FaultPlan::FaultPlan(FaultSettings settings)
     : m_settings(std::move(settings))
     , m_replyRandom(m_settings.seed)
-    , m_floodRandom(m_settings.seed ^ kFloodSeedSalt) {
+    , m_floodRandom(m_settings.seed ^ kFloodSeedSalt)
+    , m_deliveryRandom(m_settings.seed ^ kDeliverySeedSalt)
+    , m_requestRandom(m_settings.seed ^ kRequestSeedSalt) {
     if (m_settings.lateMinMs < 0)
         m_settings.lateMinMs = 0;
     if (m_settings.lateMaxMs < m_settings.lateMinMs)
         m_settings.lateMaxMs = m_settings.lateMinMs;
+    if (m_settings.splitMinMs < 1)
+        m_settings.splitMinMs = 1;
+    if (m_settings.splitMaxMs < m_settings.splitMinMs)
+        m_settings.splitMaxMs = m_settings.splitMinMs;
 }
 
 ReplyFate FaultPlan::shape(Bytes& reply) {
@@ -39,6 +48,11 @@ ReplyFate FaultPlan::shape(Bytes& reply) {
     const double lateDraw = Uniform(m_replyRandom);
     const std::uint32_t detail = m_replyRandom();
     const std::uint32_t delayDraw = m_replyRandom();
+
+    const double duplicateDraw = Uniform(m_deliveryRandom);
+    const double splitDraw = Uniform(m_deliveryRandom);
+    const double mergeDraw = Uniform(m_deliveryRandom);
+    const std::uint32_t splitDetail = m_deliveryRandom();
 
     ReplyFate fate;
     if (dropDraw < m_settings.dropRate) {
@@ -62,7 +76,20 @@ ReplyFate FaultPlan::shape(Bytes& reply) {
             static_cast<std::uint32_t>(m_settings.lateMaxMs - m_settings.lateMinMs) + 1u;
         fate.lateMs = m_settings.lateMinMs + static_cast<int>(delayDraw % span);
     }
+    if (mergeDraw < m_settings.mergeRate) {
+        fate.merged = true;
+    } else if (splitDraw < m_settings.splitRate && reply.size() > 1) {
+        fate.splitAt = 1 + splitDetail % (reply.size() - 1);
+        const auto span =
+            static_cast<std::uint32_t>(m_settings.splitMaxMs - m_settings.splitMinMs) + 1u;
+        fate.splitMs = m_settings.splitMinMs + static_cast<int>((splitDetail >> 8) % span);
+    }
+    fate.duplicated = duplicateDraw < m_settings.duplicateRate;
     return fate;
+}
+
+bool FaultPlan::losesRequest() {
+    return Uniform(m_requestRandom) < m_settings.lostRequestRate;
 }
 
 bool FaultPlan::isStuck(int address) const {

@@ -23,6 +23,16 @@ struct FaultSettings {
     // the end of its next 40 ms exchange, so it lands in the next answer.
     int lateMinMs = 55;
     int lateMaxMs = 75;
+    double duplicateRate = 0.0; // the reply is sent twice
+    double splitRate = 0.0;     // the reply arrives in two pieces, splitMinMs..splitMaxMs apart
+    double mergeRate = 0.0;     // the reply is held back and goes out with the next one
+    // Apart enough for the second piece to miss the tool's 40 ms pause.
+    int splitMinMs = 30;
+    int splitMaxMs = 70;
+
+    // Per request, a probability from 0 to 1: the frame never reaches the
+    // box (it is neither obeyed nor answered).
+    double lostRequestRate = 0.0;
 
     // EEPROM addresses whose writes are acknowledged but do not stick.
     std::vector<int> stuckAddresses{};
@@ -42,6 +52,10 @@ struct ReplyFate {
     bool garbage = false;
     bool badCheck = false;
     int lateMs = 0; // 0: on time
+    bool duplicated = false;
+    std::size_t splitAt = 0; // 0: in one piece; else the bytes from here come later
+    int splitMs = 0;         // that much after the first piece
+    bool merged = false;     // held back until the next reply
 };
 
 class FaultPlan {
@@ -55,6 +69,8 @@ public:
     // number of random draws is taken for every reply, whatever the rates, so
     // switching one fault on does not move the others.
     ReplyFate shape(Bytes& reply);
+    // Decides whether the next request frame is lost on its way to the box.
+    bool losesRequest();
 
     bool isStuck(int address) const;
 
@@ -66,6 +82,10 @@ private:
     FaultSettings m_settings;
     std::mt19937 m_replyRandom;
     std::mt19937 m_floodRandom;
+    // The faults added later draw from generators of their own, so that a seed
+    // keeps meaning the same drops, garbage and late replies as before.
+    std::mt19937 m_deliveryRandom;
+    std::mt19937 m_requestRandom;
 };
 
 } // namespace tavrinel::sim

@@ -1,6 +1,6 @@
 #include "sim/frame_log.h"
 
-#include "link/frame.h"
+#include "sim/box_protocol.h"
 
 #include <cstdio>
 
@@ -13,16 +13,17 @@ std::string Number(int value) {
 }
 
 std::string DescribeFunction(std::uint8_t command, int address) {
-    const bool read2 = command == command::kRead2;
-    if (read2 && address == address::kIdentification)
+    const bool read2 = command == protocol::kRead2;
+    if (read2 && address == protocol::kIdentification)
         return "identification";
-    if (read2 && address == address::kSubVersion)
+    if (read2 && address == protocol::kSubVersion)
         return "sub-version";
-    if (read2 && address >= address::kMeasurementFirst && address <= address::kMeasurementFirst + 3)
-        return "measurement block " + Number(address - address::kMeasurementFirst + 1);
-    if (command == command::kWrite2 && address == address::kIdentification)
+    if (read2 && address >= protocol::kMeasurementFirst &&
+        address <= protocol::kMeasurementFirst + 3)
+        return "measurement block " + Number(address - protocol::kMeasurementFirst + 1);
+    if (command == protocol::kWrite2 && address == protocol::kIdentification)
         return "restart";
-    if (command == command::kWrite2 && address == address::kMeasurementFirst)
+    if (command == protocol::kWrite2 && address == protocol::kMeasurementFirst)
         return "prepare history clearing";
     return "unknown box function";
 }
@@ -48,9 +49,9 @@ std::string DescribeRequest(std::span<const std::uint8_t> frame) {
     const std::uint8_t command = frame[0];
     const int address = frame[1] * 256 + frame[2];
     switch (command) {
-    case command::kUnlock:
+    case protocol::kUnlock:
         return "unlock without password";
-    case command::kUnlockWithPassword: {
+    case protocol::kUnlockWithPassword: {
         char text[64];
         std::snprintf(text, sizeof text, "unlock with password checksum %04X", address);
         return text;
@@ -58,18 +59,18 @@ std::string DescribeRequest(std::span<const std::uint8_t> frame) {
     default:
         break;
     }
-    if (address >= 0x8000)
+    if (address >= protocol::kFunctionFirst)
         return DescribeFunction(command, address);
-    if (command >= command::kRead1 && command <= command::kRead3) {
-        const int count = command - command::kRead1 + 1;
+    if (command >= protocol::kRead1 && command <= protocol::kRead3) {
+        const int count = command - protocol::kRead1 + 1;
         std::string text =
             "read " + Number(count) + (count == 1 ? " byte" : " bytes") + " at " + Number(address);
-        if (command == command::kRead2 && address == 0)
+        if (command == protocol::kRead2 && address == 0)
             text += " (lock or flush probe)";
         return text;
     }
-    if (command >= command::kWrite1 && command <= command::kWrite3) {
-        const int count = command - command::kWrite1 + 1;
+    if (command >= protocol::kWrite1 && command <= protocol::kWrite3) {
+        const int count = command - protocol::kWrite1 + 1;
         const auto data = frame.subspan(3, std::min<std::size_t>(count, frame.size() - 3));
         return "write " + Number(count) + (count == 1 ? " byte" : " bytes") + " at " +
                Number(address) + ": " + HexText(data);

@@ -1,10 +1,12 @@
 #include "ui/application.h"
 
 #include "app/command_line.h"
+#include "app/port_check.h"
 #include "app/state/startup_config.h"
 #include "app/state/version.h"
 #include "app/usage.h"
 #include "platform/program_directory.h"
+#include "platform/qt/qt_settings_store.h"
 #include "platform/stop_request.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include <QApplication>
 #include <QDialog>
@@ -87,6 +90,10 @@ int RunApplication(int argc, char** argv) {
             InformationRequested(Arguments(argc, argv))) {
         std::fputs(information->c_str(), stdout);
         return 0;
+    }
+    if (CheckPortsRequested(Arguments(argc, argv))) {
+        const QtSettingsStore settings; // QSettings needs no application object
+        return CheckPorts(settings, settings.fileName(), std::cout);
     }
     StopRequest::InstallSignalHandlers();
     const std::string commandLine = JoinCommandLine(Arguments(argc, argv));

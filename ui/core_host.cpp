@@ -2,6 +2,7 @@
 
 #include "app/station.h"
 #include "platform/com_ports.h"
+#include "platform/diagnosed_serial_port.h"
 #include "platform/login_name.h"
 #include "platform/program_directory.h"
 #include "platform/qt/qt_serial_port.h"
@@ -223,7 +224,10 @@ private:
 
     // HelpViewer
     void showContents(const std::string& helpFile) override {
-        onGui([&] { dialogs().showHelp(helpFile); });
+        // The installed program keeps its help under /usr/share, not in its
+        // program directory.
+        const std::string file = ExistingOrInstalledCopy(helpFile);
+        onGui([&] { dialogs().showHelp(file); });
     }
     void quit() override {
         onGui([&] { dialogs().quitHelp(); });
@@ -289,8 +293,9 @@ CorePlatform CorePlatform::Real() {
     CorePlatform platform;
     platform.makeSettings = [] { return std::make_unique<QtSettingsStore>(); };
     platform.makePort = [](SettingsStore& settings) -> std::unique_ptr<SerialPort> {
-        return std::make_unique<QtSerialPort>(
-            [&settings](int com) { return DevicePathForCom(settings, com); });
+        auto deviceForCom = [&settings](int com) { return DevicePathForCom(settings, com); };
+        return std::make_unique<DiagnosedSerialPort>(std::make_unique<QtSerialPort>(deviceForCom),
+                                                     deviceForCom);
     };
     platform.makeClock = [] { return std::make_unique<SystemClock>(); };
     platform.programDirectory = ProgramDirectory();

@@ -447,6 +447,8 @@ void MainWindow::render(const MainWindowState& state) {
     m_connectionPanel->setText(Latin1(connection.text));
     m_boxTypePanel->setText(Latin1(state.statusBar[1].text));
     m_comPanel->setText(Latin1(state.statusBar[2].text));
+    // The panels have no tooltip of their own: hovering any of them shows this.
+    statusBar()->setToolTip(QString::fromUtf8(state.statusBarToolTip));
 
     applyGeometry(state);
     if (state.windowShown && !m_shown.windowShown)

@@ -84,6 +84,7 @@ struct MainWindowState {
     Label status;                         // lblStatus
     int progress = 0;                     // ProgressBar1, 0..100
     std::array<StatusPanel, 3> statusBar; // sbStatusBar
+    std::string statusBarToolTip;         // why the port does not open, and the fix
     Label controllerVersion;              // lblControllerversion
 
     std::string path; // lblPath

@@ -2,13 +2,30 @@
 
 #include "platform/com_ports.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QSerialPort>
 
 namespace tavrinel {
 
 namespace {
+
 constexpr int kWriteTimeoutMs = 1000;
+
+// A serial port is a terminal; a regular file or another device mapped to a
+// COM port is not there as one. A second descriptor beside the lock's, so
+// closing it changes nothing on the line.
+bool IsTerminal(const std::string& device) {
+    const int descriptor = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool terminal = ::isatty(descriptor) == 1;
+    ::close(descriptor);
+    return terminal;
 }
+
+} // namespace
 
 QtSerialPort::QtSerialPort(DeviceForCom deviceForCom)
     : m_deviceForCom(std::move(deviceForCom))
@@ -71,7 +88,7 @@ PortPresence QtSerialPort::probe(int comNumber) {
     DeviceLock lock;
     switch (lock.acquire(m_deviceForCom(comNumber))) {
     case DeviceLock::Result::Locked:
-        return PortPresence::Free;
+        return IsTerminal(lock.device()) ? PortPresence::Free : PortPresence::Missing;
     case DeviceLock::Result::Busy:
         return PortPresence::Busy;
     case DeviceLock::Result::Missing:

@@ -149,7 +149,7 @@ public:
         return true;
     }
 
-    // Maps COM `com` to `device` as well, e.g. a second name of a box's line.
+    // Maps COM `com` to any path.
     void mapPort(int com, const std::string& device) {
         m_ports[com] = device;
         writeSettings();

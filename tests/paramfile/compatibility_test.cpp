@@ -17,7 +17,8 @@ constexpr bool kVerifyBefore = false;
 
 struct CompatibilityCase {
     const char* name;
-    std::optional<std::string> file; // nothing: the current file does not exist
+    // The current file as it was read when it was opened; nothing: never read.
+    std::optional<std::string> file;
     ControllerVersion controller;
     bool ticked;
     bool expected;
@@ -40,7 +41,7 @@ TEST_P(CheckFileCompatibility, SetsIndicatorAndButtons) {
     const CompatibilityCase& c = GetParam();
     run.currentParameterFile = dir.file("unit.rvd");
     if (c.file)
-        testing::WriteFileBytes(run.currentParameterFile, *c.file);
+        state.snapshot = {run.currentParameterFile, {c.file->begin(), c.file->end()}};
     box = FenraSBox();
     box.controller = c.controller;
     window.checkCompatibilityTicked = c.ticked;

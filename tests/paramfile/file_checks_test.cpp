@@ -53,6 +53,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileFormat : public testing::ParameterFilesTest {};
 
+// A truncated copy: without its end record the file's last records may be
+// missing or cut off, and nothing tells which. Such a file is refused at
+// open and by the unattended run, never programmed in part.
+TEST_F(FileFormat, AFileCutShortIsRefusedAsDamaged) {
+    const std::string whole =
+        PlowmerFile().record(0x20, {1}).record(0x30, {4, 5}).endRecord().text();
+    const std::string cases[] = {
+        whole.substr(0, whole.size() - 5), // no end record
+        whole.substr(0, whole.size() - 7), // cut inside the last record
+        whole.substr(0, whole.size() - 1), // cut inside the end record
+    };
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content.size());
+        const std::string path = dir.file("cut.rvd");
+        testing::WriteFileBytes(path, content);
+        state.image[0x20] = 0xEE;
+        person.clear();
+
+        EXPECT_FALSE(files.LoadParameterFile(path));
+        EXPECT_TRUE(state.loadFailed);
+        EXPECT_EQ(state.image[0x20], 0xEE) << "the image stays as it was";
+        EXPECT_EQ(
+            person.texts(),
+            std::vector<std::string>{"File <<" + path +
+                                     ">> is damaged: its records do not end with an end record !"});
+
+        EXPECT_FALSE(files.CheckFileFormat(path));
+        EXPECT_EQ(run.lastMessage, "File is damaged (no end record)");
+    }
+}
+
 TEST_F(FileFormat, MissingOrUnreadableFile) {
     EXPECT_FALSE(files.CheckFileFormat(dir.file("gone.rvd")));
     EXPECT_EQ(run.lastMessage, "File doesn't exist");

@@ -47,6 +47,13 @@ Bytes FakeBox::respond(const Bytes& request) {
         request.size() == static_cast<std::size_t>(5 + command - command::kWrite1)) {
         if (address == 0x8000) {
             ++m_restarts;
+            // Armed reset markers (0x00 and 0xFF at 62 and 64, or at 1406
+            // and 1408 on revision 42) make the restart erase the EEPROM.
+            const int marker1 = firmwareRev42 ? 1406 : 62;
+            const int marker2 = firmwareRev42 ? 1408 : 64;
+            const bool armed = eeprom[marker1] == 0x00 && eeprom[marker2] == 0xFF;
+            if (armed)
+                eeprom.assign(0x8000, 0xFF);
             return {};
         }
         if (address == 0x8001)

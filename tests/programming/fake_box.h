@@ -44,7 +44,8 @@ public:
     std::set<int> stuck;              // writes there do not take
     std::uint8_t answerCode;
     bool answersHistoryMode = true;
-    bool locked = false; // answers the lock probe with 0xC4 until 0x90 unlocks it
+    bool locked = false;        // answers the lock probe with 0xC4 until 0x90 unlocks it
+    bool firmwareRev42 = false; // its reset markers are 1406 and 1408
 
     // A fresh box on the same line: erased EEPROM, no faults, no history.
     void reset();

@@ -90,6 +90,7 @@ public:
                           static_cast<std::int16_t>(third)};
         box.identificationSucceeded = kind.typeCode != boxtype::kNone;
         port.answerCode = kind.answerCode;
+        port.firmwareRev42 = IsFirmwareRev42(box);
     }
     void identifyRev42() { identifyAs(kFenraSBox, 4, 42, 0); }
 
@@ -99,6 +100,13 @@ public:
         const std::string path = builder.writeTo(dir.file(name));
         EXPECT_TRUE(parameterFiles.LoadParameterFile(path));
         return path;
+    }
+
+    // The bytes a run works from: the file as it is on disk now (none when
+    // it is missing).
+    static std::vector<std::uint8_t> BytesOf(const std::string& path) {
+        const std::string text = ReadFileBytes(path);
+        return {text.begin(), text.end()};
     }
 
     // Lot records kept in the temporary directory from line 0001 on.
@@ -162,6 +170,10 @@ inline Bytes Write(int address, std::initializer_list<std::uint8_t> data) {
 }
 inline Bytes Read(int k, int address) {
     return ReadRequest(static_cast<std::uint8_t>(command::kRead1 + k - 1), address);
+}
+// A two-byte write into the EEPROM (not the restart frame, a box function).
+inline bool IsRecordWrite2(const Bytes& frame) {
+    return frame[0] == command::kWrite2 && frame[1] < 0x80;
 }
 
 } // namespace tavrinel::testing

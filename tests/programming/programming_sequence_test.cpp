@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"transfer not completed",
                     [](FakeBox& box) {
                         box.setFate([](const Bytes& frame, std::size_t) {
-                            return Fate{.lost = frame[0] == command::kWrite2};
+                            return Fate{.lost = IsRecordWrite2(frame)};
                         });
                     },
                     "Failed", colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1},
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {
     load(SmallFile(), "p.rvd");
     port.setFate(
-        [](const Bytes& frame, std::size_t) { return Fate{.lost = frame[0] == command::kWrite2}; });
+        [](const Bytes& frame, std::size_t) { return Fate{.lost = IsRecordWrite2(frame)}; });
     sequence().ProgramCommand();
     EXPECT_EQ(window.progress, 0);
     EXPECT_TRUE(files.loadFailed);

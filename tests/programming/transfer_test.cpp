@@ -98,14 +98,25 @@ TEST_F(ResetTest, KeepsTwoBytesAcrossTheRestart) {
 
         ASSERT_TRUE(transfer().ResetBoxEeprom());
         const std::vector<Bytes> expected{
-            Read(1, c.kept),          Read(1, 92),       Write(c.marker1, {0x00}),
-            Write(c.marker2, {0xFF}), frames::kRestart,  frames::kFlushProbe,
-            Write(c.kept, {0x5A}),    Write(92, {0xA5}),
+            Read(1, c.kept),          Read(1, 92),        Write(c.marker1, {0x00}),
+            Write(c.marker2, {0xFF}), frames::kRestart,   frames::kFlushProbe,
+            Read(1, c.marker1),       Read(1, c.marker2), Write(c.kept, {0x5A}),
+            Write(92, {0xA5}),
         };
         EXPECT_EQ(port.written(), expected);
-        EXPECT_EQ(port.eeprom[c.marker1], 0x00);
-        EXPECT_EQ(port.eeprom[c.marker2], 0xFF);
+        EXPECT_EQ(port.eeprom[c.marker1], 0xFF) << "the box erased itself";
+        EXPECT_EQ(port.eeprom[c.kept], 0x5A);
     }
+}
+
+// A box that never got the restart frame still holds the armed markers: it
+// would erase the file at the restart that ends the run, after "Success".
+TEST_F(ResetTest, FailsWhenTheMarkersStayArmed) {
+    port.setFate(
+        [](const Bytes& frame, std::size_t) { return Fate{.lost = frame == frames::kRestart}; });
+    EXPECT_FALSE(transfer().ResetBoxEeprom());
+    EXPECT_EQ(port.written().back(), Read(1, 64));
+    EXPECT_EQ(port.eeprom[62], 0x00);
 }
 
 TEST_F(ResetTest, StopsAtTheFirstFailingExchange) {
@@ -135,7 +146,7 @@ protected:
         return false;
     }
     void transferFile(const ParameterFileBuilder& file, const std::string& name = "p.rvd") {
-        transfer().TransferParameterFile(load(file, name));
+        transfer().TransferParameterFile(BytesOf(load(file, name)));
     }
 };
 
@@ -156,13 +167,6 @@ TEST_F(TransferTest, WritesEveryRecordAndCompletes) {
     EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40, 40, 40}));
     // Window messages are processed before one-byte attempts only.
     EXPECT_EQ(view.eventPumps, 2);
-}
-
-TEST_F(TransferTest, WithoutEndRecordTheLastRecordsLieBeyondTheBound) {
-    // 3 four-byte records: the bound 12 + 12 - 17 = 7 stops after the second.
-    transferFile(PlowmerFile().record(500, {1}).record(501, {2}).record(502, {3}));
-    EXPECT_TRUE(transfer().programmingCompleted());
-    EXPECT_EQ(port.written(), (std::vector<Bytes>{Write(500, {1}), Write(501, {2})}));
 }
 
 TEST_F(TransferTest, NeverWritesAddress1024) {
@@ -205,6 +209,26 @@ TEST_F(TransferTest, TrailerAfterSkippedRecordsIsSentAsItsFirstSixBytes) {
     EXPECT_EQ(port.written(), expected);
 }
 
+// A two-byte record at 1023 runs out of the info block: the block step
+// writes 968..1023 only, so the transfer writes the record itself.
+TEST_F(TransferTest, ARecordRunningOutOfTheInfoBlockIsWritten) {
+    transferFile(PlowmerFile().record(1022, {1, 2}).record(1023, {3, 4}).endRecord());
+    EXPECT_FALSE(sentTo(1022));
+    EXPECT_TRUE(sentTo(1023));
+    EXPECT_EQ(port.eeprom[1024], 4);
+}
+
+// A TMS-TMB box has no stamp and compares the info block: its pairs there
+// are written again in file order, so where records overlap the box ends
+// with the last write, as the image does.
+TEST_F(TransferTest, OnATmsTmbBoxInfoBlockPairsAreWrittenInFileOrder) {
+    identifyAs(kTmsTmbBox, 4, 40, 0);
+    transferFile(KemtraxFile().record(984, {1, 2, 3}).record(985, {4, 5}).endRecord(), "p.hxq");
+    const std::vector<Bytes> expected{Write(984, {1, 2, 3}), Write(985, {4, 5}), frames::kRestart};
+    EXPECT_EQ(port.written(), expected);
+    EXPECT_EQ(port.eeprom[985], 4);
+}
+
 TEST_F(TransferTest, OneAndThreeByteRecordsInTheInfoBlockAreWritten) {
     transferFile(PlowmerFile().record(970, {1}).record(980, {2, 3, 4}).endRecord());
     EXPECT_TRUE(sentTo(970));
@@ -218,20 +242,26 @@ TEST_F(TransferTest, RecordsOfOtherTypesAreSkipped) {
     EXPECT_EQ(port.written(), expected);
 }
 
-TEST_F(TransferTest, FileEndingBeforeItsBoundIsNotCompleted) {
+// A file cut short (a truncated copy) is refused when it is opened. Should
+// one reach the transfer, none of its records is written and the transfer
+// does not complete: its last records may be missing.
+TEST_F(TransferTest, AFileCutShortIsNotTransferred) {
     const struct {
         const char* name;
         ParameterFileBuilder file;
     } cases[] = {
+        {"no end record", PlowmerFile().record(500, {1}).record(501, {2}).record(502, {3})},
         {"only skipped records", PlowmerFile().record(968, {1, 2}).record(970, {3, 4})},
         {"record cut short", PlowmerFile().record(968, {1, 2}).record(970, {3, 4}).raw({2, 1})},
+        {"end record cut short", PlowmerFile().record(500, {1, 2}).raw({2, 0x80, 0x00, 0x15})},
     };
     for (const auto& c : cases) {
+        port.reset();
         transfer().setProgrammingCompleted(false);
         files.loadFailed = false;
-        transferFile(c.file);
+        transfer().TransferParameterFile(c.file.bytes());
         EXPECT_FALSE(transfer().programmingCompleted()) << c.name;
-        EXPECT_FALSE(files.loadFailed) << c.name;
+        EXPECT_TRUE(port.written().empty()) << c.name;
     }
 }
 
@@ -241,8 +271,8 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
                                  .record(500, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    transfer().TransferParameterFile(path);
-    transfer().TransferParameterFile(dir.file("missing.rvd"));
+    transfer().TransferParameterFile(BytesOf(path));
+    transfer().TransferParameterFile(BytesOf(dir.file("missing.rvd")));
     EXPECT_FALSE(transfer().programmingCompleted());
     EXPECT_TRUE(files.loadFailed);
     EXPECT_FALSE(window.busyCursor);
@@ -279,7 +309,7 @@ TEST_F(TransferTest, ABoxThatNeverAnswersEndsInAnAbort) {
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts);
         EXPECT_TRUE(files.loadFailed);
 
-        transfer().TransferParameterFile(path);
+        transfer().TransferParameterFile(BytesOf(path));
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts + 1);
         EXPECT_FALSE(transfer().programmingCompleted());
         EXPECT_EQ(window.progress, 0);
@@ -308,7 +338,7 @@ TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     ParameterTransfer errorTransfer(
         {errorLink, this->box, config, window, view, person, files, progress});
     errorTransfer.TransferParameterFile(
-        load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd"));
+        BytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
     EXPECT_TRUE(errorTransfer.programmingCompleted());
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(box.written().size(), 3u); // the first record twice

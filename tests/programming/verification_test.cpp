@@ -15,7 +15,7 @@ protected:
     bool verify(const ParameterFileBuilder& file, const std::string& name) {
         const std::string path = load(file, name);
         writeImageIntoBox();
-        return verification().VerifyParameterFile(path);
+        return verification().VerifyParameterFile(path, BytesOf(path));
     }
     std::size_t readRequests() const {
         std::size_t count = 0;
@@ -75,7 +75,7 @@ TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     port.eeprom[0x0302] = 0x0C;
     window.progress = 0;
 
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
     EXPECT_EQ(readRequests(), 7u);
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_EQ(window.progress, 0);
@@ -102,7 +102,7 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
     port.eeprom[5 * 256] = 8;
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +
                              kHyphens + "\r\n");
@@ -117,7 +117,7 @@ TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path));
+    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, BytesOf(path)));
     std::filesystem::current_path(previous);
     EXPECT_TRUE(std::filesystem::exists(dir.file("VerifyErrorLog.txt")));
 }
@@ -127,7 +127,7 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
                                  .record(300, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -137,12 +137,30 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
     EXPECT_FALSE(logExists());
 }
 
-TEST_F(VerificationTest, AFileEndingBeforeItsEndRecordFails) {
-    // Both records are read back but not compared, so the count never
-    // reaches the bound and the reading runs past the end of the file.
-    EXPECT_FALSE(verify(PlowmerFile().record(968, {1, 2}).record(970, {3, 4}), "p.rvd"));
-    EXPECT_EQ(readRequests(), 2u);
+// A file cut short is refused when it is opened; should one get here, it
+// cannot be said to be in the box, and nothing is read back.
+TEST_F(VerificationTest, AFileCutShortFails) {
+    const auto file = PlowmerFile().record(968, {1, 2}).record(970, {3, 4});
+    EXPECT_FALSE(verification().VerifyParameterFile("p.rvd", file.bytes()));
+    EXPECT_EQ(readRequests(), 0u);
     EXPECT_FALSE(logExists());
+}
+
+// A record that starts at an address that is not compared may run into
+// compared ones: every byte counts by its own address.
+TEST_F(VerificationTest, EachByteIsComparedByItsOwnAddress) {
+    const std::string path = load(PlowmerFile().record(9, {1, 2, 3}).endRecord(), "p.rvd");
+    writeImageIntoBox();
+    port.eeprom[9] = 0x77; // addresses up to 9 are never compared
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
+
+    port.eeprom[11] = 0x77;
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_EQ(logText(), "Verify Error at address &H9:\r\n"
+                         "Data-Byte 1 should be &H1 but was &H77\r\n"
+                         "Data-Byte 2 should be &H2 but was &H2\r\n"
+                         "Data-Byte 3 should be &H3 but was &H77\r\n" +
+                             kHyphens + "\r\n");
 }
 
 TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
@@ -170,7 +188,7 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
         ParameterFileBuilder file(c.kemtrax ? "Kemtrax-File" : "Plowmer-File");
         const std::string path = load(file.record(300, {1, 2}).endRecord(), "p.rvd");
         writeImageIntoBox();
-        verification().VerifyParameterFile(path);
+        verification().VerifyParameterFile(path, BytesOf(path));
         EXPECT_EQ(box.answerCode, c.expectedCode);
     }
 }
@@ -178,11 +196,11 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
 TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
     const std::string path = load(KemtraxFile().record(300, {1, 2}).endRecord(), "p.hxq");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path)); // the box answers 0xC3
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path))); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
     port.answerCode = answer::kTmsTmb;
-    EXPECT_TRUE(verification().VerifyParameterFile(path));
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
 }
 
 // One record whose box content differs from the file, on each kind of box.
@@ -210,7 +228,7 @@ TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
                                   tms ? "p.hxq" : "p.rvd");
     port.eeprom[c.address] = 0x13;
 
-    EXPECT_EQ(verification().VerifyParameterFile(path), c.verified);
+    EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)), c.verified);
     EXPECT_EQ(readRequests(), c.readRequests);
     EXPECT_EQ(messageTexts(), c.messages);
 }
@@ -257,7 +275,7 @@ TEST_F(VerificationTest, MessagesHaveTheirTitlesAndIcons) {
     const std::string path =
         load(PlowmerFile().record(884, {1}).record(1030, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
     ASSERT_EQ(person.messages().size(), 2u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -285,7 +303,7 @@ TEST_F(VerificationTest, TheZeroMessageComesBeforeTheReadRequest) {
     const std::string path =
         load(PlowmerFile().record(300, {1}).record(884, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_TRUE(withCounting.VerifyParameterFile(path));
+    EXPECT_TRUE(withCounting.VerifyParameterFile(path, BytesOf(path)));
     EXPECT_EQ(counting.framesSent, std::vector<std::size_t>{1});
     EXPECT_EQ(port.written().size(), 2u);
 }
@@ -295,7 +313,7 @@ TEST_F(VerificationTest, ARefusedRecordLogsTheRecordBefore) {
     const std::string path =
         load(PlowmerFile().record(300, {0x12, 0x34}).record(1030, {1, 2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
     EXPECT_EQ(logText(), "Verify Error at address &H406:\r\n"
                          "Data-Byte 1 should be &H12 but was &H12\r\n"
                          "Data-Byte 2 should be &H34 but was &H34\r\n" +
@@ -308,10 +326,10 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
         load(PlowmerFile().record(56, {0x40}).record(20, {0x01}).endRecord(), "p.rvd");
     writeImageIntoBox();
     port.eeprom[20] = 0x02;
-    EXPECT_TRUE(verification().VerifyParameterFile(path));
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
 
     files.image[56] = 0x00;
-    EXPECT_FALSE(verification().VerifyParameterFile(path));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
@@ -323,7 +341,7 @@ TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)
         errorBox.eeprom[a] = files.image[a];
-    EXPECT_TRUE(withErrors.VerifyParameterFile(path));
+    EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)));
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(errorBox.written().size(), 2u);
 }
@@ -364,7 +382,7 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
             return Fate{};
         });
 
-        EXPECT_FALSE(verification().VerifyParameterFile(path));
+        EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(readB);
         ASSERT_TRUE(firstAnswerOfB);
         EXPECT_TRUE(

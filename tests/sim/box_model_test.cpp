@@ -437,6 +437,19 @@ TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
     EXPECT_EQ(box.eepromResetCount(), 1) << "a second restart erases nothing";
 }
 
+TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
+    const ResetCase& c = GetParam();
+    BoxModel box = MakeProgrammedBox();
+    EXPECT_FALSE(box.resetMarkersSet());
+    box.setEepromByte(c.marker1, 0x00);
+    box.setEepromByte(c.marker2, 0xFF);
+    EXPECT_TRUE(box.resetMarkersSet());
+    box.restartNow(0);
+    EXPECT_EQ(box.eepromResetCount(), 1);
+    EXPECT_EQ(box.eepromByte(100), 0xFF);
+    EXPECT_FALSE(box.resetMarkersSet());
+}
+
 TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
     const ResetCase& c = GetParam();
     BoxModel box = MakeProgrammedBox();

@@ -76,6 +76,16 @@ TEST(BoxsimOptions, Faults) {
                        "0.3",
                        "--late-ms",
                        "60-70",
+                       "--duplicate-rate",
+                       "0.01",
+                       "--split-rate",
+                       "0.02",
+                       "--split-ms",
+                       "35-50",
+                       "--merge-rate",
+                       "0.03",
+                       "--lost-request-rate",
+                       "0.04",
                        "--stuck",
                        "16,968-969",
                        "--stuck",
@@ -94,6 +104,12 @@ TEST(BoxsimOptions, Faults) {
     EXPECT_EQ(f.lateRate, 0.3);
     EXPECT_EQ(f.lateMinMs, 60);
     EXPECT_EQ(f.lateMaxMs, 70);
+    EXPECT_EQ(f.duplicateRate, 0.01);
+    EXPECT_EQ(f.splitRate, 0.02);
+    EXPECT_EQ(f.splitMinMs, 35);
+    EXPECT_EQ(f.splitMaxMs, 50);
+    EXPECT_EQ(f.mergeRate, 0.03);
+    EXPECT_EQ(f.lostRequestRate, 0.04);
     EXPECT_EQ(f.stuckAddresses, (std::vector<int>{16, 968, 969, 20}));
     EXPECT_TRUE(f.silent);
     EXPECT_EQ(f.unplugAfterFrames, 50u);
@@ -139,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"Serial", {"--serial", "16777216"}, "--serial"},
                       BadCase{"DropRate", {"--drop-rate", "2"}, "--drop-rate"},
                       BadCase{"LateMs", {"--late-ms", "80-40"}, "--late-ms"},
+                      BadCase{
+                          "LostRequestRate", {"--lost-request-rate", "1.5"}, "--lost-request-rate"},
+                      BadCase{"SplitMs", {"--split-ms", "0"}, "--split-ms"},
                       BadCase{"Stuck", {"--stuck", "0x9000"}, "--stuck"},
                       BadCase{"UnplugAfter", {"--unplug-after", "0"}, "--unplug-after"},
                       BadCase{"TestValues", {"--test-values", "1,2"}, "--test-values"},
@@ -151,12 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoxsimOptions, UsageNamesEveryOption) {
     const std::string usage = BoxsimUsage("tavrinel-boxsim");
     for (const char* option :
-         {"--family",    "--controller",     "--lock-password", "--eeprom",     "--dump",
-          "--frame-log", "--link",           "--serial",        "--order",      "--test-values",
-          "--voltage",   "--temperature",    "--restart-ms",    "--latency-ms", "--seed",
-          "--drop-rate", "--bad-check-rate", "--garbage-rate",  "--late-rate",  "--late-ms",
-          "--stuck",     "--silent",         "--unplug-after",  "--flood",      "--no-stdin",
-          "--help",      "--version"})
+         {"--family",         "--controller",   "--lock-password", "--eeprom",
+          "--dump",           "--frame-log",    "--link",          "--serial",
+          "--order",          "--test-values",  "--voltage",       "--temperature",
+          "--restart-ms",     "--latency-ms",   "--seed",          "--drop-rate",
+          "--bad-check-rate", "--garbage-rate", "--late-rate",     "--late-ms",
+          "--stuck",          "--silent",       "--unplug-after",  "--flood",
+          "--no-stdin",       "--help",         "--version",       "--duplicate-rate",
+          "--split-rate",     "--split-ms",     "--merge-rate",    "--lost-request-rate"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

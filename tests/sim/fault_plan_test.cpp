@@ -129,6 +129,64 @@ TEST(Faults, RatesHitAboutTheirShareOfReplies) {
     EXPECT_LT(dropped, 130);
 }
 
+// --- Delivery: the request lost, the reply twice, in two pieces, or with the next ---
+
+TEST(Faults, ALostRequestIsNeitherObeyedNorAnswered) {
+    BoxModel box = FaultyBox({.lostRequestRate = 1.0});
+    EXPECT_TRUE(box.receive(WriteRequest(100, {0x5A})).empty());
+    EXPECT_EQ(box.eepromByte(100), 0xFF);
+    EXPECT_EQ(box.framesTaken(), 0u);
+}
+
+TEST(Faults, ADuplicatedReplyComesTwiceAtTheSameTime) {
+    BoxModel box = FaultyBox({.duplicateRate = 1.0});
+    const std::vector<BoxReply> replies = box.receive(frames::kIdentification);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], (BoxReply{kIdentReply, 0}));
+    EXPECT_EQ(replies[1], (BoxReply{kIdentReply, 0}));
+}
+
+TEST(Faults, ASplitReplyComesInTwoPiecesAndTheRestWithinItsWindow) {
+    BoxModel box = FaultyBox({.seed = 5, .splitRate = 1.0, .splitMinMs = 30, .splitMaxMs = 70});
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<BoxReply> replies = box.receive(frames::kIdentification, i * 40);
+        ASSERT_EQ(replies.size(), 2u);
+        ASSERT_FALSE(replies[0].bytes.empty());
+        ASSERT_FALSE(replies[1].bytes.empty());
+        Bytes whole = replies[0].bytes;
+        whole.insert(whole.end(), replies[1].bytes.begin(), replies[1].bytes.end());
+        EXPECT_EQ(whole, kIdentReply);
+        EXPECT_EQ(replies[0].lateMs, 0);
+        EXPECT_GE(replies[1].lateMs, 30);
+        EXPECT_LE(replies[1].lateMs, 70);
+    }
+}
+
+TEST(Faults, AMergedReplyGoesOutWithTheNextOne) {
+    BoxModel box = FaultyBox({.mergeRate = 1.0});
+    EXPECT_TRUE(box.receive(frames::kIdentification).empty());
+    box.setFaults({});
+    Bytes both = kIdentReply;
+    both.insert(both.end(), kIdentReply.begin(), kIdentReply.end());
+    EXPECT_EQ(box.exchange(frames::kIdentification), both);
+}
+
+TEST(Faults, DeliveryFaultsDoNotMoveTheEarlierOnes) {
+    BoxModel plain = FaultyBox({.seed = 9, .dropRate = 0.3, .lateRate = 0.3});
+    BoxModel delivering = FaultyBox({.seed = 9,
+                                     .dropRate = 0.3,
+                                     .lateRate = 0.3,
+                                     .duplicateRate = 0.3,
+                                     .splitRate = 0.3,
+                                     .lostRequestRate = 0.0});
+    const auto before = Fates(plain, 200);
+    const auto after = Fates(delivering, 200);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].bytes.empty(), after[i].bytes.empty()) << "reply " << i;
+        EXPECT_EQ(before[i].lateMs, after[i].lateMs) << "reply " << i;
+    }
+}
+
 TEST(Faults, SwitchingOneFaultOnDoesNotMoveTheOthers) {
     BoxModel lateOnly = FaultyBox({.seed = 9, .lateRate = 0.3});
     BoxModel lateAndDrop = FaultyBox({.seed = 9, .dropRate = 0.3, .lateRate = 0.3});

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tavrinel::testing {
@@ -32,6 +33,12 @@ public:
     void failWrites(bool fail) { m_failWrites = fail; }
     void failReads(bool fail) { m_failReads = fail; }
     void setAvailablePorts(std::vector<int> ports) { m_availablePorts = std::move(ports); }
+    // What diagnose() finds wrong with every port ("COM<n>: " + cause).
+    void setDiagnosis(std::string cause) { m_diagnosis = std::move(cause); }
+    std::string diagnose(int comNumber) override {
+        return m_diagnosis.empty() ? m_diagnosis
+                                   : "COM" + std::to_string(comNumber) + ": " + m_diagnosis;
+    }
 
     const std::vector<Bytes>& written() const { return m_written; }
     void clearWritten() { m_written.clear(); }
@@ -48,6 +55,7 @@ private:
     std::vector<int> m_availablePorts; // empty: every port opens
     std::deque<Bytes> m_replies;
     Responder m_responder;
+    std::string m_diagnosis;
     Bytes m_buffer;
     std::vector<Bytes> m_written;
 };

@@ -26,10 +26,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 
 namespace tavrinel {
 
@@ -40,13 +42,16 @@ class MainWindowTest : public QObject {
 
 private:
     struct Station {
-        explicit Station(StartupConfig config = {}, std::function<Bytes(const Bytes&)> box = {}) {
+        explicit Station(StartupConfig config = {}, std::function<Bytes(const Bytes&)> box = {},
+                         std::function<void(testing::ScriptedPort&)> setUpPort = {}) {
             CorePlatform platform;
             platform.makeSettings = [] { return std::make_unique<testing::MemorySettings>(); };
-            platform.makePort = [box](SettingsStore&) {
+            platform.makePort = [box, setUpPort](SettingsStore&) {
                 auto port = std::make_unique<testing::ScriptedPort>();
                 if (box)
                     port->setResponder(box);
+                if (setUpPort)
+                    setUpPort(*port);
                 return port;
             };
             platform.makeClock = [] { return std::make_unique<testing::VirtualClock>(); };
@@ -232,6 +237,22 @@ private Q_SLOTS:
         QVERIFY(station.window.findChild<QLabel*>(QString::fromUtf8("picGrün")));
         auto* version = station.window.findChild<QLabel*>(QStringLiteral("lblControllerversion"));
         QCOMPARE(version->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    }
+
+    void statusBarTooltipSaysWhyThePortDoesNotOpen() {
+        Station station(Normal(), {}, [](testing::ScriptedPort& port) {
+            port.setAvailablePorts({99}); // nothing opens; the window ends on COM14
+            port.setDiagnosis("busy, held by PID 812 (minicom)");
+        });
+        QVERIFY(station.waitLoaded());
+        const QString cause = QStringLiteral("COM14: busy, held by PID 812 (minicom)");
+        QTRY_COMPARE(station.window.statusBar()->toolTip(), cause);
+        // The panels have none of their own: hovering the port's panel shows it.
+        auto* port = station.window.findChild<QLabel*>(QStringLiteral("sbPanel3"));
+        QVERIFY(port->toolTip().isEmpty());
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), port->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(port, &hover);
+        QTRY_COMPARE(QToolTip::text(), cause);
     }
 
     void programOnTheSimulatedBox() {

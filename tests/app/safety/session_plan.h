@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sim/box_model.h"
+#include "tests/app/safety/box_kind.h"
+#include "tests/app/safety/file_maker.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavrinel::testing::safety {
+
+// How the window or the line controller starts the run.
+enum class RunPath { WindowProgram, WindowVerify, Unattended };
+
+// What happens to the parameter file on disk after it was opened.
+struct FileRewrite {
+    enum class What { TruncateToHeader, ReplaceWithOther } what = What::TruncateToHeader;
+    // Before the run (the window path only), or before this write of the run.
+    std::optional<std::uint64_t> atWrite;
+    FileBytes other; // the bytes of the replacement
+};
+
+struct SessionPlan {
+    std::uint32_t seed = 0;
+    BoxKind kind = BoxKind::FenraSFenraB;
+
+    // The file.
+    FileBytes file;
+    std::string fileDescription; // how it was made, for a failing seed
+    // Records that follow a record the verification reads back but does not
+    // compare, with the same data: a late answer to the one before lands in
+    // front of their answer. The box is made to hold them wrong.
+    std::vector<int> weakSpots;
+
+    // The run.
+    RunPath path = RunPath::WindowProgram;
+    bool noVerify = false;       // Version.ini NoVerify, or /noverify on the command line
+    bool noVerifySwitch = false; // given as /noverify
+    bool parallel = false;       // Version.ini NoAcknowledge
+    bool clearHistory = false;   // the window's check box
+    bool wrongPassword = false;  // the operator's answer to a locked box
+
+    // The box and its faults.
+    sim::BoxModel box;
+    sim::FaultSettings faults;
+    std::set<std::uint64_t> failingWrites; // port operations that fail, counted
+    std::set<std::uint64_t> failingTakes;  // from the start of the run
+    std::optional<FileRewrite> rewrite;
+    // The restart frame of the EEPROM reset before the transfer never
+    // reaches the box, which keeps its erase armed.
+    bool loseResetRestart = false;
+
+    std::string fileName() const;
+    // One line that says what the session does.
+    std::string describe() const;
+};
+
+inline const std::string kUnlockPassword = "secret1";
+
+SessionPlan MakeSessionPlan(std::uint32_t seed);
+
+} // namespace tavrinel::testing::safety
