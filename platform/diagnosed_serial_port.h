@@ -20,6 +20,7 @@ public:
     bool open(int comNumber) override { return m_port->open(comNumber); }
     void close() override { m_port->close(); }
     bool isOpen() const override { return m_port->isOpen(); }
+    PortPresence probe(int comNumber) override { return m_port->probe(comNumber); }
     bool write(const Bytes& frame) override { return m_port->write(frame); }
     bool takeReceived(Bytes& received) override { return m_port->takeReceived(received); }
     int readLength() const override { return m_port->readLength(); }
