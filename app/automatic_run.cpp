@@ -51,6 +51,7 @@ bool AutomaticRun::Run() {
     }
     if (m_parts.window.comPortBusy[run.comPort - 1]) {
         run.lastMessage = "Selected interface busy"; // another station programs on that line
+        ReportWhyPortDoesNotOpen(run.comPort);
         return End();
     }
 

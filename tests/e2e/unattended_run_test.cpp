@@ -284,6 +284,9 @@ TEST(LineController, AStationStartingOnASecondNameOfABusyLineLeavesItAlone) {
     EXPECT_EQ(second->waitForExit(), 100);
     EXPECT_EQ(running->waitForExit(), 0) << running->errors();
     EXPECT_EQ(ResultMessages(pc), (std::vector<std::string>{"Selected interface busy", "Success"}));
+    EXPECT_NE(second->errors().find("tavrinel-ostra: COM2 ("), std::string::npos)
+        << "who holds the line: " << second->errors();
+    ExpectOwnLinesOnly(second->errors());
 }
 
 } // namespace
