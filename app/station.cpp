@@ -174,7 +174,10 @@ void Station::SetClearHistory(bool ticked) {
 }
 
 void Station::Help() {
-    m_env.help.showContents(InDirectory(m_env.programDirectory, kHelpFileName));
+    // An installed program keeps its help under the package's data
+    // directory, not in its program directory.
+    m_env.help.showContents(
+        ExistingOrInstalledCopy(InDirectory(m_env.programDirectory, kHelpFileName)));
 }
 
 void Station::About() {

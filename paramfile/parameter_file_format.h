@@ -36,8 +36,6 @@ public:
         byte = m_file[m_position++];
         return true;
     }
-    // Where the next byte stands, counted from the start of the file.
-    std::size_t position() const { return m_position; }
 
 private:
     std::span<const std::uint8_t> m_file;

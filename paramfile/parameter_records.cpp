@@ -8,7 +8,6 @@ ParameterRecordList ReadRecordList(std::span<const std::uint8_t> file) {
     ParameterRecordList list;
     RecordBytes bytes(file);
     for (;;) {
-        const std::size_t offset = bytes.position();
         ParameterRecord record;
         std::uint8_t high = 0;
         std::uint8_t low = 0;
@@ -20,7 +19,6 @@ ParameterRecordList ReadRecordList(std::span<const std::uint8_t> file) {
                 return list;
         if (high == kEndRecordHighByte) {
             list.endRecord = record;
-            list.endRecordOffset = offset;
             list.complete = true;
             return list;
         }

@@ -26,8 +26,6 @@ struct ParameterRecord {
 struct ParameterRecordList {
     std::vector<ParameterRecord> records; // every record before the end record
     ParameterRecord endRecord;            // valid only when complete
-    // Where the end record starts, counted from the start of the file.
-    std::size_t endRecordOffset = 0;
     // The records end with a complete end record. Without one the file was
     // cut short (a truncated copy): its last records may be missing, or
     // stand cut off in the middle, and nothing tells which.

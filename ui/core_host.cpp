@@ -224,10 +224,7 @@ private:
 
     // HelpViewer
     void showContents(const std::string& helpFile) override {
-        // The installed program keeps its help under /usr/share, not in its
-        // program directory.
-        const std::string file = ExistingOrInstalledCopy(helpFile);
-        onGui([&] { dialogs().showHelp(file); });
+        onGui([&] { dialogs().showHelp(helpFile); });
     }
     void quit() override {
         onGui([&] { dialogs().quitHelp(); });

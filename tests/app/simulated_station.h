@@ -5,6 +5,7 @@
 #include "tests/support/memory_settings.h"
 #include "tests/support/parameter_file_builder.h"
 #include "tests/support/recording_operator.h"
+#include "tests/support/scheduled_port.h"
 #include "tests/support/station_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
@@ -76,7 +77,7 @@ public:
     explicit SimulatedStation(const StartupConfig& config, sim::BoxModel box = sim::BoxModel())
         : port(clock, std::move(box)) {
         station = std::make_unique<Station>(
-            config, Station::Environment{port, clock, settings, person, view, timer, prompts,
+            config, Station::Environment{line, clock, settings, person, view, timer, prompts,
                                          fileChooser, help, about, process, home.path().string(),
                                          loginName, screen, errors});
         view.watch(*station, timer);
@@ -120,6 +121,9 @@ public:
     WorkingDirectory workingDirectory{home.path()};
     VirtualClock clock;
     sim::SimulatedPort port;
+    // What the station talks through: the simulated port, with write and
+    // take failures and lost frames when a test arms them.
+    ScheduledPort line{port};
     MemorySettings settings;
     RecordingOperator person;
     SnapshotView view;

@@ -13,7 +13,8 @@ namespace tavrinel::testing {
 // error and leaves the received bytes where they are. A hook sees every
 // write before it goes out, so a test can change the world at a given frame,
 // and another may lose a frame on the line: the write succeeds, nothing
-// arrives. Operations are counted from 1 since the last arm().
+// arrives. Operations are counted from 1 since the last arm(); unarmed, it
+// passes everything through.
 class ScheduledPort : public SerialPort {
 public:
     explicit ScheduledPort(SerialPort& line)
@@ -62,6 +63,8 @@ public:
     }
     int readLength() const override { return m_line.readLength(); }
     void setReadLength(int length) override { m_line.setReadLength(length); }
+    PortPresence probe(int comNumber) override { return m_line.probe(comNumber); }
+    std::string diagnose(int comNumber) override { return m_line.diagnose(comNumber); }
 
 private:
     SerialPort& m_line;

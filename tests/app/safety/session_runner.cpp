@@ -3,52 +3,15 @@
 #include "app/station.h"
 #include "sim/simulated_port.h"
 #include "tests/app/simulated_station.h"
-#include "tests/support/counting_view.h"
-#include "tests/support/scheduled_port.h"
 
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <sstream>
 
 namespace tavrinel::testing::safety {
 
 namespace {
 
 constexpr int kEepromChecked = 2304; // the image and the addresses files name past it
-
-// A station whose port goes through a ScheduledPort to the box simulator.
-class SafetyStation {
-public:
-    SafetyStation(const StartupConfig& config, sim::BoxModel box)
-        : line(clock, std::move(box))
-        , port(line) {
-        station = std::make_unique<Station>(
-            config, Station::Environment{port, clock, settings, person, view, timer, prompts,
-                                         fileChooser, help, about, process, home.path().string(),
-                                         loginName, screen, errors});
-    }
-
-    TempDir home;
-    WorkingDirectory workingDirectory{home.path()};
-    VirtualClock clock;
-    sim::SimulatedPort line;
-    ScheduledPort port;
-    MemorySettings settings;
-    RecordingOperator person;
-    CountingView view;
-    FakeTimer timer;
-    ScriptedPrompts prompts;
-    ScriptedFileChooser fileChooser;
-    RecordingHelpViewer help;
-    RecordingAboutBox about;
-    RecordingProcess process;
-    std::string loginName = "operator1";
-    ScreenInfo screen{1920, 1080, 9900};
-    std::ostringstream errors;
-    std::unique_ptr<Station> station;
-    std::function<void()> armed; // called as the run's faults are armed
-};
 
 StartupConfig ConfigFor(const SessionPlan& plan) {
     StartupConfig config;
@@ -91,9 +54,11 @@ bool StartsProgramming(const Bytes& frame) {
     return eepromWrite || frame[0] == 0x90 || frame[0] == 0x91;
 }
 
-void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& path) {
-    s.armed();
-    s.line.box().setFaults(plan.faults);
+// Sets the line's faults on at the start of the run; `armed` sees that moment.
+void ArmFaults(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
+               const std::function<void()>& armed) {
+    armed();
+    s.box().setFaults(plan.faults);
     std::function<void(std::uint64_t, const Bytes&)> beforeWrite;
     if (plan.rewrite && plan.rewrite->atWrite) {
         // An unattended run reads its file once the box is identified, so its
@@ -115,12 +80,12 @@ void ArmFaults(SafetyStation& s, const SessionPlan& plan, const std::string& pat
             return true;
         };
     }
-    s.port.arm(plan.failingWrites, plan.failingTakes, std::move(beforeWrite),
+    s.line.arm(plan.failingWrites, plan.failingTakes, std::move(beforeWrite),
                std::move(losesFrame));
 }
 
-void RunInTheWindow(SafetyStation& s, const SessionPlan& plan, const std::string& path,
-                    RunOutcome& outcome) {
+void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
+                    const std::function<void()>& armed, RunOutcome& outcome) {
     const bool program = plan.path == RunPath::WindowProgram;
     s.station->Load("");
     s.station->SelectOption(program ? 0 : 1); // Options: the Program or the Verify button
@@ -136,7 +101,7 @@ void RunInTheWindow(SafetyStation& s, const SessionPlan& plan, const std::string
     if (!button.enabled || !button.visible)
         return; // the window does not let the operator start it
     outcome.started = true;
-    ArmFaults(s, plan, path);
+    ArmFaults(s, plan, path, armed);
     if (program)
         s.station->Program();
     else
@@ -145,9 +110,9 @@ void RunInTheWindow(SafetyStation& s, const SessionPlan& plan, const std::string
     outcome.claimedSuccess = outcome.status == "Success";
 }
 
-void RunUnattended(SafetyStation& s, const SessionPlan& plan, const std::string& path,
-                   RunOutcome& outcome) {
-    ArmFaults(s, plan, path);
+void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
+                   const std::function<void()>& armed, RunOutcome& outcome) {
+    ArmFaults(s, plan, path, armed);
     outcome.started = true;
     s.station->Load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
     outcome.status = s.station->window().status.text;
@@ -205,7 +170,7 @@ private:
 } // namespace
 
 RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
-    SafetyStation s(ConfigFor(plan), plan.box);
+    SimulatedStation s(ConfigFor(plan), plan.box);
     RunOutcome outcome;
     for (int i = 0; i < 10; ++i)
         s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
@@ -213,21 +178,20 @@ RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
     const std::string path = s.home.file(plan.fileName());
     WriteFile(path, plan.file);
 
-    s.armed = [&] {
-        s.line.box().setFrameLog(
-            ReadBackLog(outcome, plan.path == RunPath::WindowVerify, frameLog));
+    const auto armed = [&] {
+        s.box().setFrameLog(ReadBackLog(outcome, plan.path == RunPath::WindowVerify, frameLog));
     };
     if (plan.path == RunPath::Unattended)
-        RunUnattended(s, plan, path, outcome);
+        RunUnattended(s, plan, path, armed, outcome);
     else
-        RunInTheWindow(s, plan, path, outcome);
+        RunInTheWindow(s, plan, path, armed, outcome);
 
     outcome.messages = s.person.texts();
     if (!s.errors.str().empty())
         outcome.messages.push_back(s.errors.str());
     // A box left with its reset markers set erases itself at its next
     // restart, whoever restarts it.
-    sim::BoxModel& box = s.line.box();
+    sim::BoxModel& box = s.box();
     if (box.resetMarkersSet())
         box.restartNow(s.clock.monotonicMs());
     outcome.eeprom.assign(box.eeprom().begin(), box.eeprom().begin() + kEepromChecked);
