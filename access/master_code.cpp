@@ -1,6 +1,6 @@
 #include "access/master_code.h"
 
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 #include "platform/private_profile.h"
 #include "platform/program_directory.h"
 

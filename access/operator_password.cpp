@@ -1,6 +1,6 @@
 #include "access/operator_password.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "platform/program_directory.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "access/password_file.h"
 #include "access/password_prompts.h"
 #include "app/state/run_state.h"
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 #include "platform/operator.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
-#include "app/state/startup_config.h"
-#include "app/state/version.h"
+#include "config/startup_config.h"
+#include "config/version.h"
 #include "platform/stop_request.h"
 #include "records/result_file.h"
 

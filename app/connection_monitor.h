@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/state/run_state.h"
-#include "app/state/startup_config.h"
 #include "app/state/window_state.h"
 #include "app/window_startup.h"
+#include "config/startup_config.h"
 #include "link/box_identity.h"
 #include "link/box_queries.h"
 #include "link/connection_display.h"

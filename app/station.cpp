@@ -2,7 +2,7 @@
 
 #include "access/master_code.h"
 #include "app/command_line.h"
-#include "app/state/version.h"
+#include "config/version.h"
 #include "platform/program_directory.h"
 
 namespace tavrinel {

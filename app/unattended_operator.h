@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/startup_config.h"
-#include "app/state/version.h"
+#include "config/startup_config.h"
+#include "config/version.h"
 #include "platform/operator.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "app/usage.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 
 namespace tavrinel {
 

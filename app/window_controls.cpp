@@ -1,6 +1,6 @@
 #include "app/window_controls.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "paramfile/file_path.h"
 
 namespace tavrinel {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/state/run_state.h"
-#include "app/state/startup_config.h"
 #include "app/state/window_state.h"
+#include "config/startup_config.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "app/window_startup.h"
 
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 #include "platform/com_ports.h"
 
 #include <cmath>

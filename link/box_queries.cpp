@@ -78,11 +78,7 @@ void BoxQueries::AskVersion() {
     m_link.setCommErrors(0);
     m_box.identificationSucceeded = false;
 
-    SerialPort& port = m_link.port();
-    const int savedReadLength = port.readLength();
-    port.setReadLength(0);
     const Reply reply = m_link.Exchange(frames::kIdentification, pause::kExchangeMs);
-    port.setReadLength(savedReadLength);
 
     if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
         DropBoxIdentification();

@@ -1,6 +1,6 @@
 #include "link/box_unlock.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 
 namespace tavrinel {
 

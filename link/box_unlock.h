@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/startup_config.h"
 #include "app/state/window_state.h"
+#include "config/startup_config.h"
 #include "link/serial_link.h"
 #include "platform/operator.h"
 

@@ -62,8 +62,6 @@ void SerialLink::PrepareBoxAndFlushData() {
 
     m_port.write(frames::kFlushProbe);
     m_clock.sleep(pause::kSingleByteMs);
-    const int savedReadLength = m_port.readLength();
-    m_port.setReadLength(0);
     constexpr int kMaxReads = 21;
     Bytes received;
     for (int pass = 1; pass <= kMaxReads; ++pass) {
@@ -72,7 +70,6 @@ void SerialLink::PrepareBoxAndFlushData() {
         if (!ok || received.empty())
             break;
     }
-    m_port.setReadLength(savedReadLength);
     m_flushBusy = false;
 }
 

@@ -1,6 +1,6 @@
 #include "paramfile/parameter_files.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "paramfile/compatibility.h"
 #include "paramfile/file_bytes.h"
 #include "paramfile/file_path.h"

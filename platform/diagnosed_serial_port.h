@@ -23,8 +23,6 @@ public:
     PortPresence probe(int comNumber) override { return m_port->probe(comNumber); }
     bool write(const Bytes& frame) override { return m_port->write(frame); }
     bool takeReceived(Bytes& received) override { return m_port->takeReceived(received); }
-    int readLength() const override { return m_port->readLength(); }
-    void setReadLength(int length) override { m_port->setReadLength(length); }
 
     std::string diagnose(int comNumber) override;
 

@@ -48,15 +48,10 @@ public:
     // Writes the whole frame in one write and returns once it has left.
     virtual bool write(const Bytes& frame) = 0;
 
-    // Moves everything received so far (at most readLength() bytes when that
-    // is not 0) into `received`, which is cleared first. Never blocks. More
-    // than kReceiveLimit bytes waiting is a failure: nothing is taken and
-    // what waits is dropped.
+    // Moves everything received so far into `received`, which is cleared
+    // first. Never blocks. More than kReceiveLimit bytes waiting is a
+    // failure: nothing is taken and what waits is dropped.
     virtual bool takeReceived(Bytes& received) = 0;
-
-    // 0 means "everything in the receive buffer"; the core always uses 0.
-    virtual int readLength() const = 0;
-    virtual void setReadLength(int length) = 0;
 
     // Why COM n does not open, in one line that names the cause and its fix
     // ("COM3 (/dev/ttyUSB0): permission denied; ..."), looked at now; empty

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/state/startup_config.h"
 #include "app/state/view.h"
 #include "app/state/window_state.h"
+#include "config/startup_config.h"
 #include "link/box_identity.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_image.h"

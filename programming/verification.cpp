@@ -1,6 +1,6 @@
 #include "programming/verification.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "paramfile/parameter_file_format.h"
 #include "paramfile/parameter_records.h"
 #include "programming/verify_exclusions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "platform/clock.h"
 #include "platform/operator.h"
 #include "records/lot_records.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/startup_config.h"
 #include "app/state/window_state.h"
+#include "config/startup_config.h"
 #include "link/box_identity.h"
 
 #include <cstdint>

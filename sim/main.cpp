@@ -1,7 +1,7 @@
 // tavrinel-boxsim: a motor control box on a pseudo-terminal, for trying the
 // tool, training operators and bringing up a station without hardware.
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "sim/box_console.h"
 #include "sim/box_model.h"
 #include "sim/box_values.h"

@@ -1,7 +1,7 @@
 // tavrinel-samples DIR: writes the sample parameter files, one per box kind,
 // into DIR. The tool itself never writes parameter files.
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "sim/sample_files.h"
 
 #include <cstdio>

@@ -94,11 +94,8 @@ bool SimulatedPort::takeReceived(Bytes& received) {
     if (!m_open || m_failReads)
         return false;
     collectArrived(m_clock.monotonicMs());
-    const std::size_t count =
-        m_readLength > 0 ? std::min(m_arrived.size(), static_cast<std::size_t>(m_readLength))
-                         : m_arrived.size();
-    received.assign(m_arrived.begin(), m_arrived.begin() + static_cast<std::ptrdiff_t>(count));
-    m_arrived.erase(m_arrived.begin(), m_arrived.begin() + static_cast<std::ptrdiff_t>(count));
+    received.assign(m_arrived.begin(), m_arrived.end());
+    m_arrived.clear();
     return true;
 }
 

@@ -34,8 +34,6 @@ public:
     bool isOpen() const override { return m_open; }
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
-    int readLength() const override { return m_readLength; }
-    void setReadLength(int length) override { m_readLength = length < 0 ? 0 : length; }
 
     // --- The box on the line ---
     // The attached box, or the last one that was: its EEPROM can still be
@@ -96,7 +94,6 @@ private:
 
     bool m_open = false;
     int m_openedPort = 0;
-    int m_readLength = 0;
     bool m_failWrites = false;
     bool m_failReads = false;
     bool m_adapterPresent = true;

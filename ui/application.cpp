@@ -2,9 +2,9 @@
 
 #include "app/command_line.h"
 #include "app/port_check.h"
-#include "app/state/startup_config.h"
-#include "app/state/version.h"
 #include "app/usage.h"
+#include "config/startup_config.h"
+#include "config/version.h"
 #include "platform/program_directory.h"
 #include "platform/qt/qt_settings_store.h"
 #include "platform/stop_request.h"

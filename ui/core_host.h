@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/startup_config.h"
 #include "app/state/window_state.h"
+#include "config/startup_config.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"

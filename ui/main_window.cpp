@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "ui/lamp.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/splash_window.h"
 
-#include "app/state/version.h"
+#include "config/version.h"
 #include "ui/logo.h"
 
 #include <QHBoxLayout>

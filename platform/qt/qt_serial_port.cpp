@@ -151,8 +151,7 @@ bool QtSerialPort::takeReceived(Bytes& received) {
         m_port->clear(QSerialPort::Input);
         return false;
     }
-    const qint64 available = m_port->bytesAvailable();
-    const qint64 count = m_readLength > 0 ? std::min<qint64>(available, m_readLength) : available;
+    const qint64 count = m_port->bytesAvailable();
     received.resize(static_cast<std::size_t>(count));
     if (count > 0)
         m_port->read(reinterpret_cast<char*>(received.data()), count);

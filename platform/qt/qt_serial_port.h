@@ -35,8 +35,6 @@ public:
     PortPresence probe(int comNumber) override;
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
-    int readLength() const override { return m_readLength; }
-    void setReadLength(int length) override { m_readLength = length; }
 
 private:
     bool openDevice();
@@ -48,7 +46,6 @@ private:
     int m_comNumber = 0;
     bool m_wantOpen = false;
     bool m_failed = false;
-    int m_readLength = 0;
 };
 
 } // namespace tavrinel

@@ -309,8 +309,6 @@ public:
         return m_inner.write(frame);
     }
     bool takeReceived(Bytes& received) override { return m_inner.takeReceived(received); }
-    int readLength() const override { return m_inner.readLength(); }
-    void setReadLength(int length) override { m_inner.setReadLength(length); }
 
     int count(const Bytes& frame) const {
         const auto found = m_counts.find(frame);

@@ -1,4 +1,4 @@
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

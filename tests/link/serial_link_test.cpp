@@ -61,12 +61,10 @@ TEST_F(Flush, ReturnsAtOnceWhileAFlushRuns) {
     EXPECT_FALSE(reentrantLink.flushBusy());
 }
 
-TEST_F(Flush, SwallowsPortErrorsAndRestoresTheReadLength) {
-    port.setReadLength(3);
+TEST_F(Flush, SwallowsPortErrors) {
     port.failWrites(true);
     port.failReads(true);
     link.PrepareBoxAndFlushData();
-    EXPECT_EQ(port.readLength(), 3);
     EXPECT_FALSE(link.flushBusy());
 }
 

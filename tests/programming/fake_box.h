@@ -37,8 +37,6 @@ public:
     bool isOpen() const override { return true; }
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
-    int readLength() const override { return 0; }
-    void setReadLength(int) override {}
 
     std::vector<std::uint8_t> eeprom; // addresses 0..0x7FFF
     std::set<int> stuck;              // writes there do not take

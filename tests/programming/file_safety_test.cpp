@@ -2,7 +2,7 @@
 // box erase itself at the restart that ends the run, and a file that changed
 // on disk since it was opened. Either would end in "Success" for a box that
 // does not hold what the window showed.
-#include "app/state/version.h"
+#include "config/version.h"
 #include "tests/programming/programming_fixture.h"
 
 #include <filesystem>

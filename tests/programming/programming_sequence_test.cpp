@@ -1,4 +1,4 @@
-#include "app/state/version.h"
+#include "config/version.h"
 #include "tests/programming/programming_fixture.h"
 
 #include <algorithm>

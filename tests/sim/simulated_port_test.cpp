@@ -62,15 +62,6 @@ TEST_F(SimulatedLine, LatencyIsAdjustable) {
     EXPECT_EQ(take(), kIdentReply);
 }
 
-TEST_F(SimulatedLine, ReadLengthLimitsATake) {
-    port.write(frames::kIdentification);
-    clock.sleep(40);
-    port.setReadLength(4);
-    EXPECT_EQ(take().size(), 4u);
-    port.setReadLength(0);
-    EXPECT_EQ(take().size(), 2u);
-}
-
 TEST_F(SimulatedLine, TheBoxIsDeafDuringItsRestartAndAnswersAfterTheToolsWait) {
     ASSERT_TRUE(link.Send(frames::kRestart));
     clock.sleep(500);

@@ -61,8 +61,6 @@ public:
         }
         return m_line.takeReceived(received);
     }
-    int readLength() const override { return m_line.readLength(); }
-    void setReadLength(int length) override { m_line.setReadLength(length); }
     PortPresence probe(int comNumber) override { return m_line.probe(comNumber); }
     std::string diagnose(int comNumber) override { return m_line.diagnose(comNumber); }
 

@@ -33,11 +33,8 @@ bool ScriptedPort::takeReceived(Bytes& received) {
     received.clear();
     if (!m_open || m_failReads)
         return false;
-    const std::size_t count =
-        m_readLength > 0 ? std::min(m_buffer.size(), static_cast<std::size_t>(m_readLength))
-                         : m_buffer.size();
-    received.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    received.assign(m_buffer.begin(), m_buffer.end());
+    m_buffer.clear();
     return true;
 }
 

@@ -21,8 +21,6 @@ public:
     bool isOpen() const override { return m_open; }
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
-    int readLength() const override { return m_readLength; }
-    void setReadLength(int length) override { m_readLength = length; }
 
     // The reply to the next write; replies queue in order.
     void queueReply(Bytes reply) { m_replies.push_back(std::move(reply)); }
@@ -48,7 +46,6 @@ public:
 private:
     bool m_open = true;
     int m_openedPort = 0;
-    int m_readLength = 0;
     bool m_failWrites = false;
     bool m_failReads = false;
     int m_takeCount = 0;

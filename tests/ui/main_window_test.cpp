@@ -1,5 +1,5 @@
 #include "access/password_file.h"
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 #include "link/frame.h"
 #include "sim/simulated_port.h"
 #include "tests/support/memory_settings.h"

@@ -1,4 +1,4 @@
-#include "app/state/startup_config.h"
+#include "config/startup_config.h"
 
 #include "platform/private_profile.h"
 #include "platform/program_directory.h"
