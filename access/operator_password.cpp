@@ -86,8 +86,8 @@ bool OperatorPassword::PassAccessGate(const StartupConfig& config) {
     return ShowEnterPassword();
 }
 
-void OperatorPassword::LoadAtFirstActivation(const StartupConfig& config, const RunState& run) {
-    if (!config.productionMode() || !run.commandLine.empty())
+void OperatorPassword::LoadAtFirstActivation(const StartupConfig& config, bool unattended) {
+    if (!config.productionMode() || unattended)
         return;
     m_stored.clear();
     std::error_code error;

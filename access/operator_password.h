@@ -2,7 +2,6 @@
 
 #include "access/password_file.h"
 #include "access/password_prompts.h"
-#include "app/state/run_state.h"
 #include "config/startup_config.h"
 #include "platform/operator.h"
 
@@ -46,7 +45,7 @@ public:
     // there is no file, defined through the change-password dialog and the
     // file written (also when the dialog was cancelled, then without a
     // password). The caller runs it once per run.
-    void LoadAtFirstActivation(const StartupConfig& config, const RunState& run);
+    void LoadAtFirstActivation(const StartupConfig& config, bool unattended);
 
 private:
     Operator& m_operator;

@@ -1,6 +1,7 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
+#include "app/presenter/run_presenter.h"
 #include "config/startup_config.h"
 #include "config/version.h"
 #include "platform/stop_request.h"
@@ -11,8 +12,6 @@ namespace tavrinel {
 namespace {
 constexpr int kIdentificationAttempts = 16;
 constexpr int kIdentificationPauseMs = 100;
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 100;
 // The start-up probe tries COM1..COM13 only.
 constexpr int kProbedPorts = 13;
 constexpr int kBusyPortChecks = 10;
@@ -21,10 +20,6 @@ constexpr int kBusyPortPauseMs = 100;
 
 AutomaticRun::AutomaticRun(const Parts& parts)
     : m_parts(parts) {}
-
-int AutomaticRun::ExitCodeFor(const std::string& lastMessage) {
-    return (lastMessage == "Success" || lastMessage == "Finished") ? kExitSuccess : kExitFailure;
-}
 
 bool AutomaticRun::IsBoxConnected() {
     if (m_parts.config.noAcknowledge)
@@ -37,22 +32,30 @@ bool AutomaticRun::IsBoxConnected() {
     return connected;
 }
 
-bool AutomaticRun::Run() {
-    RunState& run = m_parts.run;
+bool AutomaticRun::Run(const CommandLineRequest& request) {
     m_parts.monitorTimer.stop(); // off for the rest of the run
+    if (const auto* error = std::get_if<CommandLineError>(&request))
+        return End(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
+    std::optional<UnattendedOutcome> outcome = Execute(std::get<UnattendedRequest>(request));
+    if (!outcome)
+        return false; // abandoned: the window stays, the monitor stays off, no result line
+    return End(std::move(*outcome));
+}
 
-    if (run.commandLineError > 0)
-        return End();
-    RecheckRequestedPort();
-    if (!m_parts.monitor.CheckCommandLineInterface(run.cValue)) {
-        if (run.lastMessage == "Selectedinterface not available")
-            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(run.cValue)));
-        return End();
+std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& request) {
+    const auto early = [](UnattendedEnd end, std::string message) {
+        return UnattendedOutcome{end, std::move(message)};
+    };
+    RunState& run = m_parts.run;
+    RecheckRequestedPort(request.interface);
+    if (auto unusable = m_parts.monitor.CheckCommandLineInterface(request.interface)) {
+        if (*unusable == "Selectedinterface not available")
+            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
+        return early(UnattendedEnd::InterfaceNotUsable, std::move(*unusable));
     }
     if (m_parts.window.comPortBusy[run.comPort - 1]) {
-        run.lastMessage = "Selected interface busy"; // another station programs on that line
-        ReportWhyPortDoesNotOpen(run.comPort);
-        return End();
+        ReportWhyPortDoesNotOpen(run.comPort); // another station programs on that line
+        return early(UnattendedEnd::InterfaceBusy, "Selected interface busy");
     }
 
     SerialPort& port = m_parts.link.port();
@@ -60,9 +63,10 @@ bool AutomaticRun::Run() {
     if (!port.open(run.comPort)) // a missing port shows as "No connection" below
         ReportWhyPortDoesNotOpen(run.comPort);
 
-    if (!m_parts.parameterFiles.CheckFileFormat(run.pValue))
-        return End();
-    run.currentParameterFile = run.pValue;
+    if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
+        !format.passed())
+        return early(UnattendedEnd::FileRefused, std::move(format.resultText));
+    run.currentParameterFile = request.parameterFile;
     m_parts.files.fileLoaded = true;
     m_parts.open.ShowCurrentFilePath();
     m_parts.controls.SetWindowCaption(run.currentParameterFile);
@@ -85,51 +89,45 @@ bool AutomaticRun::Run() {
         m_parts.window.program.enabled = true;
         m_parts.window.verify.enabled = false;
     }
-    if (!IsBoxConnected()) {
-        run.lastMessage = "No connection";
-        return End();
-    }
-    if (!m_parts.parameterFiles.CheckFileMatchesBoxType())
-        return End();
+    if (!IsBoxConnected())
+        return early(UnattendedEnd::NoConnection, "No connection");
+    if (FileCheck kind = m_parts.parameterFiles.CheckFileMatchesBoxType(); !kind.passed())
+        return early(UnattendedEnd::WrongFileKind, std::move(kind.resultText));
 
-    const bool checkCompatibility = CompatibilityCheckRequested(run.vValue);
-    if (checkCompatibility && !m_parts.parameterFiles.CheckFileCompatibility()) {
-        run.lastMessage = "Controller version not compatible with parameter";
-        return End();
-    }
+    if (request.checkCompatibility && !m_parts.monitor.ShowFileCompatibility())
+        return early(UnattendedEnd::NotCompatible,
+                     "Controller version not compatible with parameter");
     m_parts.window.windowShown = true;
     m_parts.view.refresh();
 
     // Without the compatibility check the lot dialog and the production data
     // do not look at parallel programming mode.
-    const bool parallelCounts = checkCompatibility;
+    const bool parallelCounts = request.checkCompatibility;
     const bool lotWanted = (!parallelCounts || !m_parts.config.noAcknowledge) &&
-                           m_parts.config.messdatenauswertung == 1;
+                           m_parts.config.keepLotRecords == 1;
     if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
-        if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested()) {
-            run.lastMessage = "No lot data";
-            return End();
-        }
-        return false; // abandoned: the window stays, the monitor stays off, no result line
+        if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
+            return early(UnattendedEnd::NoLotData, "No lot data");
+        return std::nullopt;
     }
     ShowBoxData(parallelCounts);
 
     // The image from the bytes the format check read: the whole run works
     // from that one reading of the file.
-    m_parts.parameterFiles.LoadSnapshot();
-    m_parts.programming.ProgramCommand();
-    run.lastMessage = m_parts.window.status.text;
-    return End();
+    (void)m_parts.parameterFiles.LoadSnapshot();
+    UnattendedOutcome outcome;
+    outcome.run = m_parts.programming.ProgramCommand(m_parts.window.clearHistoryTicked);
+    return outcome;
 }
 
 // Several stations may start on one PC at the same moment, and every one of
 // them holds each port for a moment in its start-up probe: the requested port
 // may have been found busy only because another station was probing it. It
 // is tried again for a second before it counts as busy or not available.
-void AutomaticRun::RecheckRequestedPort() {
-    const double number = NumericPrefix(m_parts.run.cValue);
+void AutomaticRun::RecheckRequestedPort(const std::string& interface) {
+    const double number = NumericPrefix(interface);
     if (!(number >= 1 && number <= kProbedPorts))
         return;
     const int comNumber = static_cast<int>(number);
@@ -153,30 +151,28 @@ void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {
-    if (m_parts.config.appType == 2 || !m_parts.box.isFenra())
+    if (m_parts.config.automaticVariant() || !m_parts.box.isFenra())
         return;
     if (respectParallelMode && m_parts.config.noAcknowledge)
         return;
     m_parts.monitor.ShowBoxData();
 }
 
-bool AutomaticRun::End() {
-    // A run stopped by a signal ends as failed and says so, unless the box
-    // was already done.
-    if (StopRequest::requested() && ExitCodeFor(m_parts.run.lastMessage) != kExitSuccess)
-        m_parts.run.lastMessage = std::string("Stopped by ") + StopRequest::signalName();
-    // A controller that finds no line, or a lot that lost its record, must
-    // not take the run for a good one.
+bool AutomaticRun::End(UnattendedOutcome outcome) {
+    if (StopRequest::requested())
+        outcome.stoppedBy = StopRequest::signalName();
+    m_outcome = outcome;
+    const UnattendedResult result = Present(outcome);
+    // A controller that finds no line must not take the run for a good one.
     const Appended appended =
-        AppendResultLine(m_parts.run.lastMessage, m_parts.link.clock(), m_parts.programDirectory);
+        AppendResultLine(result.resultLine, m_parts.link.clock(), m_parts.programDirectory);
     if (!appended)
         m_parts.person.showMessage(kApplicationTitle,
                                    "Cannot write the result file " +
                                        ResultFilePath(m_parts.programDirectory) + ": " +
                                        appended.errorText(),
                                    MessageIcon::Critical);
-    const bool recordsKept = appended && !m_parts.run.recordNotWritten;
-    m_parts.process.exitProcess(recordsKept ? ExitCodeFor(m_parts.run.lastMessage) : kExitFailure);
+    m_parts.process.exitProcess(appended ? result.exitCode : kExitFailure);
     return true;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
-#include "app/state/run_state.h"
-#include "app/state/view.h"
-#include "app/state/window_state.h"
+#include "app/presenter/connection_display.h"
+#include "app/run_state.h"
+#include "app/presenter/view.h"
+#include "app/presenter/window_state.h"
+#include "app/unattended_outcome.h"
 #include "app/window_controls.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/box_queries.h"
-#include "link/connection_display.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
 #include "platform/clock.h"
@@ -60,20 +62,24 @@ public:
     // then (the process control of a test returns). False when the operator
     // cancelled the lot-data dialog: no result line, and the window stays,
     // without the connection monitor.
-    bool Run();
+    bool Run(const CommandLineRequest& request);
 
     bool IsBoxConnected();
 
-    static int ExitCodeFor(const std::string& lastMessage);
+    // How the last run ended (what its result line and exit code say).
+    const std::optional<UnattendedOutcome>& outcome() const { return m_outcome; }
 
 private:
     // Reads and shows the box's production data and measurements.
     void ShowBoxData(bool respectParallelMode);
-    void RecheckRequestedPort();
+    // The run up to its outcome; nothing when the lot dialog was abandoned.
+    std::optional<UnattendedOutcome> Execute(const UnattendedRequest& request);
+    void RecheckRequestedPort(const std::string& interface);
     void ReportWhyPortDoesNotOpen(int comNumber);
-    bool End();
+    bool End(UnattendedOutcome outcome);
 
     Parts m_parts;
+    std::optional<UnattendedOutcome> m_outcome;
 };
 
 } // namespace tavrinel

@@ -132,6 +132,16 @@ bool CompatibilityCheckRequested(const std::string& vValue) {
     return vValue.empty() || vValue.front() != '0';
 }
 
+std::optional<CommandLineRequest> ReadCommandLine(const std::string& commandLine) {
+    CommandLineValues values;
+    if (!ParseCommandLine(commandLine, values))
+        return std::nullopt;
+    if (values.error > 0)
+        return CommandLineError{values.error, std::move(values.message)};
+    return UnattendedRequest{std::move(values.p), std::move(values.c),
+                             CompatibilityCheckRequested(values.v), values.noVerify};
+}
+
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) {

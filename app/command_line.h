@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tavrinel {
@@ -50,6 +52,25 @@ bool ParseCommandLine(const std::string& commandLine, CommandLineValues& values)
 
 // False exactly when the v value starts with "0".
 bool CompatibilityCheckRequested(const std::string& vValue);
+
+// An unattended run as its command line asks for it.
+struct UnattendedRequest {
+    std::string parameterFile;      // /p:
+    std::string interface;          // /c:, the COM number as given
+    bool checkCompatibility = true; // /v: does not start with "0"
+    bool noVerify = false;          // " /noverify"
+};
+
+// A command line that names no run: the run ends at once with `message`.
+struct CommandLineError {
+    std::int16_t code = 0; // kWrongInputSyntax or kUnbalancedQuote
+    std::string message;
+};
+
+using CommandLineRequest = std::variant<UnattendedRequest, CommandLineError>;
+
+// The command line read once; nothing for an empty one (the interactive tool).
+[[nodiscard]] std::optional<CommandLineRequest> ReadCommandLine(const std::string& commandLine);
 
 // The command line as the program receives it: the arguments after the
 // program name joined with single blanks. An argument with a blank and no

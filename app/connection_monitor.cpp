@@ -2,7 +2,8 @@
 
 #include "platform/com_ports.h"
 #include "records/box_measurements.h"
-#include "records/preprogrammed_parameter.h"
+#include "app/presenter/box_data_display.h"
+#include "app/presenter/file_display.h"
 
 namespace tavrinel {
 
@@ -25,7 +26,7 @@ void ConnectionMonitor::Tick() {
     m_lastSeenSub = m_parts.box.controller.sub;
     if (m_parts.box.typeCode != boxtype::kNone)
         m_parts.queries.AskSubVersion();
-    if (m_parts.box.isFenra() && m_parts.config.appType != 2)
+    if (m_parts.box.isFenra() && !m_parts.config.automaticVariant())
         ShowBoxData();
     CheckControllerVersion();
 }
@@ -70,11 +71,12 @@ void ConnectionMonitor::ClearResultOfAnotherBox() {
 void ConnectionMonitor::ShowBoxData() {
     m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
     ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
-                               m_parts.queries.production(), m_parts.box.familyFlag,
+                               m_parts.queries.production(), m_parts.box.family,
                                m_parts.window);
-    if (m_parts.config.tempmessen == 1) {
+    if (m_parts.config.measureBoxValues == 1) {
         m_parts.queries.ReadMeasurementBlock();
-        ShowBoxMeasurements(m_parts.box, m_parts.queries.measurements(), m_parts.window);
+        m_parts.measurements = MeasurementsOf(m_parts.box, m_parts.queries.measurements());
+        ShowBoxMeasurements(m_parts.measurements, m_parts.window);
     } else {
         hideMeasuredValues();
     }
@@ -108,7 +110,7 @@ void ConnectionMonitor::CheckControllerVersion() {
     window.versionCompatibility.visible = false;
     if (!m_parts.box.isFenra() && !IsSupportedTmsTmbFirmware(version.sub))
         return;
-    if (m_parts.files.fileLoaded && m_parts.parameterFiles.CheckFileCompatibility()) {
+    if (m_parts.files.fileLoaded && ShowFileCompatibility()) {
         window.program.enabled = true;
         window.verify.enabled = true;
     }
@@ -140,23 +142,23 @@ bool ConnectionMonitor::OpenPort(int comNumber) {
     return opened;
 }
 
-bool ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
-    if (cValue.empty()) {
-        m_parts.run.lastMessage = "No interface selected";
-        return false;
-    }
+std::optional<std::string> ConnectionMonitor::CheckCommandLineInterface(
+    const std::string& cValue) {
+    if (cValue.empty())
+        return "No interface selected";
     const double number = NumericPrefix(cValue);
-    if (!(number >= 1 && number <= kHighestComPort)) {
-        m_parts.run.lastMessage = "Selected interface not available";
-        return false;
-    }
+    if (!(number >= 1 && number <= kHighestComPort))
+        return "Selected interface not available";
     const int comNumber = static_cast<int>(number);
-    if (!m_parts.window.comPorts[comNumber - 1].enabled) {
-        m_parts.run.lastMessage = "Selectedinterface not available";
-        return false;
-    }
+    if (!m_parts.window.comPorts[comNumber - 1].enabled)
+        return "Selectedinterface not available";
     m_parts.run.comPort = comNumber;
-    return true;
+    return std::nullopt;
+}
+
+bool ConnectionMonitor::ShowFileCompatibility() {
+    return ShowCompatibility(m_parts.parameterFiles.CheckFileCompatibility(),
+                             m_parts.box.controller.sub != kNoController, m_parts.window);
 }
 
 } // namespace tavrinel

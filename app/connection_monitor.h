@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
 #include "app/window_startup.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/box_queries.h"
-#include "link/connection_display.h"
+#include "app/presenter/connection_display.h"
 #include "paramfile/parameter_files.h"
+#include "records/box_measurements.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
 
@@ -29,6 +30,8 @@ public:
         BoxIdentity& box;
         BoxQueries& queries;
         ConnectionDisplay& display;
+        // What the window shows of the box's measurements; lot records keep it.
+        std::optional<BoxMeasurements>& measurements;
         ParameterFiles& parameterFiles;
         ParameterFileState& files;
         SerialPort& port;
@@ -47,8 +50,11 @@ public:
     // Opens COM n for the window; when it does not open, the status bar's
     // tooltip says why and how to fix it.
     bool OpenPort(int comNumber);
-    // The /c: value of an unattended run; sets the last message when false.
-    bool CheckCommandLineInterface(const std::string& cValue);
+    // The /c: value of an unattended run: the port it names becomes the
+    // station's port, or the result text says why it cannot be used.
+    [[nodiscard]] std::optional<std::string> CheckCommandLineInterface(const std::string& cValue);
+    // The compatibility of the current file shown; whether it counts as compatible.
+    bool ShowFileCompatibility();
 
     // The next tick runs the full sequence, as for a newly connected box.
     void forgetLastSeen() { m_lastSeenSub = kNoController; }
@@ -68,7 +74,7 @@ private:
 
     // The box a shown result belongs to.
     struct ResultBox {
-        std::int16_t typeCode = boxtype::kNone;
+        BoxType typeCode = boxtype::kNone;
         std::int16_t main = 0;
         std::int16_t sub = kNoController;
         std::optional<std::array<std::uint8_t, 3>> serialNumber; // Fenra boxes only

@@ -1,6 +1,9 @@
 #include "app/open_commands.h"
 
-#include "link/frame.h"
+#include "app/presenter/file_display.h"
+#include "paramfile/parameter_file_format.h"
+#include "config/version.h"
+#include "domain/known_boxes.h"
 
 namespace tavrinel {
 
@@ -11,7 +14,7 @@ constexpr int kMustExist = 2048; // the open dialog accepts only existing files
 OpenCommands::OpenCommands(const Parts& parts)
     : m_parts(parts) {}
 
-std::string OpenCommands::FilterForBoxType(std::int16_t typeCode) {
+std::string OpenCommands::FilterForBoxType(BoxType typeCode) {
     switch (typeCode) {
     case boxtype::kNone:
         return "All files (*.*)|*.*|FenraS/B-File (*.rvd)|*.rvd|FenraK-File (*.kpt)|*.kpt|"
@@ -30,10 +33,11 @@ std::string OpenCommands::FilterForBoxType(std::int16_t typeCode) {
 }
 
 void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
-    box.answerCode = answer::kFenraSFenraB;
-    box.typeName = "FenraS-FenraB";
-    box.familyFlag = 1;
-    box.typeCode = boxtype::kFenraSFenraB;
+    const KnownBox& fenraS = *FindKnownBox(BoxType::FenraSFenraB);
+    box.answerCode = fenraS.answerCode;
+    box.typeName = fenraS.name;
+    box.family = fenraS.family;
+    box.typeCode = fenraS.type;
 }
 
 void OpenCommands::FileOpen() {
@@ -49,7 +53,7 @@ void OpenCommands::OpenRecentFile(int index) {
 void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     if (!m_parts.password.PassAccessGate(m_parts.config))
         return;
-    if (m_parts.config.messdatenauswertung == 1 &&
+    if (m_parts.config.keepLotRecords == 1 &&
         m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) != 1)
         return;
 
@@ -70,10 +74,13 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
         }
     }
 
-    m_parts.files.fileLoaded = m_parts.parameterFiles.LoadParameterFile(path);
+    const LoadResult loaded = m_parts.parameterFiles.LoadParameterFile(path);
+    m_parts.files.fileLoaded = loaded == LoadResult::Loaded;
+    if (loaded != LoadResult::Loaded)
+        ReportLoadFailure(loaded, path);
     if (!m_parts.files.loadFailed) {
-        m_parts.parameterFiles.ComputeImageChecksums();
-        m_parts.parameterFiles.CheckFileCompatibility();
+        ShowChecksums(m_parts.parameterFiles.Checksums(), window);
+        m_parts.monitor.ShowFileCompatibility();
         m_parts.controls.SetWindowCaption(m_parts.run.currentParameterFile);
         ShowCurrentFilePath();
         m_parts.recentFiles.AddToRecentFiles();
@@ -85,6 +92,21 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
         window.verify.enabled = false;
     }
     window.busyCursor = false;
+}
+
+void OpenCommands::ReportLoadFailure(LoadResult why, const std::string& path) {
+    m_parts.person.beep();
+    m_parts.window.busyCursor = false;
+    if (why == LoadResult::Missing)
+        m_parts.person.showMessage(kApplicationTitle, "File does not exist !",
+                                   MessageIcon::Information);
+    else if (why == LoadResult::Damaged)
+        m_parts.person.showMessage(kApplicationTitle, DamagedFileMessage(path),
+                                   MessageIcon::Information);
+}
+
+void OpenCommands::ShowCurrentFilePath() {
+    ShowFilePath(m_parts.run.currentParameterFile, m_parts.window);
 }
 
 } // namespace tavrinel

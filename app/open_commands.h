@@ -4,12 +4,13 @@
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/recent_files.h"
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
 #include "app/window_controls.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "paramfile/parameter_files.h"
+#include "platform/operator.h"
 #include "records/lot_dialog.h"
 #include "records/lot_records.h"
 
@@ -36,6 +37,7 @@ public:
         ConnectionMonitor& monitor;
         WindowControls& controls;
         RecentFiles& recentFiles;
+        Operator& person;
     };
 
     explicit OpenCommands(const Parts& parts);
@@ -45,16 +47,18 @@ public:
     // mnuFileMRU(index).
     void OpenRecentFile(int index);
     // Shows the current parameter file in lblPath and lblFile.
-    void ShowCurrentFilePath() { m_parts.parameterFiles.ShowCurrentFilePath(); }
+    void ShowCurrentFilePath();
 
     // The open dialog's filter for a box type code; "" keeps the last one.
-    static std::string FilterForBoxType(std::int16_t typeCode);
+    static std::string FilterForBoxType(BoxType typeCode);
     // Takes the box to be a FenraS-FenraB box without asking it.
     static void AssumeFenraSFenraB(BoxIdentity& box);
 
 private:
     // path: the recent file to open; nothing: ask with the open dialog.
     void Open(const std::optional<std::string>& path);
+    // The beep, and the message of a file that does not exist or is damaged.
+    void ReportLoadFailure(LoadResult why, const std::string& path);
 
     Parts m_parts;
 };

@@ -2,6 +2,7 @@
 
 #include "access/master_code.h"
 #include "app/command_line.h"
+#include "app/presenter/box_data_display.h"
 #include "config/version.h"
 #include "platform/program_directory.h"
 
@@ -19,30 +20,32 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
     , m_display(m_window, m_config, m_box)
-    , m_queries(m_link, m_box, m_display, m_window)
-    , m_unlock(m_link, m_config, m_window, m_env.prompts, m_person)
-    , m_history(m_link, m_box, m_window, m_env.view, m_unlock)
-    , m_parameterFiles(m_files, m_run, m_window, m_box, m_person, m_env.clock)
+    , m_unlockPrompt(m_env.prompts, m_window)
+    , m_queries(m_link, m_box, m_display)
+    , m_unlock(m_link, m_config, m_unlockPrompt, m_person)
+    , m_history(m_link, m_box, m_unlock)
+    , m_parameterFiles(m_files, m_run.currentParameterFile, m_run.loginName, m_box, m_env.clock)
     , m_password(m_person, m_env.prompts, m_env.programDirectory,
                  ReadMasterCode(m_env.programDirectory))
     , m_lotDialog(m_env.prompts, m_person, m_env.clock, m_env.programDirectory)
     , m_controls(m_config, m_run, m_window)
     , m_recentFiles(m_run, m_window)
     , m_startup(m_run, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
-    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_parameterFiles, m_files,
-                 m_env.port, m_env.monitorTimer, m_startup})
+    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_measurements,
+                 m_parameterFiles, m_files, m_env.port, m_env.monitorTimer, m_startup})
+    , m_presenter(m_window, m_env.view, m_config, [this] { ShowBoxDataReadBack(); })
     , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
-              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles})
-    , m_programming({m_config, m_run, m_window, m_box, m_files, m_link, m_env.view, m_person,
-                     m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
-                     m_lotRecords, [this] { m_monitor.RunEnded(); }})
+              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles, m_person})
+    , m_programming({m_config, m_run.currentParameterFile, m_box, m_files, m_link, m_presenter,
+                     m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles,
+                     m_queries, m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
     , m_automaticRun({m_config,         m_run,         m_window,      m_box,
                       m_files,          m_link,        m_queries,     m_display,
                       m_parameterFiles, m_monitor,     m_controls,    m_open,
                       m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
                       m_env.view,       m_env.process, m_person,      m_env.programDirectory,
                       m_env.errors}) {
-    m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips = m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
 }
 
 void Station::Load(const std::string& commandLine) {
@@ -58,11 +61,11 @@ void Station::Load(const std::string& commandLine) {
 
     if (m_config.noAcknowledge) {
         m_window.optionsMenuVisible = false;
-        m_run.option = 1;
+        m_run.option = RunOption::Program;
     } else {
         m_run.option = m_startup.StoredOption();
     }
-    m_controls.SelectOption(m_run.option - 1);
+    m_controls.SelectOption(static_cast<int>(m_run.option) - 1);
 
     m_run.loginName = m_env.loginName;
     m_startup.ProbeComPorts();
@@ -70,7 +73,7 @@ void Station::Load(const std::string& commandLine) {
     m_window.busyCursor = false;
     m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
 
-    m_window.heightTwips = m_config.appType == 2 ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips = m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();
     m_window.passwordMenuVisible = m_config.productionMode();
     m_recentFiles.UpdateRecentFilesMenu();
@@ -81,9 +84,7 @@ void Station::Load(const std::string& commandLine) {
     m_window.path.clear();
     m_window.status.text.clear();
     m_window.controllerVersion.text.clear();
-    m_run.commandLineError = 0;
-    m_run.lastMessage.clear();
-    m_run.commandLine = commandLine;
+    m_run.unattended = !commandLine.empty();
 
     if (runAutomatically(commandLine))
         return;
@@ -95,17 +96,13 @@ void Station::Load(const std::string& commandLine) {
 }
 
 bool Station::runAutomatically(const std::string& commandLine) {
-    CommandLineValues values;
-    if (!ParseCommandLine(commandLine, values))
+    const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
+    if (!request)
         return false;
-    m_run.pValue = values.p;
-    m_run.cValue = values.c;
-    m_run.vValue = values.v;
-    m_run.commandLineError = values.error;
-    m_run.lastMessage = values.message;
-    if (values.noVerify)
+    if (const auto* unattended = std::get_if<UnattendedRequest>(&*request);
+        unattended && unattended->noVerify)
         m_config.noVerify = true;
-    if (m_automaticRun.Run())
+    if (m_automaticRun.Run(*request))
         return true;
     // The lot-data dialog was cancelled: the window stays, without the
     // connection monitor and without the first-activation step.
@@ -118,7 +115,7 @@ bool Station::runAutomatically(const std::string& commandLine) {
 void Station::Activate() {
     if (m_run.passwordFileHandled)
         return;
-    m_password.LoadAtFirstActivation(m_config, m_run);
+    m_password.LoadAtFirstActivation(m_config, m_run.unattended);
     m_run.passwordFileHandled = true;
 }
 
@@ -129,12 +126,12 @@ void Station::Tick() {
 
 void Station::Program() {
     if (m_window.program.enabled && m_window.program.visible)
-        m_programming.ProgramCommand();
+        m_lastRun = m_programming.ProgramCommand(m_window.clearHistoryTicked);
 }
 
 void Station::Verify() {
     if (m_window.verify.enabled && m_window.verify.visible)
-        m_programming.VerifyCommand();
+        m_lastRun = m_programming.VerifyCommand();
 }
 
 void Station::FileNew() {
@@ -166,11 +163,16 @@ void Station::SelectOption(int index) {
 
 void Station::CheckCompatibilityClicked(bool ticked) {
     m_window.checkCompatibilityTicked = ticked;
-    m_parameterFiles.CheckFileCompatibility();
+    m_monitor.ShowFileCompatibility();
 }
 
 void Station::SetClearHistory(bool ticked) {
     m_window.clearHistoryTicked = ticked;
+}
+
+void Station::ShowBoxDataReadBack() {
+    ShowPreprogrammedParameter(m_parameterFiles.DecodeParameterInfo(), m_queries.production(),
+                               m_box.family, m_window);
 }
 
 void Station::Help() {
@@ -194,7 +196,7 @@ void Station::Close(int leftTwips, int topTwips, bool minimised) {
         for (int i = 0; i < 4; ++i)
             settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_run.recentFiles[i]);
         settings.write(kSettingsSection, "COM", std::to_string(m_run.comPort));
-        settings.write(kSettingsSection, "Option", std::to_string(m_run.option));
+        settings.write(kSettingsSection, "Option", std::to_string(static_cast<int>(m_run.option)));
     }
     m_env.help.quit();
 }

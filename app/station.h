@@ -6,18 +6,20 @@
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
+#include "app/presenter/connection_display.h"
+#include "app/presenter/run_presenter.h"
+#include "app/presenter/unlock_prompt.h"
 #include "app/recent_files.h"
-#include "app/state/run_state.h"
-#include "app/state/view.h"
-#include "app/state/window_state.h"
+#include "app/run_state.h"
+#include "app/presenter/view.h"
+#include "app/presenter/window_state.h"
 #include "app/unattended_operator.h"
 #include "app/window_controls.h"
 #include "app/window_startup.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
-#include "link/connection_display.h"
 #include "link/history_clearing.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
@@ -28,6 +30,7 @@
 #include "platform/timer.h"
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
+#include "records/box_measurements.h"
 #include "records/lot_records.h"
 
 #include <ostream>
@@ -70,6 +73,12 @@ public:
 
     const MainWindowState& window() const { return m_window; }
     const RunState& run() const { return m_run; }
+    // How the last Program or Verify run of the window ended.
+    const std::optional<RunOutcome>& lastRun() const { return m_lastRun; }
+    // How the unattended run ended, once it has.
+    const std::optional<UnattendedOutcome>& unattendedOutcome() const {
+        return m_automaticRun.outcome();
+    }
     const BoxIdentity& box() const { return m_box; }
     const StartupConfig& config() const { return m_config; }
 
@@ -97,6 +106,8 @@ public:
 
 private:
     bool runAutomatically(const std::string& commandLine);
+    // The production data a run read back from the box, in the window.
+    void ShowBoxDataReadBack();
 
     StartupConfig m_config;
     Environment m_env;
@@ -105,9 +116,12 @@ private:
     MainWindowState m_window;
     BoxIdentity m_box;
     ParameterFileState m_files;
+    std::optional<BoxMeasurements> m_measurements; // as the window shows them
+    std::optional<RunOutcome> m_lastRun;
 
     SerialLink m_link;
     ConnectionDisplay m_display;
+    UnlockPromptWithCursor m_unlockPrompt;
     BoxQueries m_queries;
     BoxUnlock m_unlock;
     HistoryClearing m_history;
@@ -119,6 +133,7 @@ private:
     RecentFiles m_recentFiles;
     WindowStartup m_startup;
     ConnectionMonitor m_monitor;
+    RunPresenter m_presenter;
     OpenCommands m_open;
     ProgrammingSequence m_programming;
     AutomaticRun m_automaticRun;

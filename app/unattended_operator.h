@@ -26,7 +26,7 @@ public:
 
     void showMessage(const std::string& requestedTitle, const std::string& text,
                      MessageIcon icon) override {
-        const std::string title = requestedTitle == kApplicationTitle && m_config.appType == 2
+        const std::string title = requestedTitle == kApplicationTitle && m_config.automaticVariant()
                                       ? kAutomaticApplicationTitle
                                       : requestedTitle;
         if (!m_unattended) {

@@ -11,7 +11,7 @@ WindowControls::WindowControls(const StartupConfig& config, RunState& run, MainW
     , m_window(window) {}
 
 std::string WindowControls::applicationTitle() const {
-    return m_config.appType == 2 ? kAutomaticApplicationTitle : kApplicationTitle;
+    return m_config.automaticVariant() ? kAutomaticApplicationTitle : kApplicationTitle;
 }
 
 void WindowControls::SetWindowCaption(const std::string& path) {
@@ -29,21 +29,18 @@ void WindowControls::FileNew() {
 void WindowControls::SelectOption(int index) {
     if (index < 0 || index > 1)
         return;
+    const int current = static_cast<int>(m_run.option) - 1;
     m_window.optionChecked[index] = true;
-    if (index != m_run.option - 1 && m_run.option >= 1 && m_run.option <= 2)
-        m_window.optionChecked[m_run.option - 1] = false;
-    m_run.option = index + 1;
+    if (index != current)
+        m_window.optionChecked[current] = false;
+    m_run.option = static_cast<RunOption>(index + 1);
     ApplyOptionToButtons();
 }
 
 void WindowControls::ApplyOptionToButtons() {
-    if (m_run.option == 1) {
-        m_window.program.visible = true;
-        m_window.verify.visible = false;
-    } else if (m_run.option == 2) {
-        m_window.program.visible = false;
-        m_window.verify.visible = true;
-    }
+    const bool program = m_run.option == RunOption::Program;
+    m_window.program.visible = program;
+    m_window.verify.visible = !program;
 }
 
 } // namespace tavrinel

@@ -84,9 +84,9 @@ void WindowStartup::RestoreComPort() {
     ShowComPort(com);
 }
 
-int WindowStartup::StoredOption() const {
+RunOption WindowStartup::StoredOption() const {
     const int option = IntegerValue(m_settings.read(kSettingsSection, "Option", "1"));
-    return (option < 1 || option > 2) ? 1 : option;
+    return option == 2 ? RunOption::Verify : RunOption::Program;
 }
 
 void WindowStartup::ShowComPort(int comNumber) {

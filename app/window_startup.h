@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/desktop.h"
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
@@ -23,7 +23,7 @@ public:
     void RestoreRecentFiles();
     void RestoreComPort();
     // The stored option (1 Program, 2 Verify); 1 when out of range.
-    int StoredOption() const;
+    [[nodiscard]] RunOption StoredOption() const;
 
     void CenterWindow();
     // Finds which of COM1..COM13 open and greys the others in the Interface menu.

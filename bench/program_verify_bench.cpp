@@ -151,7 +151,7 @@ int Main(int argc, char** argv) {
     std::ostringstream errors;
     StartupConfig config;
     config.version = 1;
-    config.tempmessen = 1;
+    config.measureBoxValues = 1;
     Station station(config, {port, clock, settings, person, view, timer, prompts, fileChooser, help,
                              about, process, directory.string(), "bench", ScreenInfo{}, errors});
 

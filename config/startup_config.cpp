@@ -154,6 +154,17 @@ std::optional<bool> ConvertIniBoolean(const std::string& text) {
     return number != 0;
 }
 
+namespace {
+// The keys of section SETTINGS, as the version files on the line spell them.
+constexpr const char* kVersionKey = "Version";
+constexpr const char* kMeasureBoxValuesKey = "Tempmessen";
+constexpr const char* kKeepLotRecordsKey = "Messdatenauswertung";
+constexpr const char* kSubVersionKey = "SubVersion";
+constexpr const char* kNoAcknowledgeKey = "NoAcknowledge";
+constexpr const char* kNoVerifyKey = "NoVerify";
+constexpr const char* kAppTypeKey = "AppType";
+} // namespace
+
 StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     const std::string file = InDirectory(programDirectory, kVersionFileName);
     StartupConfig config;
@@ -167,13 +178,15 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory) {
                 ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file)))
             target = *value;
     };
-    readByte("Version", "1", config.version);
-    readByte("Tempmessen", "1", config.tempmessen);
-    readByte("Messdatenauswertung", "0", config.messdatenauswertung);
-    readBoolean("SubVersion", "False", config.subVersion);
-    readBoolean("NoAcknowledge", "False", config.noAcknowledge);
-    readBoolean("NoVerify", "False", config.noVerify);
-    readByte("AppType", "0", config.appType);
+    readByte(kVersionKey, "1", config.version);
+    readByte(kMeasureBoxValuesKey, "1", config.measureBoxValues);
+    readByte(kKeepLotRecordsKey, "0", config.keepLotRecords);
+    readBoolean(kSubVersionKey, "False", config.subVersion);
+    readBoolean(kNoAcknowledgeKey, "False", config.noAcknowledge);
+    readBoolean(kNoVerifyKey, "False", config.noVerify);
+    std::uint8_t appType = 0;
+    readByte(kAppTypeKey, "0", appType);
+    config.appType = static_cast<AppType>(appType);
     return config;
 }
 

@@ -6,19 +6,28 @@
 
 namespace tavrinel {
 
+// The variant of the tool (AppType). Any number 0..255 may stand in the
+// version file; only these three mean something.
+enum class AppType : std::uint8_t {
+    Standard = 0,
+    NoUnlockDialog = 1, // a locked box is unlocked without asking for its password
+    Automatic = 2,      // the variant a line controller starts, with its own title
+};
+
 // The variant of the tool, read once from Version.ini before any window opens
 // and read-only afterwards (only NoVerify may still be set by the command line).
 struct StartupConfig {
-    std::uint8_t version = 0;             // 0 = production mode (operator password)
-    std::uint8_t tempmessen = 0;          // 1 = measure voltage and temperature
-    std::uint8_t messdatenauswertung = 0; // 1 = lot-data dialog before opening a file
-    bool subVersion = false;              // three-number controller version
-    bool noAcknowledge = false;           // parallel programming mode
-    bool noVerify = false;                // program without verification
-    std::uint8_t appType = 0;             // 2 = the automatic variant, 1 = no unlock dialog
+    std::uint8_t version = 0;          // 0 = production mode (operator password)
+    std::uint8_t measureBoxValues = 0; // 1 = show voltage and temperature
+    std::uint8_t keepLotRecords = 0;   // 1 = lot-data dialog and lot records file
+    bool subVersion = false;           // three-number controller version
+    bool noAcknowledge = false;        // parallel programming mode
+    bool noVerify = false;             // program without verification
+    AppType appType = AppType::Standard;
 
     bool productionMode() const { return version == 0; }
     bool parallelProgramming() const { return noAcknowledge; }
+    bool automaticVariant() const { return appType == AppType::Automatic; }
 };
 
 inline constexpr const char* kVersionFileName = "Version.ini";

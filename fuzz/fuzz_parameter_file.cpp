@@ -2,9 +2,9 @@
 // trailer and the info block must cope with anything, in memory and through
 // the window's operations on a real file. The checksums are left out: they
 // walk the whole image the same way whatever it holds.
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
+#include "domain/box_identity.h"
 #include "paramfile/compatibility.h"
 #include "paramfile/file_path.h"
 #include "paramfile/parameter_file_format.h"

@@ -1,5 +1,6 @@
 #include "link/box_queries.h"
 
+#include "domain/known_boxes.h"
 #include "link/eeprom_access.h"
 
 #include <array>
@@ -7,27 +8,6 @@
 namespace tavrinel {
 
 namespace {
-
-struct KnownBox {
-    std::uint8_t answerCode;
-    const char* name;
-    std::int16_t typeCode;
-    std::uint8_t familyFlag;
-};
-
-constexpr std::array<KnownBox, 4> kKnownBoxes{{
-    {answer::kTmsTmb, "TMS-TMB", boxtype::kTmsTmb, 0},
-    {answer::kFenraSFenraB, "FenraS-FenraB", boxtype::kFenraSFenraB, 1},
-    {answer::kFenraK, "FenraK", boxtype::kFenraK, 1},
-    {answer::kFenraSPOlvin, "FenraSP-Olvin", boxtype::kFenraSPOlvin, 1},
-}};
-
-const KnownBox* FindBox(std::uint8_t answerCode) {
-    for (const KnownBox& known : kKnownBoxes)
-        if (known.answerCode == answerCode)
-            return &known;
-    return nullptr;
-}
 
 bool EchoIs(const Reply& reply, int address) {
     return reply.has(3) && reply.at(2) == HighByte(address) && reply.at(3) == LowByte(address);
@@ -42,21 +22,18 @@ constexpr int kTestValuesBaseRev42 = 1768;
 
 } // namespace
 
-BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, ConnectionDisplay& display,
-                       MainWindowState& window)
+BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, BoxLossListener& listener)
     : m_link(link)
     , m_box(box)
-    , m_display(display)
-    , m_window(window) {}
+    , m_listener(listener) {}
 
 Reply BoxQueries::readTwoBytes(int address) {
     return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs);
 }
 
 void BoxQueries::forgetBox() {
-    m_window.busyCursor = false;
-    m_display.ShowConnectionState(false);
-    m_box.familyFlag = 0;
+    m_listener.boxLost();
+    m_box.family = BoxFamily::Tms;
     m_box.controller.sub = kNoController;
     m_box.typeCode = boxtype::kNone;
 }
@@ -84,15 +61,15 @@ void BoxQueries::AskVersion() {
         DropBoxIdentification();
         return;
     }
-    const KnownBox* known = FindBox(reply.at(1));
+    const KnownBox* known = FindKnownBox(reply.at(1));
     if (!known) {
         DropBoxIdentification();
         return;
     }
     m_box.answerCode = known->answerCode;
     m_box.typeName = known->name;
-    m_box.familyFlag = known->familyFlag;
-    m_box.typeCode = known->typeCode;
+    m_box.family = known->family;
+    m_box.typeCode = known->type;
     m_box.controller.main = reply.at(5);
     m_box.controller.sub = reply.at(4);
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
-#include "link/connection_display.h"
+#include "domain/box_identity.h"
 #include "link/serial_link.h"
 
 #include <array>
@@ -12,13 +10,19 @@
 
 namespace tavrinel {
 
+// Told when a query gives the box up, so that the station shows it gone.
+class BoxLossListener {
+public:
+    virtual ~BoxLossListener() = default;
+    virtual void boxLost() = 0;
+};
+
 // The four box queries: who is connected, which firmware, what the box has
 // stored from production, and what it measures. They never show a message:
 // a box that answers wrongly ends in the not-connected display.
 class BoxQueries {
 public:
-    BoxQueries(SerialLink& link, BoxIdentity& box, ConnectionDisplay& display,
-               MainWindowState& window);
+    BoxQueries(SerialLink& link, BoxIdentity& box, BoxLossListener& listener);
 
     // Identification query (22 80 00): family, type, controller main and sub.
     void AskVersion();
@@ -48,8 +52,7 @@ private:
 
     SerialLink& m_link;
     BoxIdentity& m_box;
-    ConnectionDisplay& m_display;
-    MainWindowState& m_window;
+    BoxLossListener& m_listener;
     ProductionData m_production;
     MeasurementBlock m_measurements{};
 };

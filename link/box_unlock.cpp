@@ -15,11 +15,10 @@ std::uint16_t PasswordChecksum(const std::string& password) {
     return crc;
 }
 
-BoxUnlock::BoxUnlock(SerialLink& link, const StartupConfig& config, MainWindowState& window,
-                     UnlockPasswordPrompt& prompt, Operator& op)
+BoxUnlock::BoxUnlock(SerialLink& link, const StartupConfig& config, UnlockPasswordPrompt& prompt,
+                     Operator& op)
     : m_link(link)
     , m_config(config)
-    , m_window(window)
     , m_prompt(prompt)
     , m_operator(op) {}
 
@@ -48,25 +47,18 @@ void BoxUnlock::ShowUnlockDialog() {
 }
 
 bool BoxUnlock::UnlockBox(bool silent) {
-    const bool cursorWasBusy = m_window.busyCursor;
-    m_window.busyCursor = false;
-    auto finish = [&](bool result) {
-        m_window.busyCursor = cursorWasBusy;
-        return result;
-    };
-
     for (;;) {
         Reply probe = m_link.Exchange(frames::kFlushProbe, pause::kExchangeMs);
         if (m_config.noAcknowledge)
             probe.bytes = {answer::kLocked, 0x00, 0x00, 0x00, 0x00, answer::kLocked};
         if (probe.size() != 6)
-            return finish(false);
+            return false;
         if (probe.at(1) != answer::kLocked)
-            return finish(true);
+            return true;
 
-        if (m_config.appType == 1 || m_config.appType == 2 || silent) {
+        if (m_config.appType == AppType::NoUnlockDialog || m_config.appType == AppType::Automatic || silent) {
             m_link.Exchange(frames::kUnlockWithoutPassword, pause::kExchangeMs);
-            return finish(true);
+            return true;
         }
 
         const std::uint16_t checksum = PasswordChecksum(GetPassword());
@@ -74,13 +66,13 @@ bool BoxUnlock::UnlockBox(bool silent) {
             MakeFrame({command::kUnlockWithPassword, HighByte(checksum), LowByte(checksum)}),
             pause::kExchangeMs);
         if (reply.size() != 4)
-            return finish(false);
+            return false;
         if (reply.at(1) != answer::kLocked)
-            return finish(true);
+            return true;
 
         ShowUnlockDialog();
         if (GetPassword().empty())
-            return finish(false);
+            return false;
     }
 }
 

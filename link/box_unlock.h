@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/state/window_state.h"
 #include "config/startup_config.h"
 #include "link/serial_link.h"
 #include "platform/operator.h"
@@ -27,12 +26,12 @@ public:
 // box, asking again only when the box refuses it.
 class BoxUnlock {
 public:
-    BoxUnlock(SerialLink& link, const StartupConfig& config, MainWindowState& window,
-              UnlockPasswordPrompt& prompt, Operator& op);
+    BoxUnlock(SerialLink& link, const StartupConfig& config, UnlockPasswordPrompt& prompt,
+              Operator& op);
 
     // True when the box is unlocked or was not locked; false when no proper
     // reply came or the operator cancelled.
-    bool UnlockBox(bool silent);
+    [[nodiscard]] bool UnlockBox(bool silent);
 
     // The remembered unlock password.
     const std::string& GetPassword() const { return m_rememberedPassword; }
@@ -44,7 +43,6 @@ public:
 private:
     SerialLink& m_link;
     const StartupConfig& m_config;
-    MainWindowState& m_window;
     UnlockPasswordPrompt& m_prompt;
     Operator& m_operator;
     std::string m_rememberedPassword;

@@ -2,7 +2,7 @@
 
 namespace tavrinel {
 
-std::int16_t ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value) {
     const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs);
     if (reply.portError)
@@ -21,7 +21,7 @@ std::int16_t ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
     return eeprom::kSuccess;
 }
 
-std::int16_t WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value) {
     const Reply reply = link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs);
     if (reply.portError)

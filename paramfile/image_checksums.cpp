@@ -23,18 +23,18 @@ bool InAny(int address, const Range (&ranges)[N]) {
 
 } // namespace
 
-bool CountsTowardChecksum(int address, std::uint8_t familyFlag) {
+bool CountsTowardChecksum(int address, BoxFamily family) {
     if (address < 0 || address > kLastImageAddress)
         return false;
-    if (familyFlag == 1)
+    if (family == BoxFamily::Fenra)
         return address < kFenraChecksumEnd && !InAny(address, kFenraExcluded);
     return !InAny(address, kOtherExcluded);
 }
 
-ImageChecksums ComputeChecksums(const ParameterImage& image, std::uint8_t familyFlag) {
+ImageChecksums ComputeChecksums(const ParameterImage& image, BoxFamily family) {
     ImageChecksums checksums;
     for (int address = 0; address <= kLastImageAddress; ++address) {
-        if (!CountsTowardChecksum(address, familyFlag))
+        if (!CountsTowardChecksum(address, family))
             continue;
         checksums.xorSum ^= image[static_cast<std::size_t>(address)];
         checksums.sum += image[static_cast<std::size_t>(address)];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/box_identity.h"
 #include "paramfile/parameter_image.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ struct ImageChecksums {
     bool operator==(const ImageChecksums&) const = default;
 };
 
-bool CountsTowardChecksum(int address, std::uint8_t familyFlag);
-ImageChecksums ComputeChecksums(const ParameterImage& image, std::uint8_t familyFlag);
+bool CountsTowardChecksum(int address, BoxFamily family);
+ImageChecksums ComputeChecksums(const ParameterImage& image, BoxFamily family);
 
 } // namespace tavrinel

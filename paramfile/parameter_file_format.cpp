@@ -94,7 +94,7 @@ std::optional<std::string> BoxTypeMismatch(const std::string& path, const BoxIde
 
     struct FenraFile {
         const char* ending;
-        std::int16_t typeCode;
+        BoxType typeCode;
         const char* message;
     };
     static constexpr FenraFile kFenraFiles[] = {

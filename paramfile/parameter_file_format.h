@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "paramfile/parameter_image.h"
 
 #include <cstddef>

@@ -1,6 +1,5 @@
 #include "paramfile/parameter_files.h"
 
-#include "config/version.h"
 #include "paramfile/compatibility.h"
 #include "paramfile/file_bytes.h"
 #include "paramfile/file_path.h"
@@ -10,45 +9,33 @@
 
 namespace tavrinel {
 
-ParameterFiles::ParameterFiles(ParameterFileState& files, RunState& run, MainWindowState& window,
-                               const BoxIdentity& box, Operator& person, const Clock& clock)
+ParameterFiles::ParameterFiles(ParameterFileState& files, std::string& currentFile,
+                               const std::string& loginName, const BoxIdentity& box,
+                               const Clock& clock)
     : m_files(files)
-    , m_run(run)
-    , m_window(window)
+    , m_currentFile(currentFile)
+    , m_loginName(loginName)
     , m_box(box)
-    , m_operator(person)
     , m_clock(clock) {}
 
-bool ParameterFiles::LoadParameterFile(const std::string& path) {
+LoadResult ParameterFiles::LoadParameterFile(const std::string& path) {
     m_files.loadedByteCount = 0;
-    if (!PathExists(path)) {
-        m_operator.beep();
-        m_files.loadFailed = true;
-        m_operator.showMessage(kApplicationTitle, "File does not exist !",
-                               MessageIcon::Information);
-        m_window.busyCursor = false;
-        return false;
-    }
+    if (!PathExists(path))
+        return FailLoad(LoadResult::Missing);
 
     // A file that exists but cannot be read (no permission, not a regular
     // file, far too large) is refused like one with an unknown magic.
     auto bytes = ReadParameterFileBytes(path);
-    if (!bytes || (!HasMagic(*bytes, kKemtraxMagic) && !HasMagic(*bytes, kPlowmerMagic))) {
-        FailLoad();
-        return false;
-    }
-    if (!ReadRecordList(*bytes).complete) {
-        FailLoad();
-        m_operator.showMessage(kApplicationTitle, DamagedFileMessage(path),
-                               MessageIcon::Information);
-        return false;
-    }
+    if (!bytes || (!HasMagic(*bytes, kKemtraxMagic) && !HasMagic(*bytes, kPlowmerMagic)))
+        return FailLoad(LoadResult::NotParameterFile);
+    if (!ReadRecordList(*bytes).complete)
+        return FailLoad(LoadResult::Damaged);
 
     m_files.loadedByteCount = ParseParameterRecords(*bytes, m_files.image);
     m_files.snapshot = {path, std::move(*bytes)};
     if (path != kTempFileName)
-        m_run.currentParameterFile = path;
-    return true;
+        m_currentFile = path;
+    return LoadResult::Loaded;
 }
 
 bool ParameterFiles::LoadSnapshot() {
@@ -60,7 +47,7 @@ bool ParameterFiles::LoadSnapshot() {
 }
 
 const FileSnapshot* ParameterFiles::CurrentSnapshot() const {
-    return m_files.snapshot.isOf(m_run.currentParameterFile) ? &m_files.snapshot : nullptr;
+    return m_files.snapshot.isOf(m_currentFile) ? &m_files.snapshot : nullptr;
 }
 
 bool ParameterFiles::CurrentFileUnchanged() const {
@@ -71,10 +58,9 @@ bool ParameterFiles::CurrentFileUnchanged() const {
     return onDisk && *onDisk == snapshot->bytes;
 }
 
-void ParameterFiles::FailLoad() {
+LoadResult ParameterFiles::FailLoad(LoadResult why) {
     m_files.loadFailed = true;
-    m_operator.beep();
-    m_window.busyCursor = false;
+    return why;
 }
 
 bool ParameterFiles::ReadParameterRecords(const std::string& path) {
@@ -85,81 +71,48 @@ bool ParameterFiles::ReadParameterRecords(const std::string& path) {
     return true;
 }
 
-bool ParameterFiles::CheckFileFormat(const std::string& path) {
+FileCheck ParameterFiles::CheckFileFormat(const std::string& path) {
     auto bytes = ReadParameterFileBytes(path);
-    if (!bytes) {
-        m_run.lastMessage = "File doesn't exist";
-        return false;
-    }
+    if (!bytes)
+        return {FileProblem::Missing, "File doesn't exist"};
     const ExpectedFormat expected = ExpectedFormatOf(path);
-    if (!HasMagic(*bytes, expected.magic)) {
-        m_run.lastMessage = expected.message;
-        return false;
-    }
-    if (!ReadRecordList(*bytes).complete) {
-        m_run.lastMessage = kDamagedFileResult;
-        return false;
-    }
+    if (!HasMagic(*bytes, expected.magic))
+        return {FileProblem::WrongMagic, expected.message};
+    if (!ReadRecordList(*bytes).complete)
+        return {FileProblem::Damaged, kDamagedFileResult};
     m_files.snapshot = {path, std::move(*bytes)};
-    return true;
+    return {};
 }
 
-bool ParameterFiles::CheckFileMatchesBoxType() {
-    const auto mismatch = BoxTypeMismatch(m_run.currentParameterFile, m_box);
-    if (mismatch)
-        m_run.lastMessage = *mismatch;
-    return !mismatch;
+FileCheck ParameterFiles::CheckFileMatchesBoxType() const {
+    if (auto mismatch = BoxTypeMismatch(m_currentFile, m_box))
+        return {FileProblem::WrongKind, std::move(*mismatch)};
+    return {};
 }
 
-bool ParameterFiles::CheckFileCompatibility() {
+Compatibility ParameterFiles::CheckFileCompatibility() const {
     // The trailer of the bytes a run would program. A current file that was
     // never read ("Noname") states no requirement, like a file without one.
     const FileSnapshot* snapshot = CurrentSnapshot();
     const auto trailer = snapshot ? FindCompatibilityTrailer(snapshot->bytes) : std::nullopt;
-    if (!trailer || !trailer->statesRequirement()) {
-        m_window.versionCompatibility.visible = false;
-        return true;
-    }
-
-    bool compatible = MeetsTrailerRequirement(*trailer, m_box.controller);
-    if (m_box.controller.sub == kNoController) {
-        m_window.program.enabled = false;
-        m_window.verify.enabled = false;
-        compatible = true;
-    } else {
-        const bool enable = !m_window.checkCompatibilityTicked || compatible;
-        m_window.program.enabled = enable;
-        m_window.verify.enabled = enable;
-    }
-
-    if (compatible) {
-        m_window.versionCompatibility.visible = false;
-    } else {
-        m_window.versionCompatibility.text = "This file is not compatible!";
-        m_window.versionCompatibility.visible = true;
-    }
-    return compatible;
+    if (!trailer || !trailer->statesRequirement())
+        return {};
+    // Without a controller nothing is said to be incompatible yet.
+    if (m_box.controller.sub == kNoController)
+        return {true, true};
+    return {true, MeetsTrailerRequirement(*trailer, m_box.controller)};
 }
 
-void ParameterFiles::ComputeImageChecksums() {
-    const ImageChecksums checksums = ComputeChecksums(m_files.image, m_box.familyFlag);
-    m_window.checksum1 = std::to_string(checksums.xorSum);
-    m_window.checksum2 = std::to_string(checksums.sum % 256);
+ImageChecksums ParameterFiles::Checksums() const {
+    return ComputeChecksums(m_files.image, m_box.family);
 }
 
 void ParameterFiles::StampParameterInfo() {
-    StampInfoBlock(m_files.infoBlock(), m_clock.now(), m_run.currentParameterFile, m_run.loginName);
+    StampInfoBlock(m_files.infoBlock(), m_clock.now(), m_currentFile, m_loginName);
 }
 
 ParameterInfoTexts ParameterFiles::DecodeParameterInfo() const {
     return DecodeInfoBlock(m_files.infoBlock());
-}
-
-void ParameterFiles::ShowCurrentFilePath() {
-    const FilePathTexts texts = PathLabelTexts(m_run.currentParameterFile);
-    m_window.file = texts.name;
-    m_window.pathVisible = true;
-    m_window.path = texts.directory;
 }
 
 } // namespace tavrinel

@@ -1,26 +1,50 @@
 #pragma once
 
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
+#include "paramfile/image_checksums.h"
 #include "paramfile/parameter_image.h"
 #include "paramfile/parameter_info.h"
 #include "platform/clock.h"
-#include "platform/operator.h"
 
 #include <string>
 
 namespace tavrinel {
 
-// The parameter-file operations of the main window: loading a file into the
-// image, the checks of a file against the connected box, the checksums, the
-// info block and the path labels. The rules themselves are the pure functions
-// beside this class; it adds the file access and what the window and the
-// operator see.
+// Why a file did not load.
+enum class LoadResult {
+    Loaded,
+    Missing,          // "File does not exist !"
+    NotParameterFile, // unreadable, or no magic the tool knows
+    Damaged,          // its records do not end with a complete end record
+};
+
+// Why a file may not be used for an unattended run; the result text says it
+// in the words of result.txt.
+enum class FileProblem { None, Missing, WrongMagic, Damaged, WrongKind };
+
+struct FileCheck {
+    FileProblem problem = FileProblem::None;
+    std::string resultText; // "" when the file passed
+
+    bool passed() const { return problem == FileProblem::None; }
+};
+
+// The compatibility trailer of the current file against the controller.
+struct Compatibility {
+    bool requirementStated = false; // the file names a controller version at all
+    bool compatible = true;
+};
+
+// The parameter-file operations of a station: loading a file into the image,
+// the checks of a file against the connected box, the checksums and the info
+// block. The rules themselves are the pure functions beside this class; it
+// adds the file access and the station's current file.
 class ParameterFiles {
 public:
-    ParameterFiles(ParameterFileState& files, RunState& run, MainWindowState& window,
-                   const BoxIdentity& box, Operator& person, const Clock& clock);
+    // `currentFile` is the station's current parameter file ("Noname" when
+    // none); `loginName` goes into the info block.
+    ParameterFiles(ParameterFileState& files, std::string& currentFile,
+                   const std::string& loginName, const BoxIdentity& box, const Clock& clock);
 
     // Loads the file into the image, keeps its bytes as the snapshot and
     // makes it the current parameter file (except "temp.hxq"). A file whose
@@ -28,7 +52,7 @@ public:
     // with a message. On failure the image, the snapshot and the current file
     // stay as they were, the loaded byte count is 0 and the load-failed flag
     // is set.
-    bool LoadParameterFile(const std::string& path);
+    [[nodiscard]] LoadResult LoadParameterFile(const std::string& path);
     // Loads the image again from the snapshot of the current file, as a load
     // from disk would have done when the file was opened; false when there
     // is no snapshot of it.
@@ -39,34 +63,28 @@ public:
     bool CurrentFileUnchanged() const;
     // Clears the image and applies the file's records; false, with nothing
     // changed, when the file cannot be read.
-    bool ReadParameterRecords(const std::string& path);
+    [[nodiscard]] bool ReadParameterRecords(const std::string& path);
     // The file's magic against its extension, and its records against a
-    // file cut short; the last message says why not. A file that passes
-    // becomes the snapshot the run works from.
-    bool CheckFileFormat(const std::string& path);
-    // The current file's extension against the identified box; the last
-    // message says why not.
-    bool CheckFileMatchesBoxType();
-    // The current file's trailer against the controller version; sets the
-    // compatibility indicator and, when the file states a requirement, the
-    // Program and Verify buttons.
-    bool CheckFileCompatibility();
-    // Shows the two checksums of the image.
-    void ComputeImageChecksums();
+    // file cut short. A file that passes becomes the snapshot the run works
+    // from.
+    [[nodiscard]] FileCheck CheckFileFormat(const std::string& path);
+    // The current file's extension against the identified box.
+    [[nodiscard]] FileCheck CheckFileMatchesBoxType() const;
+    // The current file's trailer against the controller version.
+    [[nodiscard]] Compatibility CheckFileCompatibility() const;
+    // The two checksums of the image.
+    [[nodiscard]] ImageChecksums Checksums() const;
     // Writes date, file name and operator into the info block of the image.
     void StampParameterInfo();
-    ParameterInfoTexts DecodeParameterInfo() const;
-    // Shows the current file's directory and name in the path labels.
-    void ShowCurrentFilePath();
+    [[nodiscard]] ParameterInfoTexts DecodeParameterInfo() const;
 
 private:
-    void FailLoad();
+    LoadResult FailLoad(LoadResult why);
 
     ParameterFileState& m_files;
-    RunState& m_run;
-    MainWindowState& m_window;
+    std::string& m_currentFile;
+    const std::string& m_loginName;
     const BoxIdentity& m_box;
-    Operator& m_operator;
     const Clock& m_clock;
 };
 

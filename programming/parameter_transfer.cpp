@@ -38,13 +38,13 @@ bool ParameterTransfer::ResetBoxEeprom() {
 
     std::uint8_t kept = 0;
     std::uint8_t secondKept = 0;
-    if (ReadEepromByte(link, code, addresses.kept, kept) < 0)
+    if (ReadEepromByte(link, code, addresses.kept, kept) != eeprom::kSuccess)
         return false;
-    if (ReadEepromByte(link, code, kSecondKeptAddress, secondKept) < 0)
+    if (ReadEepromByte(link, code, kSecondKeptAddress, secondKept) != eeprom::kSuccess)
         return false;
-    if (WriteEepromByte(link, code, addresses.marker1, 0x00) < 0)
+    if (WriteEepromByte(link, code, addresses.marker1, 0x00) != eeprom::kSuccess)
         return false;
-    if (WriteEepromByte(link, code, addresses.marker2, 0xFF) < 0)
+    if (WriteEepromByte(link, code, addresses.marker2, 0xFF) != eeprom::kSuccess)
         return false;
     if (!SendBoxRestart())
         return false;
@@ -55,14 +55,14 @@ bool ParameterTransfer::ResetBoxEeprom() {
     // taken as done only once the markers read back disarmed.
     std::uint8_t marker1 = 0;
     std::uint8_t marker2 = 0;
-    if (ReadEepromByte(link, code, addresses.marker1, marker1) < 0 ||
-        ReadEepromByte(link, code, addresses.marker2, marker2) < 0)
+    if (ReadEepromByte(link, code, addresses.marker1, marker1) != eeprom::kSuccess ||
+        ReadEepromByte(link, code, addresses.marker2, marker2) != eeprom::kSuccess)
         return false;
     if (marker1 == kMarker1Armed && marker2 == kMarker2Armed)
         return false;
-    if (WriteEepromByte(link, code, addresses.kept, kept) < 0)
+    if (WriteEepromByte(link, code, addresses.kept, kept) != eeprom::kSuccess)
         return false;
-    return WriteEepromByte(link, code, kSecondKeptAddress, secondKept) >= 0;
+    return WriteEepromByte(link, code, kSecondKeptAddress, secondKept) == eeprom::kSuccess;
 }
 
 bool ParameterTransfer::IsAcknowledgement(const Reply& answer, const Bytes& frame) const {
@@ -81,7 +81,7 @@ bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEv
     for (;;) {
         progress.Advance(k);
         if (pumpEvents)
-            m_parts.view.processEvents();
+            progress.sink().catchUp();
         const bool sent = link.Send(frame);
         link.clock().sleep(pause::kExchangeMs);
         const Reply answer = link.Receive();
@@ -126,7 +126,6 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
     if (!HasMagic(file, kKemtraxMagic) && !HasMagic(file, kPlowmerMagic)) {
         m_parts.files.loadFailed = true;
         m_parts.person.beep();
-        m_parts.window.busyCursor = false;
         return;
     }
     // A file cut short was refused when it was opened; should one get here,

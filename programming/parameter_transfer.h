@@ -1,9 +1,7 @@
 #pragma once
 
-#include "app/state/view.h"
-#include "app/state/window_state.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_image.h"
 #include "platform/operator.h"
@@ -23,8 +21,6 @@ public:
         SerialLink& link;
         const BoxIdentity& box;
         const StartupConfig& config;
-        MainWindowState& window;
-        View& view;
         Operator& person;
         ParameterFileState& files;
         TransferProgress& progress;
@@ -33,11 +29,11 @@ public:
     explicit ParameterTransfer(const Parts& parts);
 
     // Sends the restart frame and waits 2000 ms; false on a port error.
-    bool SendBoxRestart();
+    [[nodiscard]] bool SendBoxRestart();
     // Keeps two bytes across a controller restart that resets the EEPROM;
     // false at the first exchange that fails (nothing after it is run), and
     // false when the markers read back still armed after the restart.
-    bool ResetBoxEeprom();
+    [[nodiscard]] bool ResetBoxEeprom();
     // Writes the info block of the image (968..1023) as 28 two-byte writes.
     // An abort sets the load-failed flag.
     void WriteInfoBlock();

@@ -5,7 +5,6 @@
 #include "paramfile/parameter_records.h"
 #include "programming/reset_markers.h"
 #include "programming/rev42_files.h"
-#include "records/preprogrammed_parameter.h"
 
 namespace tavrinel {
 
@@ -20,46 +19,16 @@ constexpr int kFirstSubVersionWithHistory = 29;
 
 ProgrammingSequence::ProgrammingSequence(const Parts& parts)
     : m_parts(parts)
-    , m_progress(parts.link, parts.window, parts.files)
-    , m_transfer({parts.link, parts.box, parts.config, parts.window, parts.view, parts.person,
-                  parts.files, m_progress})
-    , m_verification({parts.link, parts.box, parts.window, parts.view, parts.person, parts.files,
-                      m_progress, parts.verifyLogPath}) {}
-
-void ProgrammingSequence::LockControlsForRun() {
-    MainWindowState& window = m_parts.window;
-    window.toolbarEnabled = false;
-    window.fileMenuEnabled = false;
-    window.interfaceMenuEnabled = false;
-    window.optionsMenuEnabled = false;
-    window.helpMenuEnabled = false;
-}
-
-void ProgrammingSequence::UnlockControlsAfterRun() {
-    MainWindowState& window = m_parts.window;
-    if (m_parts.config.parallelProgramming())
-        window.program.enabled = true;
-    window.toolbarEnabled = true;
-    window.fileMenuEnabled = true;
-    window.interfaceMenuEnabled = true;
-    window.optionsMenuEnabled = true;
-    window.helpMenuEnabled = true;
-}
-
-void ProgrammingSequence::ShowStatus(const char* text, Rgb color) {
-    m_parts.window.status.text = text;
-    m_parts.window.status.color = color;
-}
-
-void ProgrammingSequence::ShowFailed() {
-    ShowStatus("Failed", colors::kStatusFailed);
-}
+    , m_progress(parts.link, parts.progress, parts.files)
+    , m_transfer({parts.link, parts.box, parts.config, parts.person, parts.files, m_progress})
+    , m_verification(
+          {parts.link, parts.box, parts.person, parts.files, m_progress, parts.verifyLogPath}) {}
 
 std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
     const BoxIdentity& box = m_parts.box;
-    const std::string& path = m_parts.run.currentParameterFile;
+    const std::string& path = m_parts.currentFile;
     const std::string ending = FileEnding(path);
-    if (box.familyFlag != 1) {
+    if (!box.isFenra()) {
         if (ending != ".hxq")
             return "Only *.hxq files can be used with TMS or TMB!";
         return std::nullopt;
@@ -88,7 +57,7 @@ std::span<const std::uint8_t> ProgrammingSequence::SnapshotBytes() const {
 }
 
 std::optional<std::string> ProgrammingSequence::SnapshotRefusal() const {
-    const std::string& path = m_parts.run.currentParameterFile;
+    const std::string& path = m_parts.currentFile;
     if (!m_parts.parameterFiles.CurrentFileUnchanged())
         return "File <<" + path + ">> has changed since it was opened. Open it again !";
     const bool rev42 = IsFirmwareRev42(m_parts.box);
@@ -97,59 +66,74 @@ std::optional<std::string> ProgrammingSequence::SnapshotRefusal() const {
     return std::nullopt;
 }
 
-void ProgrammingSequence::AppendMeasurementRecord(const std::string& resultText) {
+RunOutcome ProgrammingSequence::Refuse(RunKind kind, std::string message) {
+    m_parts.person.showMessage(kApplicationTitle, message, MessageIcon::Information);
+    RunOutcome outcome(kind, RunResult::FileRefused);
+    outcome.refusal = std::move(message);
+    m_parts.progress.settled(outcome);
+    return outcome;
+}
+
+void ProgrammingSequence::Fail(RunOutcome& outcome, RunResult result, bool recorded) {
+    outcome.result = result;
+    m_parts.progress.settled(outcome);
+    if (recorded)
+        Record(outcome);
+}
+
+void ProgrammingSequence::Record(RunOutcome& outcome) {
     std::string writeError;
-    const MeasurementRecordOutcome outcome = tavrinel::AppendMeasurementRecord(
-        resultText, m_parts.box, m_parts.config, m_parts.window, m_parts.lotRecords, &writeError);
-    if (outcome == MeasurementRecordOutcome::NotWritten && m_parts.lotRecords.started()) {
-        m_parts.run.recordNotWritten = true;
+    const MeasurementRecordOutcome written =
+        AppendMeasurementRecord(outcome.resultText(), m_parts.box, m_parts.config,
+                                m_parts.measurements, m_parts.lotRecords, &writeError);
+    if (written == MeasurementRecordOutcome::Written)
+        outcome.record = LotRecord::Written;
+    if (written == MeasurementRecordOutcome::NotWritten && m_parts.lotRecords.started()) {
+        outcome.record = LotRecord::NotWritten;
         m_parts.person.showMessage(kApplicationTitle,
                                    RecordsFileNotWritten(m_parts.lotRecords.path, writeError),
                                    MessageIcon::Critical);
     }
-    if (!ProductionReadBackDue(outcome))
+    if (!ProductionReadBackDue(written))
         return;
     m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
-    ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
-                               m_parts.queries.production(), m_parts.box.familyFlag,
-                               m_parts.window);
+    outcome.productionReadBack = true;
 }
 
-void ProgrammingSequence::EndSteps() {
+void ProgrammingSequence::RestartBox() {
+    // A restart frame that does not leave shows in the next identification.
+    (void)m_transfer.SendBoxRestart();
+    m_parts.link.clock().sleep(kSettleAfterRestartMs);
+    m_parts.progress.catchUp();
+    m_parts.link.PrepareBoxAndFlushData();
+}
+
+RunOutcome ProgrammingSequence::EndSteps(RunOutcome outcome) {
     if (m_parts.forgetLastSeen)
         m_parts.forgetLastSeen();
     m_parts.monitorTimer.start();
     m_parts.link.clock().sleep(kEndPauseMs);
-    m_parts.window.busyCursor = false;
-    UnlockControlsAfterRun();
+    m_parts.progress.runEnded(outcome);
+    return outcome;
 }
 
-void ProgrammingSequence::ProgramCommand() {
-    MainWindowState& window = m_parts.window;
+RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     const StartupConfig& config = m_parts.config;
     const BoxIdentity& box = m_parts.box;
     SerialLink& link = m_parts.link;
-    View& view = m_parts.view;
-    m_resultText.clear();
+    RunProgress& progress = m_parts.progress;
 
-    window.program.enabled = false;
-    LockControlsForRun();
-    window.busyCursor = true;
-    window.progress = 0;
+    progress.runStarting(RunKind::Program);
+    m_progress.Set(0);
     m_parts.monitorTimer.stop();
-
-    ShowStatus("Programming ...", colors::kBlack);
-    window.status.visible = true;
-    view.refresh();
+    progress.stepStarted(RunStep::Programming);
 
     // A run programs the bytes the window shows the checksums of, and never
     // a file that would make the box erase itself at the end of the run.
-    if (auto refusal = FileKindMismatch(); refusal || (refusal = SnapshotRefusal())) {
-        m_parts.person.showMessage(kApplicationTitle, *refusal, MessageIcon::Information);
-        window.status.text.clear();
-        return EndSteps();
-    }
+    if (auto refusal = FileKindMismatch(); refusal || (refusal = SnapshotRefusal()))
+        return EndSteps(Refuse(RunKind::Program, std::move(*refusal)));
 
+    RunOutcome outcome(RunKind::Program, RunResult::Success);
     if (box.isFenra())
         m_parts.parameterFiles.StampParameterInfo();
 
@@ -157,19 +141,15 @@ void ProgrammingSequence::ProgramCommand() {
     link.PrepareBoxAndFlushData();
 
     if (!m_parts.unlock.UnlockBox(false)) {
-        window.busyCursor = false;
-        ShowFailed();
-        m_resultText = "WRONG PASSWORD";
-        return EndSteps();
+        Fail(outcome, RunResult::WrongPassword, false);
+        return EndSteps(outcome);
     }
-    view.refresh();
+    progress.catchUp();
 
     if (!config.parallelProgramming() && box.isFenra()) {
         if (!m_transfer.ResetBoxEeprom()) {
-            window.busyCursor = false;
-            ShowFailed();
-            m_resultText = "FAILED RESETING EEPROM";
-            return EndSteps();
+            Fail(outcome, RunResult::ResetFailed, false);
+            return EndSteps(outcome);
         }
         link.PrepareBoxAndFlushData();
     }
@@ -180,120 +160,96 @@ void ProgrammingSequence::ProgramCommand() {
     m_transfer.TransferParameterFile(SnapshotBytes());
 
     if (!m_transfer.programmingCompleted()) {
-        ShowFailed();
-        m_resultText = "PROGRAM + VERIFY FAILED";
-        AppendMeasurementRecord(m_resultText);
-        return EndSteps();
+        Fail(outcome, RunResult::TransferFailed, true);
+        return EndSteps(outcome);
     }
 
-    window.progress = 100;
-    view.refresh();
+    m_progress.Set(100);
+    progress.catchUp();
     link.clock().sleep(kSettleAfterTransferMs);
-    view.refresh();
+    progress.catchUp();
     link.PrepareBoxAndFlushData();
 
     const bool historyWanted = !config.parallelProgramming() && box.isFenra() &&
                                (box.controller.sub >= kFirstSubVersionWithHistory ||
                                 box.typeCode == boxtype::kFenraSPOlvin) &&
-                               window.clearHistoryTicked;
+                               clearHistory;
     if (historyWanted) {
-        if (!m_parts.history.ClearHistory()) {
-            ShowFailed();
-            m_resultText = "CLEAR HISTORY FAILED";
-            AppendMeasurementRecord(m_resultText);
-            return EndSteps();
+        progress.stepStarted(RunStep::ClearingHistory);
+        if (!m_parts.history.ClearHistory(progress)) {
+            Fail(outcome, RunResult::HistoryFailed, true);
+            return EndSteps(outcome);
         }
         m_parts.monitorTimer.start();
     }
 
     if (config.noVerify || config.parallelProgramming()) {
-        window.progress = 100;
+        m_progress.Set(100);
         if (config.parallelProgramming()) {
-            ShowStatus("Finished", colors::kStatusSuccess);
+            outcome.result = RunResult::Finished;
+            progress.settled(outcome);
         } else {
-            ShowStatus("Success", colors::kStatusSuccess);
-            m_transfer.SendBoxRestart();
-            link.clock().sleep(kSettleAfterRestartMs);
-            view.refresh();
-            link.PrepareBoxAndFlushData();
-            AppendMeasurementRecord(m_resultText);
+            progress.settled(outcome);
+            RestartBox();
+            Record(outcome);
         }
-        view.refresh();
-        return EndSteps();
+        progress.catchUp();
+        return EndSteps(outcome);
     }
 
-    ShowStatus("Verifying ...", colors::kStatusVerifying);
-    view.refresh();
+    progress.stepStarted(RunStep::VerifyingAfterProgram);
     m_parts.monitorTimer.stop();
-    ShowVerifyResult();
-    EndSteps();
+    VerifyAndRecord(outcome);
+    return EndSteps(outcome);
 }
 
-void ProgrammingSequence::VerifyCommand() {
-    MainWindowState& window = m_parts.window;
-    m_resultText.clear();
+RunOutcome ProgrammingSequence::VerifyCommand() {
+    m_parts.progress.runStarting(RunKind::Verify);
 
-    window.verify.enabled = false;
-    LockControlsForRun();
-
-    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFileBytes(SnapshotBytes())) {
-        m_parts.person.showMessage(kApplicationTitle,
-                                   "This file was not converted for use with firmware Rev 42!",
-                                   MessageIcon::Information);
-        UnlockControlsAfterRun();
-        return;
-    }
+    auto refusal = SnapshotRefusal();
+    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFileBytes(SnapshotBytes()))
+        refusal = "This file was not converted for use with firmware Rev 42!";
     // Verify also ends with a restart: a file that arms the markers would
     // have the box erase itself right after "Success".
-    if (const auto refusal = SnapshotRefusal()) {
-        m_parts.person.showMessage(kApplicationTitle, *refusal, MessageIcon::Information);
-        window.status.text.clear();
-        UnlockControlsAfterRun();
-        return;
+    if (refusal) {
+        RunOutcome outcome = Refuse(RunKind::Verify, std::move(*refusal));
+        m_parts.progress.runEnded(outcome);
+        return outcome;
     }
 
-    window.busyCursor = true;
-    ShowStatus("Verifying", colors::kStatusVerifying);
-    m_parts.view.refresh();
+    m_parts.progress.stepStarted(RunStep::Verifying);
     m_parts.monitorTimer.stop();
 
+    RunOutcome outcome(RunKind::Verify, RunResult::Success);
     m_transfer.setProgrammingCompleted(false);
-    ShowVerifyResult();
+    VerifyAndRecord(outcome);
 
     if (m_parts.forgetLastSeen)
         m_parts.forgetLastSeen();
     m_parts.monitorTimer.start();
-    window.busyCursor = false;
-    UnlockControlsAfterRun();
+    m_parts.progress.runEnded(outcome);
+    return outcome;
 }
 
-void ProgrammingSequence::ShowVerifyResult() {
-    MainWindowState& window = m_parts.window;
-    SerialLink& link = m_parts.link;
-    View& view = m_parts.view;
-    const bool programmed = m_transfer.programmingCompleted();
+void ProgrammingSequence::VerifyAndRecord(RunOutcome& outcome) {
+    m_progress.Set(0);
+    m_parts.link.PrepareBoxAndFlushData();
 
-    window.progress = 0;
-    link.PrepareBoxAndFlushData();
-
-    if (m_verification.VerifyParameterFile(m_parts.run.currentParameterFile, SnapshotBytes())) {
-        window.progress = 100;
-        ShowStatus("Success", colors::kStatusSuccess);
-        view.refresh();
-        m_resultText = programmed ? "PROGRAM + VERIFY SUCCESSFUL" : "VERIFY SUCCESSFUL";
-        m_transfer.SendBoxRestart();
-        link.clock().sleep(kSettleAfterRestartMs);
-        view.refresh();
-        link.PrepareBoxAndFlushData();
-        AppendMeasurementRecord(m_resultText);
-        view.refresh();
+    const Verification::Outcome verified =
+        m_verification.VerifyParameterFile(m_parts.currentFile, SnapshotBytes());
+    outcome.verified = true;
+    if (verified.verified) {
+        m_progress.Set(100);
+        outcome.result = RunResult::Success;
+        m_parts.progress.settled(outcome);
+        RestartBox();
     } else {
-        ShowFailed();
-        view.refresh();
-        m_resultText = programmed ? "PROGRAM + VERIFY FAILED" : "VERIFY FAILED";
-        AppendMeasurementRecord(m_resultText);
-        view.refresh();
+        outcome.result = RunResult::VerifyFailed;
+        outcome.verifyFailure = verified.failure;
+        m_parts.progress.settled(outcome);
     }
+    Record(outcome);
+    m_parts.progress.catchUp();
     m_parts.monitorTimer.start();
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "app/state/run_state.h"
-#include "app/state/view.h"
-#include "app/state/window_state.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
 #include "link/history_clearing.h"
@@ -14,9 +11,11 @@
 #include "platform/operator.h"
 #include "platform/timer.h"
 #include "programming/parameter_transfer.h"
-#include "programming/rev42_files.h"
+#include "programming/run_outcome.h"
+#include "programming/run_progress.h"
 #include "programming/transfer_progress.h"
 #include "programming/verification.h"
+#include "records/box_measurements.h"
 #include "records/lot_records.h"
 
 #include <functional>
@@ -26,20 +25,20 @@
 
 namespace tavrinel {
 
-// The Program and Verify commands: lock the window, check that the file
-// suits the box, run unlock, reset, transfer, history clearing and
-// verification in their fixed order, show a coloured status word and hand
-// the run's result text to the lot records.
+// The Program and Verify commands: check that the file suits the box, run
+// unlock, reset, transfer, history clearing and verification in their fixed
+// order, hand the run's result text to the lot records and say how the run
+// ended. What the operator sees on the way goes to the RunProgress.
 class ProgrammingSequence {
 public:
     struct Parts {
         const StartupConfig& config;
-        RunState& run;
-        MainWindowState& window;
+        // The station's current parameter file, as it was opened.
+        const std::string& currentFile;
         BoxIdentity& box;
         ParameterFileState& files;
         SerialLink& link;
-        View& view;
+        RunProgress& progress;
         Operator& person;
         PeriodicTimer& monitorTimer; // CheckConnectionTimer
         BoxUnlock& unlock;
@@ -47,6 +46,8 @@ public:
         ParameterFiles& parameterFiles;
         BoxQueries& queries;
         LotRecords& lotRecords;
+        // What the window shows of the box's measurements; a lot record keeps it.
+        const std::optional<BoxMeasurements>& measurements;
         // Makes the connection monitor's next tick treat the box as newly
         // connected (its last seen controller sub number becomes 255).
         std::function<void()> forgetLastSeen;
@@ -56,18 +57,12 @@ public:
     explicit ProgrammingSequence(const Parts& parts);
 
     // cmdProgram, and the unattended run: write the current parameter file
-    // and, unless verification is off, read it back.
-    void ProgramCommand();
+    // and, unless verification is off, read it back. `clearHistory` is the
+    // operator's tick for clearing the box's history after the transfer.
+    [[nodiscard]] RunOutcome ProgramCommand(bool clearHistory);
     // cmdVerify: compare only.
-    void VerifyCommand();
-    // Verifies the current parameter file and shows and records the outcome.
-    void ShowVerifyResult();
-    void LockControlsForRun();
-    void UnlockControlsAfterRun();
+    [[nodiscard]] RunOutcome VerifyCommand();
 
-    // The text of the last run handed to the records ("" when none or the
-    // run ended without one).
-    const std::string& resultText() const { return m_resultText; }
     bool programmingCompleted() const { return m_transfer.programmingCompleted(); }
 
     ParameterTransfer& transfer() { return m_transfer; }
@@ -83,17 +78,23 @@ private:
     std::optional<std::string> SnapshotRefusal() const;
     // The current file as it was read when it was opened (empty when never).
     std::span<const std::uint8_t> SnapshotBytes() const;
-    void ShowStatus(const char* text, Rgb color);
-    void ShowFailed();
+    // The refused run: the operator is told why; nothing was sent.
+    RunOutcome Refuse(RunKind kind, std::string message);
+    // Verifies the current parameter file, then restarts the box after a
+    // success; settles and records the outcome.
+    void VerifyAndRecord(RunOutcome& outcome);
+    // Settles a failed run at `result` and records it.
+    void Fail(RunOutcome& outcome, RunResult result, bool recorded);
     // The record of the run, then the box's production data read back.
-    void AppendMeasurementRecord(const std::string& resultText);
-    void EndSteps();
+    void Record(RunOutcome& outcome);
+    // Restarts the box after a run and lets it settle.
+    void RestartBox();
+    RunOutcome EndSteps(RunOutcome outcome);
 
     Parts m_parts;
     TransferProgress m_progress;
     ParameterTransfer m_transfer;
     Verification m_verification;
-    std::string m_resultText;
 };
 
 } // namespace tavrinel

@@ -2,10 +2,9 @@
 
 namespace tavrinel {
 
-TransferProgress::TransferProgress(SerialLink& link, MainWindowState& window,
-                                   ParameterFileState& files)
+TransferProgress::TransferProgress(SerialLink& link, ProgressSink& sink, ParameterFileState& files)
     : m_link(link)
-    , m_window(window)
+    , m_sink(sink)
     , m_files(files) {}
 
 double TransferProgress::progressStep() const {
@@ -14,17 +13,9 @@ double TransferProgress::progressStep() const {
     return 100.0 / static_cast<double>(m_files.loadedByteCount);
 }
 
-double TransferProgress::value() {
-    // The sequences set the bar directly (0 at a start, 100 at an end); the
-    // exact position starts again from whatever they set.
-    if (static_cast<int>(m_value) != m_window.progress)
-        m_value = m_window.progress;
-    return m_value;
-}
-
 void TransferProgress::show(double value) {
     m_value = value;
-    m_window.progress = static_cast<int>(value);
+    m_sink.progressed(static_cast<int>(value));
 }
 
 void TransferProgress::Advance(int steps) {
@@ -40,7 +31,6 @@ bool TransferProgress::StepBackProgressOnError(int steps) {
     m_link.addCommError();
     if (m_link.commErrors() < kAbortAt)
         return false;
-    m_window.busyCursor = false;
     m_files.loadFailed = true;
     show(0.0);
     return true;

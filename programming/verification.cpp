@@ -22,7 +22,7 @@ Verification::Verification(const Parts& parts)
     : m_parts(parts) {}
 
 bool Verification::SendReadRequest(int k, int address) {
-    m_parts.view.processEvents();
+    m_parts.progress.sink().catchUp();
     const bool sent = m_parts.link.Send(ReadRequest(kReadCommands[k - 1], address));
     m_parts.link.clock().sleep(pause::kExchangeMs);
     m_parts.progress.Advance(k);
@@ -96,14 +96,14 @@ Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& an
 std::optional<int> Verification::RefusedAddress(int address, int count) const {
     const bool rev42 = IsFirmwareRev42(m_parts.box);
     for (int i = 0; i < count; ++i)
-        if (CheckOfAddress(address + i, m_parts.box.familyFlag, rev42, m_parts.files.image) ==
+        if (CheckOfAddress(address + i, m_parts.box.family, rev42, m_parts.files.image) ==
             RecordCheck::Refused)
             return address + i;
     return std::nullopt;
 }
 
-bool Verification::VerifyParameterFile(const std::string& path,
-                                       std::span<const std::uint8_t> file) {
+Verification::Outcome Verification::VerifyParameterFile(const std::string& path,
+                                                        std::span<const std::uint8_t> file) {
     m_parts.link.setCommErrors(0);
 
     const bool kemtrax = HasMagic(file, kKemtraxMagic);
@@ -115,7 +115,7 @@ bool Verification::VerifyParameterFile(const std::string& path,
                                    "File <<" + path +
                                        ">> is no valid Motorcontrol-Parameterization-File !",
                                    MessageIcon::None);
-        return false;
+        return {};
     }
     SetAnswerCodeFromMagic(kemtrax);
     const bool rev42 = IsFirmwareRev42(m_parts.box);
@@ -125,9 +125,9 @@ bool Verification::VerifyParameterFile(const std::string& path,
     Record record;
     Reply answer;
     const auto failureExit = [&] {
-        WriteVerifyErrorLog(m_parts.logPath,
-                            {record.address, record.type, record.data, answer.bytes});
-        return false;
+        const VerifyErrorEntry entry{record.address, record.type, record.data, answer.bytes};
+        WriteVerifyErrorLog(m_parts.logPath, entry);
+        return Outcome{false, entry};
     };
 
     // The very records the transfer wrote, up to the end record.
@@ -154,7 +154,7 @@ bool Verification::VerifyParameterFile(const std::string& path,
         for (std::size_t i = 0; i < 3; ++i)
             record.compare[i] =
                 static_cast<int>(i) < k &&
-                CheckOfAddress(record.address + static_cast<int>(i), m_parts.box.familyFlag, rev42,
+                CheckOfAddress(record.address + static_cast<int>(i), m_parts.box.family, rev42,
                                m_parts.files.image) == RecordCheck::Compared;
 
         for (;;) {
@@ -165,7 +165,7 @@ bool Verification::VerifyParameterFile(const std::string& path,
                 break;
         }
     }
-    return true;
+    return {true, std::nullopt};
 }
 
 } // namespace tavrinel

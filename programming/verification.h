@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/state/view.h"
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_image.h"
 #include "platform/operator.h"
@@ -24,8 +22,6 @@ public:
     struct Parts {
         SerialLink& link;
         BoxIdentity& box; // the answer code follows the file's magic
-        MainWindowState& window;
-        View& view;
         Operator& person;
         const ParameterFileState& files;
         TransferProgress& progress;
@@ -34,10 +30,15 @@ public:
 
     explicit Verification(const Parts& parts);
 
-    // True when every record of the file (its whole content, as it was read
+    // Whether every record of the file (its whole content, as it was read
     // when it was opened from `path`) was read back and every compared byte
-    // matched.
-    bool VerifyParameterFile(const std::string& path, std::span<const std::uint8_t> file);
+    // matched; when not, the record it gave up on, as the log holds it.
+    struct Outcome {
+        bool verified = false;
+        std::optional<VerifyErrorEntry> failure;
+    };
+    [[nodiscard]] Outcome VerifyParameterFile(const std::string& path,
+                                              std::span<const std::uint8_t> file);
     // Sends the read request for k = 1..3 bytes at `address`, waits 40 ms and
     // moves the bar on by k steps. The answer is left in the input. False
     // when the port could not send it.

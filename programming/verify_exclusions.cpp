@@ -47,14 +47,14 @@ RecordCheck CheckOnRev42(int address, const ParameterImage& image) {
 
 } // namespace
 
-RecordCheck CheckOfAddress(int address, std::uint8_t familyFlag, bool firmwareRev42,
+RecordCheck CheckOfAddress(int address, BoxFamily family, bool firmwareRev42,
                            const ParameterImage& image) {
     const int high = (address >> 8) & 0xFF;
     const int low = address & 0xFF;
     RecordCheck check;
-    if (familyFlag == 1 && firmwareRev42)
+    if (family == BoxFamily::Fenra && firmwareRev42)
         check = CheckOnRev42(address, image);
-    else if (familyFlag == 1)
+    else if (family == BoxFamily::Fenra)
         check =
             ComparedOnFenra(high, low, image) ? RecordCheck::Compared : RecordCheck::NotCompared;
     else

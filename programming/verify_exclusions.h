@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/box_identity.h"
 #include "paramfile/parameter_image.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ enum class RecordCheck {
 
 // The exclusion tables. Records at 0..9 are not compared on any box; that
 // rule is part of this answer too.
-RecordCheck CheckOfAddress(int address, std::uint8_t familyFlag, bool firmwareRev42,
+RecordCheck CheckOfAddress(int address, BoxFamily family, bool firmwareRev42,
                            const ParameterImage& image);
 
 } // namespace tavrinel

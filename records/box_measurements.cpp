@@ -8,9 +8,6 @@ namespace tavrinel {
 
 namespace {
 
-constexpr int kVoltageIndex = 2;     // lblParameter beside "Vout:"
-constexpr int kTemperatureIndex = 3; // lblParameter beside "Temp:"
-
 struct TemperatureStep {
     int highestRaw;
     int degrees;
@@ -42,17 +39,12 @@ int TemperatureFromRaw(int raw) {
     return 0; // beyond the sensor's range
 }
 
-void ShowBoxMeasurements(const BoxIdentity& box, const MeasurementBlock& block,
-                         MainWindowState& window) {
-    Label& voltage = window.parameter[kVoltageIndex];
-    Label& temperature = window.parameter[kTemperatureIndex];
-    if (box.familyFlag == 0) {
-        voltage.text.clear();
-        temperature.text.clear();
-        return;
-    }
-    voltage.text = FormatHundredths(OperatingVoltageHundredths(block[4], box.controller.main), 1);
-    temperature.text = std::to_string(TemperatureFromRaw(RawTemperature(block)));
+std::optional<BoxMeasurements> MeasurementsOf(const BoxIdentity& box,
+                                               const MeasurementBlock& block) {
+    if (!box.isFenra())
+        return std::nullopt;
+    return BoxMeasurements{OperatingVoltageHundredths(block[4], box.controller.main),
+                           TemperatureFromRaw(RawTemperature(block))};
 }
 
 } // namespace tavrinel

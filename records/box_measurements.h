@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tavrinel {
 
@@ -19,10 +19,15 @@ int RawTemperature(const MeasurementBlock& block);
 // value the table knows).
 int TemperatureFromRaw(int raw);
 
-// Fills the voltage (lblParameter 2, "##0.00") and temperature (lblParameter
-// 3, plain number) displays from the measurement block; empties both when no
-// Fenra box is connected.
-void ShowBoxMeasurements(const BoxIdentity& box, const MeasurementBlock& block,
-                         MainWindowState& window);
+// What a Fenra box measures, as the window shows it and a lot record keeps it.
+struct BoxMeasurements {
+    std::int64_t voltageHundredths = 0;
+    int temperature = 0; // °C
+    bool operator==(const BoxMeasurements&) const = default;
+};
+
+// The measurements in the block; nothing when no Fenra box is connected.
+[[nodiscard]] std::optional<BoxMeasurements> MeasurementsOf(const BoxIdentity& box,
+                                                            const MeasurementBlock& block);
 
 } // namespace tavrinel

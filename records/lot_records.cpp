@@ -7,13 +7,6 @@
 
 namespace tavrinel {
 
-namespace {
-
-constexpr int kVoltageIndex = 2;     // lblParameter beside "Vout:"
-constexpr int kTemperatureIndex = 3; // lblParameter beside "Temp:"
-
-} // namespace
-
 std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredths,
                        std::int64_t temperatureHundredths, const std::string& status) {
     // The degree sign is a byte of its own: "\xB0C" would read as one escape.
@@ -26,11 +19,12 @@ std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredth
 
 MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
                                                  const StartupConfig& config,
-                                                 const MainWindowState& window, LotRecords& records,
+                                                 const std::optional<BoxMeasurements>& shown,
+                                                 LotRecords& records,
                                                  std::string* writeError) {
-    if (box.familyFlag != 1)
+    if (!box.isFenra())
         return MeasurementRecordOutcome::NotFenraBox;
-    if (config.messdatenauswertung != 1)
+    if (config.keepLotRecords != 1)
         return MeasurementRecordOutcome::NotKept;
     // Opening a file is refused until a lot is confirmed, so this only
     // guards against a run without a lot; there is no file name to write to.
@@ -38,8 +32,8 @@ MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, cons
         return MeasurementRecordOutcome::NotWritten;
 
     const std::string line =
-        RecordLine(records.runningNumber, DisplayedHundredths(window.parameter[kVoltageIndex].text),
-                   DisplayedHundredths(window.parameter[kTemperatureIndex].text), status) +
+        RecordLine(records.runningNumber, shown ? shown->voltageHundredths : 0,
+                   shown ? std::int64_t{shown->temperature} * 100 : 0, status) +
         "\r\n";
     // A line that did not reach the file keeps its number for the next run, so
     // the numbers in the file stay without gaps.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/state/window_state.h"
 #include "config/startup_config.h"
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
+#include "records/box_measurements.h"
 
 #include <cstdint>
 #include <string>
@@ -36,9 +36,9 @@ enum class MeasurementRecordOutcome {
 };
 
 // The record of one Program or Verify run, with the run's result text as
-// status. On a Fenra box with Messdatenauswertung = 1 it appends the record
-// line with the voltage and temperature shown in lblParameter 2 and 3 (an
-// empty or non-numeric display counts as 0, e.g. when Tempmessen is 0).
+// status. On a Fenra box that keeps lot records it appends the record line
+// with the voltage and temperature the window shows (0 for both when none
+// are shown, e.g. when the box values are not measured).
 //
 // Reading the production data back from the box afterwards is the caller's
 // part, because the caller owns the link: whenever ProductionReadBackDue()
@@ -49,7 +49,8 @@ enum class MeasurementRecordOutcome {
 // for it ("No space left on device").
 MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
                                                  const StartupConfig& config,
-                                                 const MainWindowState& window, LotRecords& records,
+                                                 const std::optional<BoxMeasurements>& shown,
+                                                 LotRecords& records,
                                                  std::string* writeError = nullptr);
 
 // The message of a records file that could not be written.

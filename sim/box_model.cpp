@@ -54,32 +54,20 @@ std::string FateNote(const ReplyFate& fate) {
 
 } // namespace
 
+namespace {
+// A family outside the table (BoxType::None) is built as a FenraS-FenraB box.
+const KnownBox& KnownBoxOf(BoxFamily family) {
+    const KnownBox* known = FindKnownBox(family);
+    return known ? *known : *FindKnownBox(BoxType::FenraSFenraB);
+}
+} // namespace
+
 std::uint8_t AnswerCodeOf(BoxFamily family) {
-    switch (family) {
-    case BoxFamily::TmsTmb:
-        return protocol::kAnswerTmsTmb;
-    case BoxFamily::FenraSFenraB:
-        return protocol::kAnswerFenraSFenraB;
-    case BoxFamily::FenraK:
-        return protocol::kAnswerFenraK;
-    case BoxFamily::FenraSPOlvin:
-        return protocol::kAnswerFenraSPOlvin;
-    }
-    return protocol::kAnswerFenraSFenraB;
+    return KnownBoxOf(family).answerCode;
 }
 
 std::string_view FamilyName(BoxFamily family) {
-    switch (family) {
-    case BoxFamily::TmsTmb:
-        return "TMS-TMB";
-    case BoxFamily::FenraSFenraB:
-        return "FenraS-FenraB";
-    case BoxFamily::FenraK:
-        return "FenraK";
-    case BoxFamily::FenraSPOlvin:
-        return "FenraSP-Olvin";
-    }
-    return "FenraS-FenraB";
+    return KnownBoxOf(family).name;
 }
 
 MeasurementBytes BoxConfig::DefaultMeasurement() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/known_boxes.h"
 #include "platform/serial_port.h"
 #include "sim/fault_plan.h"
 #include "sim/frame_log.h"
@@ -15,7 +16,9 @@
 
 namespace tavrinel::sim {
 
-enum class BoxFamily { TmsTmb, FenraSFenraB, FenraK, FenraSPOlvin };
+// The box kinds of the tool's own table of known boxes: their answer codes
+// and names are the words both sides of the line share.
+using BoxFamily = BoxType;
 
 inline constexpr std::array<BoxFamily, 4> kAllFamilies{BoxFamily::TmsTmb, BoxFamily::FenraSFenraB,
                                                        BoxFamily::FenraK, BoxFamily::FenraSPOlvin};

@@ -21,11 +21,8 @@ inline constexpr std::uint8_t kRead3 = 0x23;
 inline constexpr std::uint8_t kUnlock = 0x90;
 inline constexpr std::uint8_t kUnlockWithPassword = 0x91;
 
-// The first byte of a reply: the family of the box, or its lock.
-inline constexpr std::uint8_t kAnswerTmsTmb = 0xAA;
-inline constexpr std::uint8_t kAnswerFenraSFenraB = 0xC3;
-inline constexpr std::uint8_t kAnswerFenraK = 0xE9;
-inline constexpr std::uint8_t kAnswerFenraSPOlvin = 0xE4;
+// The first byte of a locked box's reply (the family's answer codes are in
+// the table of known boxes).
 inline constexpr std::uint8_t kAnswerLocked = 0xC4;
 
 // Box functions live at 0x8000 and above, EEPROM below.

@@ -107,7 +107,7 @@ int RunApplication(int argc, char** argv) {
     const StartupConfig config = LoadVersionSettings(ProgramDirectory());
 
     SplashWindow splash;
-    if (config.appType != 2)
+    if (!config.automaticVariant())
         ShowFor(splash, 1000);
 
     MainWindow window;

@@ -174,7 +174,6 @@ private:
 
     // View
     void refresh() override { publish(); }
-    void processEvents() override { publish(); }
 
     // Operator
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon) override {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/window_state.h"
+#include "app/presenter/window_state.h"
 #include "config/startup_config.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"

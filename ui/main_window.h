@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/window_state.h"
+#include "app/presenter/window_state.h"
 
 #include <array>
 

@@ -390,7 +390,7 @@ TEST_F(UnattendedRun, LeavesRecentFilesPositionAndPortSettingsAlone) {
 }
 
 TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
-    config.messdatenauswertung = 1;
+    config.keepLotRecords = 1;
     putBox(kFenraS);
     writeSample();
 
@@ -414,7 +414,7 @@ TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
 }
 
 TEST_F(UnattendedRun, AConfirmedLotDialogLetsTheRunGoOnAndRecordsTheBox) {
-    config.messdatenauswertung = 1;
+    config.keepLotRecords = 1;
     putBox(kFenraS);
     writeSample();
     prompts.lotAnswers.push_back(LotFields{"4711", "Pump", "12.12.2026"});
@@ -519,7 +519,7 @@ TEST_F(UnattendedRun, TheUnlockDialogIsStillShown) {
 // window after it either, so the run ends by itself. (A locked box's unlock
 // dialog, cancelled, is the unlock failure of LockedBoxNotUnlocked.)
 TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
-    config.messdatenauswertung = 1;
+    config.keepLotRecords = 1;
     prompts.nobody = true;
     putBox(kFenraS);
     writeSample();
@@ -534,7 +534,7 @@ TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
 TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
     const struct {
         const char* name;
-        std::uint8_t messdatenauswertung;
+        std::uint8_t keepLotRecords;
     } cases[] = {
         {"run to its end", 0},
         {"run abandoned at the lot dialog", 1},
@@ -550,7 +550,7 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
         testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
         StartupConfig production = config;
         production.version = 0;
-        production.messdatenauswertung = c.messdatenauswertung;
+        production.keepLotRecords = c.keepLotRecords;
         Station::Environment env = environment();
         Station station(production,
                         {simulated, clock, env.settings, env.person, env.view, env.monitorTimer,

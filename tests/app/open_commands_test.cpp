@@ -118,7 +118,7 @@ TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
 
 TEST_F(Open, TheLotGateComesAfterThePasswordAndStartsTheRecords) {
     config.version = 0;
-    config.messdatenauswertung = 1;
+    config.keepLotRecords = 1;
     writePassword("secret99");
     start();
     const std::string path = sampleFile();

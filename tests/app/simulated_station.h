@@ -86,7 +86,7 @@ public:
     static StartupConfig Normal() {
         StartupConfig config;
         config.version = 1;
-        config.tempmessen = 1;
+        config.measureBoxValues = 1;
         return config;
     }
 

@@ -52,8 +52,8 @@ TEST_F(VersionFile, FirstStartWritesTheSevenDefaultsInOrder) {
               "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nMessdatenauswertung=0\r\n"
               "SubVersion=False\r\nNoAcknowledge=False\r\nNoVerify=False\r\nAppType=0\r\n");
     EXPECT_EQ(config.version, 1);
-    EXPECT_EQ(config.tempmessen, 1);
-    EXPECT_EQ(config.messdatenauswertung, 0);
+    EXPECT_EQ(config.measureBoxValues, 1);
+    EXPECT_EQ(config.keepLotRecords, 0);
     EXPECT_FALSE(config.subVersion);
     EXPECT_FALSE(config.noAcknowledge);
     EXPECT_FALSE(config.noVerify);
@@ -74,11 +74,11 @@ TEST_F(VersionFile, AFailedConversionLeavesZeroAndTheOtherKeysAreRead) {
     const StartupConfig config = load();
     EXPECT_EQ(config.version, 0) << "300 does not fit: production mode";
     EXPECT_TRUE(config.productionMode());
-    EXPECT_EQ(config.tempmessen, 0);
+    EXPECT_EQ(config.measureBoxValues, 0);
     EXPECT_FALSE(config.noVerify);
     EXPECT_TRUE(config.subVersion);
     EXPECT_EQ(config.appType, 2);
-    EXPECT_EQ(config.messdatenauswertung, 1);
+    EXPECT_EQ(config.keepLotRecords, 1);
 }
 
 TEST_F(VersionFile, GarbageGivesTheDefaultsWithoutACrash) {

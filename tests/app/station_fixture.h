@@ -40,7 +40,7 @@ protected:
     StartupConfig config = [] {
         StartupConfig normal;
         normal.version = 1;
-        normal.tempmessen = 1;
+        normal.measureBoxValues = 1;
         return normal;
     }();
     TempDir home;

@@ -80,7 +80,7 @@ bool BoxHoldsSmallFile(const sim::BoxModel& box) {
 
 StartupConfig WithLots() {
     StartupConfig config = SimulatedStation::Normal();
-    config.messdatenauswertung = 1;
+    config.keepLotRecords = 1;
     return config;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/state/window_state.h"
+#include "app/presenter/window_state.h"
 #include "config/startup_config.h"
 #include "link/box_queries.h"
-#include "link/connection_display.h"
+#include "app/presenter/connection_display.h"
 #include "link/serial_link.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"

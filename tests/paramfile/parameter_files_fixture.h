@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
-#include "link/box_identity.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
+#include "domain/box_identity.h"
 #include "paramfile/parameter_files.h"
 #include "paramfile/parameter_image.h"
 #include "tests/support/parameter_file_builder.h"

@@ -1,7 +1,7 @@
 // The real serial port against the box simulator on a pseudo-terminal: the
 // same bytes, pauses and judgements as with a box on a USB adapter.
 #include "link/box_queries.h"
-#include "link/connection_display.h"
+#include "app/presenter/connection_display.h"
 #include "link/eeprom_access.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"

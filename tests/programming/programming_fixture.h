@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/state/run_state.h"
-#include "app/state/window_state.h"
+#include "app/run_state.h"
+#include "app/presenter/window_state.h"
 #include "config/startup_config.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
-#include "link/connection_display.h"
+#include "app/presenter/connection_display.h"
 #include "link/history_clearing.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
@@ -111,7 +111,7 @@ public:
 
     // Lot records kept in the temporary directory from line 0001 on.
     void keepRecords() {
-        config.messdatenauswertung = 1;
+        config.keepLotRecords = 1;
         lot.path = dir.file("4711.txt");
         lot.runningNumber = 1;
     }

@@ -1,5 +1,5 @@
 #include "records/box_measurements.h"
-#include "records/preprogrammed_parameter.h"
+#include "app/presenter/box_data_display.h"
 
 #include <gtest/gtest.h>
 

@@ -24,9 +24,9 @@ BoxIdentity Box(std::uint8_t familyFlag) {
     return box;
 }
 
-StartupConfig Config(std::uint8_t messdatenauswertung) {
+StartupConfig Config(std::uint8_t keepLotRecords) {
     StartupConfig config;
-    config.messdatenauswertung = messdatenauswertung;
+    config.keepLotRecords = keepLotRecords;
     return config;
 }
 
@@ -79,7 +79,7 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
 TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
     const struct {
         std::uint8_t familyFlag;
-        std::uint8_t messdatenauswertung;
+        std::uint8_t keepLotRecords;
         MeasurementRecordOutcome outcome;
         bool readBackDue;
     } cases[] = {
@@ -94,8 +94,8 @@ TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
         LotRecords records{directory.file("4711.txt"), 1};
         const auto outcome =
             AppendMeasurementRecord("VERIFY FAILED", Box(c.familyFlag),
-                                    Config(c.messdatenauswertung), Shown("24.19", "45"), records);
-        EXPECT_EQ(outcome, c.outcome) << int(c.familyFlag) << "/" << int(c.messdatenauswertung);
+                                    Config(c.keepLotRecords), Shown("24.19", "45"), records);
+        EXPECT_EQ(outcome, c.outcome) << int(c.familyFlag) << "/" << int(c.keepLotRecords);
         EXPECT_EQ(ProductionReadBackDue(outcome), c.readBackDue);
         const bool written = c.outcome == MeasurementRecordOutcome::Written;
         EXPECT_EQ(std::filesystem::exists(records.path), written);

@@ -170,7 +170,7 @@ private:
     static StartupConfig Normal() {
         StartupConfig config;
         config.version = 1;
-        config.tempmessen = 1;
+        config.measureBoxValues = 1;
         return config;
     }
 

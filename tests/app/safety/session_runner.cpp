@@ -16,7 +16,7 @@ constexpr int kEepromChecked = 2304; // the image and the addresses files name p
 StartupConfig ConfigFor(const SessionPlan& plan) {
     StartupConfig config;
     config.version = 1; // no operator password
-    config.tempmessen = 1;
+    config.measureBoxValues = 1;
     config.noVerify = plan.noVerify && !plan.noVerifySwitch;
     config.noAcknowledge = plan.parallel;
     return config;

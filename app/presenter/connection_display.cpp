@@ -1,4 +1,4 @@
-#include "link/connection_display.h"
+#include "app/presenter/connection_display.h"
 
 namespace tavrinel {
 
@@ -18,7 +18,12 @@ std::string ConnectionDisplay::ControllerVersionText(const ControllerVersion& ve
 }
 
 bool ConnectionDisplay::showsThirdNumber() const {
-    return m_config.appType == 1 || m_config.appType == 2 || m_config.subVersion;
+    return m_config.appType == AppType::NoUnlockDialog || m_config.automaticVariant() || m_config.subVersion;
+}
+
+void ConnectionDisplay::boxLost() {
+    m_window.busyCursor = false;
+    ShowConnectionState(false);
 }
 
 void ConnectionDisplay::ShowConnectionState(bool connected) {
@@ -42,7 +47,7 @@ void ConnectionDisplay::ShowConnectionState(bool connected) {
         m_window.controllerVersion.text = version;
         m_window.controllerVersion.color = colors::kConnected;
         m_window.statusBar[1].text = m_box.typeName;
-        if (m_config.appType != 2 && m_box.isFenra()) {
+        if (!m_config.automaticVariant() && m_box.isFenra()) {
             m_window.parameterFrameVisible = true;
             m_window.productionFrameVisible = true;
         }

@@ -6,14 +6,27 @@
 
 namespace tavrinel {
 
-// Box type codes as the identification reply's answer code gives them.
+// The box types as the identification reply's answer code names them; the
+// numbers are the type codes the tool has always used.
+enum class BoxType : std::int16_t {
+    None = 0,
+    TmsTmb = 1,
+    FenraSFenraB = 2,
+    FenraK = 3,
+    FenraSPOlvin = 4,
+};
+
 namespace boxtype {
-inline constexpr std::int16_t kNone = 0;
-inline constexpr std::int16_t kTmsTmb = 1;
-inline constexpr std::int16_t kFenraSFenraB = 2;
-inline constexpr std::int16_t kFenraK = 3;
-inline constexpr std::int16_t kFenraSPOlvin = 4;
+inline constexpr BoxType kNone = BoxType::None;
+inline constexpr BoxType kTmsTmb = BoxType::TmsTmb;
+inline constexpr BoxType kFenraSFenraB = BoxType::FenraSFenraB;
+inline constexpr BoxType kFenraK = BoxType::FenraK;
+inline constexpr BoxType kFenraSPOlvin = BoxType::FenraSPOlvin;
 } // namespace boxtype
+
+// The two families the tool tells apart: the three Fenra types share their
+// EEPROM layout, TMS-TMB has its own. A box not identified counts as Tms.
+enum class BoxFamily : std::uint8_t { Tms = 0, Fenra = 1 };
 
 inline constexpr std::int16_t kNoController = 255; // controller sub number: nothing identified
 
@@ -26,19 +39,19 @@ struct ControllerVersion {
 // What the station knows of the connected box. Set by the identification
 // query, read by nearly every other part of the tool.
 struct BoxIdentity {
-    std::int16_t typeCode = boxtype::kNone;
-    std::uint8_t familyFlag = 0; // 1 for the three Fenra types
+    BoxType typeCode = BoxType::None;
+    BoxFamily family = BoxFamily::Tms;
     std::uint8_t answerCode = 0; // first byte of every reply of this box
     std::string typeName;
     ControllerVersion controller;
     bool identificationSucceeded = false;
 
-    bool isFenra() const { return familyFlag == 1; }
+    bool isFenra() const { return family == BoxFamily::Fenra; }
 };
 
 // The controller firmware that status texts call "Rev 42": a FenraS-FenraB
 // box with sub-version 42 and a non-negative third number.
-bool IsFirmwareRev42(const BoxIdentity& box);
+[[nodiscard]] bool IsFirmwareRev42(const BoxIdentity& box);
 
 // Production values stored in a Fenra box, as last read back.
 struct ProductionData {

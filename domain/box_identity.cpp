@@ -1,4 +1,4 @@
-#include "link/box_identity.h"
+#include "domain/box_identity.h"
 
 namespace tavrinel {
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "domain/box_identity.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tavrinel {
+
+// One kind of box the tool knows: the answer code that starts every reply
+// it sends, and the name the window shows for it.
+struct KnownBox {
+    BoxType type;
+    std::uint8_t answerCode;
+    std::string_view name;
+    BoxFamily family;
+};
+
+inline constexpr std::array<KnownBox, 4> kKnownBoxes{{
+    {BoxType::TmsTmb, 0xAA, "TMS-TMB", BoxFamily::Tms},
+    {BoxType::FenraSFenraB, 0xC3, "FenraS-FenraB", BoxFamily::Fenra},
+    {BoxType::FenraK, 0xE9, "FenraK", BoxFamily::Fenra},
+    {BoxType::FenraSPOlvin, 0xE4, "FenraSP-Olvin", BoxFamily::Fenra},
+}};
+
+// The box whose replies start with `answerCode`; nullptr for none.
+[[nodiscard]] const KnownBox* FindKnownBox(std::uint8_t answerCode);
+// The table's entry of a type; nullptr for BoxType::None.
+[[nodiscard]] const KnownBox* FindKnownBox(BoxType type);
+
+} // namespace tavrinel
