@@ -8,7 +8,7 @@ using testing::LinkFixture;
 class Display : public LinkFixture {};
 
 TEST_F(Display, ControllerVersionTextFollowsAppTypeAndSubVersion) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 1, 42);
+    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
     box.controller.third = 3;
     const struct {
         std::uint8_t appType;

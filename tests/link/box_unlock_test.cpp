@@ -1,7 +1,7 @@
 #include "link/box_unlock.h"
 #include "link/history_clearing.h"
 #include "tests/link/link_fixture.h"
-#include "tests/support/counting_view.h"
+#include "tests/support/recording_progress.h"
 #include "tests/support/recording_operator.h"
 
 #include <deque>
@@ -45,19 +45,17 @@ Bytes UnlockFrame(const std::string& password) {
 
 class Unlock : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
-    BoxUnlock unlock{link, config, window, prompt, op};
+    BoxUnlock unlock{link, config, prompt, op};
 };
 
 TEST_F(Unlock, ABoxThatIsNotLockedNeedsOneFrame) {
     port.queueReply(kNotLocked);
-    window.busyCursor = true;
     EXPECT_TRUE(unlock.UnlockBox(false));
     EXPECT_EQ(port.written(), std::vector<Bytes>{frames::kFlushProbe});
     EXPECT_TRUE(prompt.shownTexts.empty());
-    EXPECT_TRUE(window.busyCursor) << "the cursor is restored";
 }
 
 TEST_F(Unlock, NoProperReplyToTheProbeFails) {
@@ -67,8 +65,9 @@ TEST_F(Unlock, NoProperReplyToTheProbeFails) {
 
 TEST_F(Unlock, AutomaticVariantOrSilentUnlocksWithoutPassword) {
     for (const auto& [appType, silent] :
-         {std::pair{2, false}, std::pair{1, false}, std::pair{0, true}}) {
-        config.appType = static_cast<std::uint8_t>(appType);
+         {std::pair{AppType::Automatic, false}, std::pair{AppType::NoUnlockDialog, false},
+          std::pair{AppType::Standard, true}}) {
+        config.appType = appType;
         port.clearWritten();
         port.queueReply(kLocked);
         port.queueReply({0x55}); // whatever the box answers
@@ -132,14 +131,14 @@ TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
 
 TEST_F(Unlock, ParallelModeTakesTheBoxAsLocked) {
     config.noAcknowledge = true;
-    config.appType = 2;
+    config.appType = AppType::Automatic;
     EXPECT_TRUE(unlock.UnlockBox(false)) << "no box answers, yet the unlock frame goes out";
     EXPECT_EQ(port.written().back(), frames::kUnlockWithoutPassword);
 }
 
 class History : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
     // Answers like a box that accepts history clearing.
     void answerAsBox() {
         port.setResponder([this](const Bytes& request) -> Bytes {
@@ -155,49 +154,48 @@ protected:
     int writesAnswered = 1000;
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
-    testing::CountingView view;
-    BoxUnlock unlock{link, config, window, prompt, op};
-    HistoryClearing history{link, box, window, view, unlock};
+    testing::RecordingProgress progress;
+    BoxUnlock unlock{link, config, prompt, op};
+    HistoryClearing history{link, box, unlock};
 };
 
 TEST_F(History, WritesSixtyBytesOfFFFromTheHistoryBase) {
     answerAsBox();
-    EXPECT_TRUE(history.ClearHistory());
+    EXPECT_TRUE(history.ClearHistory(progress));
     const auto& frames = port.written();
     ASSERT_EQ(frames.size(), 2u + 30u);
     EXPECT_EQ(frames[0], frames::kPrepareHistoryClear);
     EXPECT_EQ(frames[2], (Bytes{0x15, 0x07, 0xC4, 0xFF, 0xFF, 0xD6}));
     EXPECT_EQ(frames.back(), WriteRequest(2046, {0xFF, 0xFF}));
-    EXPECT_EQ(window.status.text, "Clearing History ...");
-    EXPECT_EQ(window.status.color, colors::kStatusClearing);
-    EXPECT_EQ(window.progress, 98);
-    EXPECT_EQ(view.eventPumps, 30);
+    EXPECT_EQ(progress.percents.front(), 0);
+    EXPECT_EQ(progress.percents.back(), 98);
+    EXPECT_EQ(progress.percents.size(), 1u + 30u) << "the bar moves with every pair";
     EXPECT_EQ(clock.sleeps()[0], 500);
 }
 
 TEST_F(History, Rev42StartsAt1972) {
     box.controller.sub = 42;
     answerAsBox();
-    EXPECT_TRUE(history.ClearHistory());
+    EXPECT_TRUE(history.ClearHistory(progress));
     EXPECT_EQ(port.written()[2], WriteRequest(1972, {0xFF, 0xFF}));
 }
 
 TEST_F(History, ElevenUnconfirmedAttemptsFail) {
     writesAnswered = 3;
     answerAsBox();
-    EXPECT_FALSE(history.ClearHistory());
+    EXPECT_FALSE(history.ClearHistory(progress));
     EXPECT_EQ(port.written().size(), 2u + 3u + 11u);
 }
 
 TEST_F(History, ATmsTmbBoxIsNotCleared) {
-    identifyAs(0xAA, boxtype::kTmsTmb, 0, 1, 40);
-    EXPECT_FALSE(history.ClearHistory());
+    identifyAs(0xAA, boxtype::kTmsTmb, 1, 40);
+    EXPECT_FALSE(history.ClearHistory(progress));
     EXPECT_TRUE(port.written().empty());
 }
 
 TEST_F(History, ABoxThatDoesNotEnterClearingModeFails) {
     port.queueReply(MakeFrame({0xC3, 0x80, 0x02, 0x00, 0x00}));
-    EXPECT_FALSE(history.ClearHistory());
+    EXPECT_FALSE(history.ClearHistory(progress));
     EXPECT_EQ(port.written().size(), 1u);
 }
 

@@ -15,7 +15,7 @@ struct ExchangeCase {
     const char* name;
     Bytes reply;
     bool portFails;
-    std::int16_t expected;
+    EepromResult expected;
 };
 
 Bytes WithCheck(Bytes bytes) {

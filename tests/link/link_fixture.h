@@ -1,9 +1,7 @@
 #pragma once
 
-#include "app/presenter/window_state.h"
 #include "config/startup_config.h"
 #include "link/box_queries.h"
-#include "app/presenter/connection_display.h"
 #include "link/serial_link.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"
@@ -11,6 +9,13 @@
 #include <gtest/gtest.h>
 
 namespace tavrinel::testing {
+
+// Counts how often a query gave the box up.
+class CountingLossListener : public BoxLossListener {
+public:
+    void boxLost() override { ++losses; }
+    int losses = 0;
+};
 
 // A link on a scripted port with the state the queries share.
 class LinkFixture : public ::testing::Test {
@@ -22,10 +27,10 @@ protected:
     static Bytes ByteReply(std::uint8_t code, int address, std::uint8_t value) {
         return MakeFrame({code, HighByte(address), LowByte(address), value});
     }
-    void identifyAs(std::uint8_t code, std::int16_t type, std::uint8_t family, int main, int sub) {
+    void identifyAs(std::uint8_t code, BoxType type, int main, int sub) {
         box.answerCode = code;
         box.typeCode = type;
-        box.familyFlag = family;
+        box.family = type == BoxType::TmsTmb ? BoxFamily::Tms : BoxFamily::Fenra;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub), 0};
         box.typeName = code == answer::kTmsTmb         ? "TMS-TMB"
                        : code == answer::kFenraSFenraB ? "FenraS-FenraB"
@@ -37,10 +42,9 @@ protected:
     VirtualClock clock;
     SerialLink link{port, clock};
     StartupConfig config;
-    MainWindowState window;
     BoxIdentity box;
-    ConnectionDisplay display{window, config, box};
-    BoxQueries queries{link, box, display, window};
+    CountingLossListener lossListener;
+    BoxQueries queries{link, box, lossListener};
 };
 
 } // namespace tavrinel::testing

@@ -26,14 +26,14 @@ TEST(ChecksumAddresses, BordersOfTheExcludedRanges) {
         {2048, false, true}, {2049, false, false}, {-1, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CountsTowardChecksum(c.address, 1), c.fenra) << "Fenra, address " << c.address;
-        EXPECT_EQ(CountsTowardChecksum(c.address, 0), c.other) << "other, address " << c.address;
+        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Fenra), c.fenra) << "Fenra, address " << c.address;
+        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Tms), c.other) << "other, address " << c.address;
     }
 }
 
 // One file, three boxes: the rule follows the box, not the file. The values
 // are single bits where they can be, so each figure shows which bytes counted.
-class ComputeImageChecksums : public testing::ParameterFilesTest {
+class ImageChecksumsOfTheFile : public testing::ParameterFilesTest {
 protected:
     void SetUp() override {
         const std::string path = PlowmerFile()
@@ -49,37 +49,35 @@ protected:
                                      .record(2048, {0x80}) // others only
                                      .endRecord()
                                      .writeTo(dir.file("sums.rvd"));
-        ASSERT_TRUE(files.LoadParameterFile(path));
+        ASSERT_EQ(files.LoadParameterFile(path), LoadResult::Loaded);
     }
 
-    void Expect(const char* xorText, const char* sumText) {
-        files.ComputeImageChecksums();
-        EXPECT_EQ(window.checksum1, xorText);
-        EXPECT_EQ(window.checksum2, sumText);
+    void Expect(std::uint8_t xorSum, std::uint32_t sum) {
+        EXPECT_EQ(files.Checksums(), (ImageChecksums{xorSum, sum}));
     }
 };
 
-TEST_F(ComputeImageChecksums, FenraBox) {
+TEST_F(ImageChecksumsOfTheFile, FenraBox) {
     box = FenraSBox();
-    // 0xF0 ^ 0x3B; 0xF0 + 0x3B = 299
-    Expect("203", "43");
+    // 0xF0 ^ 0x3B; 0xF0 + 0x3B
+    Expect(203, 299);
 }
 
-TEST_F(ComputeImageChecksums, TmsTmbBox) {
+TEST_F(ImageChecksumsOfTheFile, TmsTmbBox) {
     box.typeCode = boxtype::kTmsTmb;
-    box.familyFlag = 0;
-    // 0xF0 ^ 0x01 ^ 0xC8 ^ 0x10 ^ 0x40 ^ 0x80; sum 649
-    Expect("233", "137");
+    box.family = BoxFamily::Tms;
+    // 0xF0 ^ 0x01 ^ 0xC8 ^ 0x10 ^ 0x40 ^ 0x80, and their sum
+    Expect(233, 649);
 }
 
-TEST_F(ComputeImageChecksums, NoBox) {
-    Expect("233", "137");
+TEST_F(ImageChecksumsOfTheFile, NoBox) {
+    Expect(233, 649);
 }
 
 TEST(ChecksumSum, KeepsCountingPastOneByte) {
     ParameterImage image;
     image.fill(0xFF);
-    const ImageChecksums sums = ComputeChecksums(image, 0);
+    const ImageChecksums sums = ComputeChecksums(image, BoxFamily::Tms);
     const std::uint32_t counted = kImageSize - (2 + 5 + 4 + 28);
     EXPECT_EQ(sums.sum, counted * 0xFF);
     EXPECT_EQ(sums.xorSum, counted % 2 ? 0xFF : 0x00);

@@ -11,18 +11,14 @@ using testing::KemtraxFile;
 using testing::ParameterFileBuilder;
 using testing::PlowmerFile;
 
-// Buttons and indicator before the check, so that "untouched" can be seen.
-constexpr bool kProgramBefore = true;
-constexpr bool kVerifyBefore = false;
-
 struct CompatibilityCase {
     const char* name;
     // The current file as it was read when it was opened; nothing: never read.
     std::optional<std::string> file;
     ControllerVersion controller;
-    bool ticked;
+    bool ticked; // the window's tick; the verdict does not depend on it
     bool expected;
-    std::optional<bool> buttons; // nothing: untouched
+    std::optional<bool> buttons; // nothing: the file states no requirement
     bool warning;
 };
 
@@ -37,25 +33,18 @@ std::string WithTrailer(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
 class CheckFileCompatibility : public testing::ParameterFilesTest,
                                public ::testing::WithParamInterface<CompatibilityCase> {};
 
-TEST_P(CheckFileCompatibility, SetsIndicatorAndButtons) {
+TEST_P(CheckFileCompatibility, JudgesTheTrailerAgainstTheController) {
     const CompatibilityCase& c = GetParam();
-    run.currentParameterFile = dir.file("unit.rvd");
+    currentFile = dir.file("unit.rvd");
     if (c.file)
-        state.snapshot = {run.currentParameterFile, {c.file->begin(), c.file->end()}};
+        state.snapshot = {currentFile, {c.file->begin(), c.file->end()}};
     box = FenraSBox();
     box.controller = c.controller;
-    window.checkCompatibilityTicked = c.ticked;
-    window.program.enabled = kProgramBefore;
-    window.verify.enabled = kVerifyBefore;
-    window.versionCompatibility = {"", colors::kNotConnected, true};
 
-    EXPECT_EQ(files.CheckFileCompatibility(), c.expected);
-    EXPECT_EQ(window.program.enabled, c.buttons.value_or(kProgramBefore));
-    EXPECT_EQ(window.verify.enabled, c.buttons.value_or(kVerifyBefore));
-    EXPECT_EQ(window.versionCompatibility.visible, c.warning);
-    if (c.warning) {
-        EXPECT_EQ(window.versionCompatibility.text, "This file is not compatible!");
-    }
+    const Compatibility verdict = files.CheckFileCompatibility();
+    EXPECT_EQ(verdict.compatible, c.expected);
+    EXPECT_EQ(verdict.requirementStated, c.buttons.has_value());
+    EXPECT_EQ(!verdict.compatible, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,16 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
                           false}),
     testing::kCaseNameOfRow);
 
-class Compatibility : public testing::ParameterFilesTest {};
+class CompatibilityOfTheFile : public testing::ParameterFilesTest {};
 
-TEST_F(Compatibility, NoFileLoadedYetIsCompatible) {
-    window.versionCompatibility.visible = true;
-    EXPECT_EQ(run.currentParameterFile, "Noname");
-    EXPECT_TRUE(files.CheckFileCompatibility());
-    EXPECT_FALSE(window.versionCompatibility.visible);
+TEST_F(CompatibilityOfTheFile, NoFileLoadedYetIsCompatible) {
+    EXPECT_EQ(currentFile, "Noname");
+    const Compatibility verdict = files.CheckFileCompatibility();
+    EXPECT_TRUE(verdict.compatible);
+    EXPECT_FALSE(verdict.requirementStated);
 }
 
-TEST_F(Compatibility, TrailerIsTheLastNineBytesOnly) {
+TEST_F(CompatibilityOfTheFile, TrailerIsTheLastNineBytesOnly) {
     const auto file = KemtraxFile().trailer(0, 3, 42).bytes();
     EXPECT_EQ(FindCompatibilityTrailer(file), (CompatibilityTrailer{0, 3, 42}));
     const auto exact = ParameterFileBuilder("").trailer(7, 8, 9).bytes();

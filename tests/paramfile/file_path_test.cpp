@@ -1,6 +1,7 @@
 #include "paramfile/file_path.h"
-#include "tests/paramfile/parameter_files_fixture.h"
 #include "tests/support/case_name.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrinel {
 namespace {
@@ -45,16 +46,12 @@ void PrintTo(const PathCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ShowCurrentFilePath : public testing::ParameterFilesTest,
-                            public ::testing::WithParamInterface<PathCase> {};
+class PathLabels : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(ShowCurrentFilePath, ShowsDirectoryAndName) {
-    run.currentParameterFile = GetParam().path;
-    window.pathVisible = false;
-    files.ShowCurrentFilePath();
-    EXPECT_EQ(window.path, GetParam().expected.directory);
-    EXPECT_EQ(window.file, GetParam().expected.name);
-    EXPECT_TRUE(window.pathVisible);
+TEST_P(PathLabels, ShowDirectoryAndName) {
+    const FilePathTexts texts = PathLabelTexts(GetParam().path);
+    EXPECT_EQ(texts.directory, GetParam().expected.directory);
+    EXPECT_EQ(texts.name, GetParam().expected.name);
 }
 
 const std::string kAt60 = PathWithSeparatorAt(60, '\\');
@@ -62,7 +59,7 @@ const std::string kAt41 = PathWithSeparatorAt(41, '/');
 const std::string kAt40 = PathWithSeparatorAt(40, '/');
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, ShowCurrentFilePath,
+    Paths, PathLabels,
     ::testing::Values(
         PathCase{"windows", "C:\\data\\x.rvd", {"C:\\data\\", "x.rvd"}},
         PathCase{"linux", "/home/operator/files/unit.kpt", {"/home/operator/files/", "unit.kpt"}},

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "app/run_state.h"
-#include "app/presenter/window_state.h"
 #include "domain/box_identity.h"
 #include "paramfile/parameter_files.h"
 #include "paramfile/parameter_image.h"
 #include "tests/support/parameter_file_builder.h"
-#include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
 
@@ -14,26 +11,25 @@
 
 namespace tavrinel::testing {
 
-// The shared state the main window keeps, a temporary directory for files and
-// the operations over them.
+// The station's file state, a temporary directory for files and the
+// operations over them.
 class ParameterFilesTest : public ::testing::Test {
 protected:
     BoxIdentity FenraSBox() const {
         BoxIdentity box;
         box.typeCode = boxtype::kFenraSFenraB;
-        box.familyFlag = 1;
+        box.family = BoxFamily::Fenra;
         box.controller = {3, 42, 0};
         return box;
     }
 
     ParameterFileState state;
-    RunState run;
-    MainWindowState window;
+    std::string currentFile = "Noname";
+    std::string loginName;
     BoxIdentity box;
-    RecordingOperator person;
     VirtualClock clock;
     TempDir dir;
-    ParameterFiles files{state, run, window, box, person, clock};
+    ParameterFiles files{state, currentFile, loginName, box, clock};
 };
 
 } // namespace tavrinel::testing

@@ -26,8 +26,8 @@ class StampParameterInfo : public testing::ParameterFilesTest,
 
 TEST_P(StampParameterInfo, FillsTheBlockAndNothingElse) {
     state.image.fill(0xEE);
-    run.currentParameterFile = GetParam().path;
-    run.loginName = GetParam().login;
+    currentFile = GetParam().path;
+    loginName = GetParam().login;
     clock.setStart({2026, 11, 30, 8, 0, 0});
     files.StampParameterInfo();
 

@@ -152,22 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"empty", ParameterFileBuilder("").bytes(), {}, 0}),
     CaseName);
 
-// Loading a file through the window's operation.
+// Loading a file as File > Open does.
 class LoadParameterFile : public testing::ParameterFilesTest {
 protected:
     void SetUp() override {
         state.image.fill(0x5A);
         state.loadedByteCount = 99;
-        run.currentParameterFile = "previous.rvd";
-        window.busyCursor = true;
+        currentFile = "previous.rvd";
     }
 
-    void ExpectRefusedWithoutMessage(const std::string& path) {
-        EXPECT_FALSE(files.LoadParameterFile(path));
+    void ExpectRefusedAsNoParameterFile(const std::string& path) {
+        EXPECT_EQ(files.LoadParameterFile(path), LoadResult::NotParameterFile);
         EXPECT_TRUE(state.loadFailed);
-        EXPECT_EQ(person.beeps(), 1);
-        EXPECT_TRUE(person.messages().empty());
-        EXPECT_FALSE(window.busyCursor);
         ExpectPreviousFileKept();
     }
 
@@ -175,7 +171,7 @@ protected:
         EXPECT_EQ(state.loadedByteCount, 0);
         EXPECT_EQ(state.image[0], 0x5A);
         EXPECT_EQ(state.image[2048], 0x5A);
-        EXPECT_EQ(run.currentParameterFile, "previous.rvd");
+        EXPECT_EQ(currentFile, "previous.rvd");
     }
 };
 
@@ -184,70 +180,61 @@ TEST_F(LoadParameterFile, LoadsEitherMagicAndMakesTheFileCurrent) {
         const std::string path =
             file.record(0x0102, {7, 8}).endRecord().writeTo(dir.file("unit.rvd"));
         state.loadFailed = false;
-        EXPECT_TRUE(files.LoadParameterFile(path));
+        EXPECT_EQ(files.LoadParameterFile(path), LoadResult::Loaded);
         EXPECT_EQ(state.image[0x102], 7);
         EXPECT_EQ(state.image[0x103], 8);
         EXPECT_EQ(state.image[0], 0);
         EXPECT_EQ(state.loadedByteCount, 2);
-        EXPECT_EQ(run.currentParameterFile, path);
+        EXPECT_EQ(currentFile, path);
         EXPECT_FALSE(state.loadFailed);
-        EXPECT_EQ(person.beeps(), 0);
-        EXPECT_TRUE(person.messages().empty());
-        EXPECT_TRUE(window.busyCursor) << "the open command restores the cursor itself";
     }
 }
 
-TEST_F(LoadParameterFile, MissingFileIsReported) {
-    EXPECT_FALSE(files.LoadParameterFile(dir.file("gone.rvd")));
+TEST_F(LoadParameterFile, MissingFileIsSaidApart) {
+    EXPECT_EQ(files.LoadParameterFile(dir.file("gone.rvd")), LoadResult::Missing);
     EXPECT_TRUE(state.loadFailed);
-    EXPECT_EQ(person.beeps(), 1);
-    ASSERT_EQ(person.messages().size(), 1u);
-    EXPECT_EQ(person.messages()[0].title, "Tavrinel-Ostra");
-    EXPECT_EQ(person.messages()[0].text, "File does not exist !");
-    EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
-    EXPECT_FALSE(window.busyCursor);
     ExpectPreviousFileKept();
 }
 
 TEST_F(LoadParameterFile, UnknownMagicIsRefusedSilently) {
-    ExpectRefusedWithoutMessage(
+    ExpectRefusedAsNoParameterFile(
         ParameterFileBuilder("Plowmer-Fil_").record(1, {1}).endRecord().writeTo(dir.file("a.rvd")));
 }
 
 TEST_F(LoadParameterFile, FileShorterThanTheMagicIsRefusedSilently) {
-    ExpectRefusedWithoutMessage(ParameterFileBuilder("Kemtrax").writeTo(dir.file("a.hxq")));
+    ExpectRefusedAsNoParameterFile(ParameterFileBuilder("Kemtrax").writeTo(dir.file("a.hxq")));
 }
 
 TEST_F(LoadParameterFile, EmptyFileIsRefusedSilently) {
-    ExpectRefusedWithoutMessage(ParameterFileBuilder("").writeTo(dir.file("a.hxq")));
+    ExpectRefusedAsNoParameterFile(ParameterFileBuilder("").writeTo(dir.file("a.hxq")));
 }
 
 TEST_F(LoadParameterFile, DirectoryIsRefusedLikeAnUnknownMagic) {
     std::filesystem::create_directory(dir.file("folder.rvd"));
-    ExpectRefusedWithoutMessage(dir.file("folder.rvd"));
+    ExpectRefusedAsNoParameterFile(dir.file("folder.rvd"));
 }
 
 TEST_F(LoadParameterFile, FileBeyondTheSizeCapIsRefusedLikeAnUnknownMagic) {
     const std::string path = PlowmerFile().record(1, {1}).writeTo(dir.file("huge.rvd"));
     std::filesystem::resize_file(path, kMaxParameterFileBytes + 1); // sparse, no disk used
-    ExpectRefusedWithoutMessage(path);
+    ExpectRefusedAsNoParameterFile(path);
 }
 
 TEST_F(LoadParameterFile, TempFileDoesNotBecomeCurrent) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     KemtraxFile().record(9, {9}).endRecord().writeTo("temp.hxq");
-    const bool loaded = files.LoadParameterFile("temp.hxq");
+    const LoadResult loaded = files.LoadParameterFile("temp.hxq");
     std::filesystem::current_path(previous);
 
-    EXPECT_TRUE(loaded);
+    EXPECT_EQ(loaded, LoadResult::Loaded);
     EXPECT_EQ(state.image[9], 9);
-    EXPECT_EQ(run.currentParameterFile, "previous.rvd");
+    EXPECT_EQ(currentFile, "previous.rvd");
 
     // Only the exact path is exempt.
     const std::string elsewhere = KemtraxFile().endRecord().writeTo(dir.file("temp.hxq"));
-    EXPECT_TRUE(files.LoadParameterFile(elsewhere));
-    EXPECT_EQ(run.currentParameterFile, elsewhere);
+    EXPECT_EQ(files.LoadParameterFile(elsewhere), LoadResult::Loaded);
+    EXPECT_EQ(currentFile, elsewhere);
 }
 
 TEST_F(LoadParameterFile, ReadParameterRecordsReplacesTheImage) {

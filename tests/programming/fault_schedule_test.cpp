@@ -74,16 +74,16 @@ private:
     std::set<int> m_lateZone;
 };
 
-struct RunResult {
+struct FaultyRun {
     bool success = false;
     std::vector<std::string> differences; // compared addresses where box and file differ
 };
 
-RunResult ProgramUnderFaults(std::uint32_t seed) {
+FaultyRun ProgramUnderFaults(std::uint32_t seed) {
     std::mt19937 random(seed);
     const Kind kind = static_cast<Kind>(seed % 3);
     ProgrammingBench bench;
-    bench.run.loginName = "tester";
+    bench.loginName = "tester";
     if (kind == Kind::TmsTmb)
         bench.identifyAs(kTmsTmbBox, 4, 40, 0);
     else if (kind == Kind::FenraRev42)
@@ -91,7 +91,7 @@ RunResult ProgramUnderFaults(std::uint32_t seed) {
     else
         bench.identifyAs(kFenraSBox, 4, 30, 0);
 
-    const std::uint8_t familyFlag = bench.box.familyFlag;
+    const BoxFamily family = bench.box.family;
     // Every third run aims at the weak spot: a byte that stays wrong in the
     // box, answers late up to it and data of one or two values only (as in
     // a file of blank parameters), so that a stale answer often carries the
@@ -138,13 +138,14 @@ RunResult ProgramUnderFaults(std::uint32_t seed) {
     if (std::uniform_int_distribution<int>(0, 4)(random) == 0)
         bench.port.unplugAt(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
 
-    bench.sequence().ProgramCommand();
+    const RunOutcome outcome = bench.program();
 
-    RunResult result;
-    result.success = bench.window.status.text == "Success";
+    FaultyRun result;
+    result.success = outcome.result == tavrinel::RunResult::Success;
+    EXPECT_EQ(result.success, bench.window.status.text == "Success") << "seed " << seed;
     const bool rev42 = kind == Kind::FenraRev42;
     for (const FileRecord& r : records) {
-        if (CheckOfAddress(r.address, familyFlag, rev42, loadedImage) != RecordCheck::Compared)
+        if (CheckOfAddress(r.address, family, rev42, loadedImage) != RecordCheck::Compared)
             continue;
         if (bench.port.eeprom[r.address] != r.d1 || bench.port.eeprom[r.address + 1] != r.d2)
             result.differences.push_back(std::to_string(r.address));
@@ -159,7 +160,7 @@ TEST(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
     int successes = 0;
     int failures = 0;
     for (std::uint32_t seed = 1; seed <= kRuns; ++seed) {
-        const RunResult result = ProgramUnderFaults(seed);
+        const FaultyRun result = ProgramUnderFaults(seed);
         if (!result.success) {
             ++failures;
             continue;

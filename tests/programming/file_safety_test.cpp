@@ -12,7 +12,7 @@ namespace {
 
 class FileSafetyTest : public ProgrammingFixture {
 protected:
-    FileSafetyTest() { run.loginName = "tester"; }
+    FileSafetyTest() { loginName = "tester"; }
 
     void expectRefused(const std::string& message) {
         ASSERT_EQ(person.messages().size(), 1u);
@@ -40,12 +40,12 @@ TEST_P(ArmedMarkersTest, AFileThatArmsTheEraseIsNeverProgrammedOrVerified) {
     identifyAs(c.box, 4, c.sub, 0);
     load(c.file, c.fileName);
 
-    sequence().ProgramCommand();
+    program();
     if (c.refusal) {
         expectRefused(c.refusal);
         port.reset();
         person.clear();
-        sequence().VerifyCommand();
+        verify();
         expectRefused(c.refusal);
         return;
     }
@@ -103,15 +103,15 @@ TEST_F(FileSafetyTest, AFileChangedSinceItWasOpenedIsNotProgrammed) {
     const std::string message =
         "File <<" + path + ">> has changed since it was opened. Open it again !";
 
-    sequence().ProgramCommand();
+    program();
     expectRefused(message);
     person.clear();
-    sequence().VerifyCommand();
+    verify();
     expectRefused(message);
 
     std::filesystem::remove(path);
     person.clear();
-    sequence().ProgramCommand();
+    program();
     expectRefused(message);
 }
 
@@ -128,10 +128,11 @@ TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
             rewritten = true;
         }
     };
-    sequence().ProgramCommand();
+    const RunOutcome outcome = program();
     EXPECT_TRUE(rewritten);
+    EXPECT_EQ(outcome.result, RunResult::VerifyFailed);
+    EXPECT_EQ(outcome.resultText(), "PROGRAM + VERIFY FAILED");
     EXPECT_EQ(window.status.text, "Failed");
-    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY FAILED");
 }
 
 } // namespace

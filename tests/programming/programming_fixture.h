@@ -1,11 +1,12 @@
 #pragma once
 
-#include "app/run_state.h"
+#include "app/presenter/connection_display.h"
+#include "app/presenter/box_data_display.h"
+#include "app/presenter/run_presenter.h"
 #include "app/presenter/window_state.h"
 #include "config/startup_config.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
-#include "app/presenter/connection_display.h"
 #include "link/history_clearing.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
@@ -67,17 +68,20 @@ public:
 
 struct BoxKind {
     std::uint8_t answerCode;
-    std::int16_t typeCode;
-    std::uint8_t familyFlag;
+    BoxType typeCode;
+    BoxFamily family;
 };
-inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, 0};
-inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB, 1};
-inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, 1};
-inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin, 1};
+inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, BoxFamily::Tms};
+inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB,
+                                    BoxFamily::Fenra};
+inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, BoxFamily::Fenra};
+inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin,
+                                   BoxFamily::Fenra};
 
 // One station around a fake box: the shared state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
-// records file in a temporary directory.
+// records file in a temporary directory. The run is drawn by the station's
+// presenter into a window state, so a test sees what the operator sees.
 class ProgrammingBench {
 public:
     ProgrammingBench() { identifyAs(kFenraSBox, 4, 30, 0); }
@@ -85,7 +89,7 @@ public:
     void identifyAs(BoxKind kind, int main, int sub, int third) {
         box.answerCode = kind.answerCode;
         box.typeCode = kind.typeCode;
-        box.familyFlag = kind.familyFlag;
+        box.family = kind.family;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub),
                           static_cast<std::int16_t>(third)};
         box.identificationSucceeded = kind.typeCode != boxtype::kNone;
@@ -98,7 +102,7 @@ public:
     // current parameter file.
     std::string load(const ParameterFileBuilder& builder, const std::string& name) {
         const std::string path = builder.writeTo(dir.file(name));
-        EXPECT_TRUE(parameterFiles.LoadParameterFile(path));
+        EXPECT_EQ(parameterFiles.LoadParameterFile(path), LoadResult::Loaded);
         return path;
     }
 
@@ -111,7 +115,7 @@ public:
 
     // Lot records kept in the temporary directory from line 0001 on.
     void keepRecords() {
-        config.keepLotRecords = 1;
+        config.keepLotRecords = true;
         lot.path = dir.file("4711.txt");
         lot.runningNumber = 1;
     }
@@ -130,10 +134,14 @@ public:
     ProgrammingSequence& sequence() {
         if (!m_sequence)
             m_sequence = std::make_unique<ProgrammingSequence>(ProgrammingSequence::Parts{
-                config, run, window, box, files, link, view, person, timer, unlock, history,
-                parameterFiles, queries, lot, [this] { ++forgetLastSeenCalls; }, logPath()});
+                config, currentFile, box, files, link, presenter, person, timer, unlock,
+                history, parameterFiles, queries, lot, measurements,
+                [this] { ++forgetLastSeenCalls; }, logPath()});
         return *m_sequence;
     }
+    // The operator presses Program, with the window's Clear history tick.
+    RunOutcome program() { return sequence().ProgramCommand(window.clearHistoryTicked); }
+    RunOutcome verify() { return sequence().VerifyCommand(); }
     ParameterTransfer& transfer() { return sequence().transfer(); }
     Verification& verification() { return sequence().verification(); }
 
@@ -142,7 +150,8 @@ public:
     FakeBox port{clock, answer::kFenraSFenraB};
     SerialLink link{port, clock};
     StartupConfig config;
-    RunState run;
+    std::string currentFile = "Noname";
+    std::string loginName;
     MainWindowState window;
     BoxIdentity box;
     ParameterFileState files;
@@ -151,11 +160,17 @@ public:
     CountingTimer timer;
     CancellingPrompt prompt;
     LotRecords lot;
+    std::optional<BoxMeasurements> measurements;
     ConnectionDisplay display{window, config, box};
-    BoxQueries queries{link, box, display, window};
-    BoxUnlock unlock{link, config, window, prompt, person};
-    HistoryClearing history{link, box, window, view, unlock};
-    ParameterFiles parameterFiles{files, run, window, box, person, clock};
+    RunPresenter presenter{window, view, config, [this] {
+                               ShowPreprogrammedParameter(parameterFiles.DecodeParameterInfo(),
+                                                          queries.production(), box.family,
+                                                          window);
+                           }};
+    BoxQueries queries{link, box, display};
+    BoxUnlock unlock{link, config, prompt, person};
+    HistoryClearing history{link, box, unlock};
+    ParameterFiles parameterFiles{files, currentFile, loginName, box, clock};
     int forgetLastSeenCalls = 0;
 
 private:

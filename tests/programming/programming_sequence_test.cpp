@@ -1,4 +1,5 @@
 #include "config/version.h"
+#include "tests/support/case_name.h"
 #include "tests/programming/programming_fixture.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ ParameterFileBuilder Rev42File() {
 class SequenceTest : public ProgrammingFixture {
 protected:
     SequenceTest() {
-        run.loginName = "tester";
+        loginName = "tester";
         keepRecords();
     }
 
@@ -79,15 +80,17 @@ TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     load(c.rev42File ? Rev42File().raw({0}) : SmallFile(kemtrax), c.fileName);
     window.program.enabled = true;
 
-    sequence().ProgramCommand();
+    const RunOutcome outcome = program();
 
+    EXPECT_EQ(outcome.result, RunResult::FileRefused);
+    EXPECT_EQ(outcome.refusal, c.message);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].text, c.message);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
     EXPECT_EQ(window.status.text, "");
     EXPECT_TRUE(port.written().empty());
-    EXPECT_EQ(sequence().resultText(), "");
+    EXPECT_EQ(outcome.resultText(), "");
     EXPECT_EQ(recordsText(), "");
     EXPECT_FALSE(window.program.enabled);
     expectEndSteps();
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Only *.rvd files can be used with FenraS or FenraB!"},
         RefusedFileCase{"wzo on FenraS-FenraB", kFenraSBox, 30, "p.wzo", false,
                         "Only *.rvd files can be used with FenraS or FenraB!"},
-        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, 0}, 255, "p.rvd", false,
+        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, BoxFamily::Tms}, 255, "p.rvd", false,
                         "Only *.hxq files can be used with TMS or TMB!"},
         RefusedFileCase{"kpt on TMS-TMB", kTmsTmbBox, 40, "p.kpt", false,
                         "Only *.hxq files can be used with TMS or TMB!"},
@@ -126,7 +129,7 @@ TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
         window.busyCursor = false;
         const int timerStops = timer.stops;
 
-        sequence().VerifyCommand();
+        verify();
 
         EXPECT_EQ(person.texts(), std::vector<std::string>{
                                       "This file was not converted for use with firmware Rev 42!"});
@@ -142,12 +145,13 @@ TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
 TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
     identifyRev42();
     load(Rev42File(), "p.rvd");
-    sequence().ProgramCommand();
+    const RunOutcome programmed = program();
+    EXPECT_EQ(programmed.result, RunResult::Success);
+    EXPECT_EQ(programmed.resultText(), "PROGRAM + VERIFY SUCCESSFUL");
     EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
 
     person.clear();
-    sequence().VerifyCommand();
+    EXPECT_EQ(verify().result, RunResult::Success);
     EXPECT_EQ(window.status.text, "Success");
     EXPECT_TRUE(person.messages().empty());
 }
@@ -157,6 +161,7 @@ TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
 struct OutcomeCase {
     const char* name;
     std::function<void(FakeBox&)> arrange; // what the box does wrong
+    RunResult result;
     const char* status;
     Rgb color;
     const char* resultText;
@@ -174,11 +179,13 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
     window.clearHistoryTicked = true;
     c.arrange(port);
 
-    sequence().ProgramCommand();
+    const RunOutcome outcome = program();
 
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.record, c.recorded ? LotRecord::Written : LotRecord::NotDue);
     EXPECT_EQ(window.status.text, c.status);
     EXPECT_EQ(window.status.color, c.color);
-    EXPECT_EQ(sequence().resultText(), c.resultText);
+    EXPECT_EQ(outcome.resultText(), c.resultText);
     EXPECT_EQ(recordsText(), c.recorded ? RecordLineOf(c.resultText) : "");
     const std::vector<Bytes> written = port.written();
     EXPECT_EQ(std::count(written.begin(), written.end(), frames::kRestart), c.restartFrames);
@@ -188,42 +195,46 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"success", [](FakeBox&) {}, "Success", colors::kStatusSuccess,
+        OutcomeCase{"success", [](FakeBox&) {}, RunResult::Success, "Success", colors::kStatusSuccess,
                     "PROGRAM + VERIFY SUCCESSFUL", true, 2},
         OutcomeCase{"locked box, password dialog cancelled",
-                    [](FakeBox& box) { box.locked = true; }, "Failed", colors::kStatusFailed,
+                    [](FakeBox& box) { box.locked = true; }, RunResult::WrongPassword, "Failed", colors::kStatusFailed,
                     "WRONG PASSWORD", false, 0},
         OutcomeCase{"lock probe not answered",
                     [](FakeBox& box) {
                         box.setFate(
                             [](const Bytes&, std::size_t) { return Fate{.unanswered = true}; });
                     },
-                    "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+                    RunResult::WrongPassword, "Failed", colors::kStatusFailed, "WRONG PASSWORD",
+                    false, 0},
         OutcomeCase{"EEPROM reset fails",
                     [](FakeBox& box) {
                         box.setFate([](const Bytes& frame, std::size_t) {
                             return Fate{.unanswered = frame == Read(1, 60)};
                         });
                     },
-                    "Failed", colors::kStatusFailed, "FAILED RESETING EEPROM", false, 0},
+                    RunResult::ResetFailed, "Failed", colors::kStatusFailed,
+                    "FAILED RESETING EEPROM", false, 0},
         OutcomeCase{"transfer not completed",
                     [](FakeBox& box) {
                         box.setFate([](const Bytes& frame, std::size_t) {
                             return Fate{.lost = IsRecordWrite2(frame)};
                         });
                     },
-                    "Failed", colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1},
+                    RunResult::TransferFailed, "Failed", colors::kStatusFailed,
+                    "PROGRAM + VERIFY FAILED", true, 1},
         OutcomeCase{"history clearing fails", [](FakeBox& box) { box.answersHistoryMode = false; },
-                    "Failed", colors::kStatusFailed, "CLEAR HISTORY FAILED", true, 1},
-        OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; }, "Failed",
+                    RunResult::HistoryFailed, "Failed", colors::kStatusFailed, "CLEAR HISTORY FAILED", true, 1},
+        OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; },
+                    RunResult::VerifyFailed, "Failed",
                     colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::to_string(info.index); });
+    testing::kCaseNameOfRow);
 
 TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {
     load(SmallFile(), "p.rvd");
     port.setFate(
         [](const Bytes& frame, std::size_t) { return Fate{.lost = IsRecordWrite2(frame)}; });
-    sequence().ProgramCommand();
+    program();
     EXPECT_EQ(window.progress, 0);
     EXPECT_TRUE(files.loadFailed);
     EXPECT_FALSE(sequence().programmingCompleted());
@@ -237,7 +248,7 @@ TEST_F(SequenceTest, SuccessfulRunWritesTheBoxAndShowsWhatItHolds) {
                                 !window.interfaceMenuEnabled && !window.optionsMenuEnabled &&
                                 !window.helpMenuEnabled && window.busyCursor;
     };
-    sequence().ProgramCommand();
+    program();
 
     EXPECT_EQ(window.status.text, "Success");
     EXPECT_EQ(window.progress, 100);
@@ -256,10 +267,10 @@ TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
     identifyAs(kTmsTmbBox, 4, 40, 0);
     load(SmallFile(true), "p.hxq");
     window.clearHistoryTicked = true;
-    sequence().ProgramCommand();
+    const RunOutcome outcome = program();
 
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
+    EXPECT_EQ(outcome.result, RunResult::Success);
+    EXPECT_EQ(outcome.resultText(), "PROGRAM + VERIFY SUCCESSFUL");
     const std::vector<Bytes> written = port.written();
     // Flush probe, lock probe, then the info block from an unstamped image.
     ASSERT_GE(written.size(), 3u);
@@ -275,11 +286,11 @@ TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
     config.noAcknowledge = true;
     // The unlock step takes every box as locked in this mode; AppType 1
     // unlocks without waiting for an answer.
-    config.appType = 1;
+    config.appType = AppType::NoUnlockDialog;
     load(SmallFile(), "p.rvd");
     window.clearHistoryTicked = true;
     port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
-    sequence().ProgramCommand();
+    EXPECT_EQ(program().result, RunResult::Finished);
 
     EXPECT_EQ(window.status.text, "Finished");
     EXPECT_EQ(window.status.color, colors::kStatusSuccess);
@@ -296,8 +307,11 @@ TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
 TEST_F(SequenceTest, NoVerifyRecordsAnEmptyResultText) {
     config.noVerify = true;
     load(SmallFile(), "p.rvd");
-    sequence().ProgramCommand();
+    const RunOutcome outcome = program();
 
+    EXPECT_EQ(outcome.result, RunResult::Success);
+    EXPECT_FALSE(outcome.verified);
+    EXPECT_EQ(outcome.resultText(), "");
     EXPECT_EQ(window.status.text, "Success");
     EXPECT_EQ(window.status.color, colors::kStatusSuccess);
     EXPECT_EQ(window.progress, 100);
@@ -328,13 +342,13 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         port.reset();
         identifyAs(c.box, 4, c.sub, 0);
         config.noAcknowledge = c.parallel;
-        config.appType = c.parallel ? 1 : 0;
+        config.appType = c.parallel ? AppType::NoUnlockDialog : AppType::Standard;
         window.clearHistoryTicked = c.ticked;
         const char* name = c.box.typeCode == boxtype::kFenraK         ? "p.kpt"
                            : c.box.typeCode == boxtype::kFenraSPOlvin ? "p.wzo"
                                                                       : "p.rvd";
         load(SmallFile(), name);
-        sequence().ProgramCommand();
+        program();
         EXPECT_EQ(sent(frames::kPrepareHistoryClear), c.cleared);
         EXPECT_EQ(anyWriteTo(1988), c.cleared);
         EXPECT_EQ(window.status.text, c.parallel ? "Finished" : "Success");
@@ -345,7 +359,7 @@ TEST_F(SequenceTest, HistoryClearingOnRev42StartsAt1972) {
     identifyRev42();
     window.clearHistoryTicked = true;
     load(Rev42File(), "p.rvd");
-    sequence().ProgramCommand();
+    program();
     EXPECT_TRUE(anyWriteTo(1972));
     EXPECT_FALSE(anyWriteTo(1988 + 58));
     EXPECT_EQ(window.status.text, "Success");
@@ -356,7 +370,7 @@ TEST_F(SequenceTest, TimerRunsOnlyBetweenHistoryClearingAndVerification) {
     load(SmallFile(), "p.rvd");
     std::vector<bool> activeAtRefresh;
     view.onRefresh = [&] { activeAtRefresh.push_back(timer.isActive()); };
-    sequence().ProgramCommand();
+    program();
     // Stopped at the start and before the verification, started after the
     // clearing, by ShowVerifyResult and by the end steps.
     EXPECT_EQ(timer.stops, 2);
@@ -370,12 +384,13 @@ TEST_F(SequenceTest, VerifyOutcomes) {
     struct Case {
         const char* name;
         bool boxHoldsFile;
+        RunResult result;
         const char* status;
         const char* resultText;
     };
     const Case cases[] = {
-        {"box holds the file", true, "Success", "VERIFY SUCCESSFUL"},
-        {"box differs", false, "Failed", "VERIFY FAILED"},
+        {"box holds the file", true, RunResult::Success, "Success", "VERIFY SUCCESSFUL"},
+        {"box differs", false, RunResult::VerifyFailed, "Failed", "VERIFY FAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,11 +405,14 @@ TEST_F(SequenceTest, VerifyOutcomes) {
         std::vector<std::string> statusAtRefresh;
         view.onRefresh = [&] { statusAtRefresh.push_back(window.status.text); };
 
-        sequence().VerifyCommand();
+        const RunOutcome outcome = verify();
 
+        EXPECT_EQ(outcome.kind, RunKind::Verify);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_TRUE(outcome.verified);
         EXPECT_EQ(statusAtRefresh.front(), "Verifying");
         EXPECT_EQ(window.status.text, c.status);
-        EXPECT_EQ(sequence().resultText(), c.resultText);
+        EXPECT_EQ(outcome.resultText(), c.resultText);
         EXPECT_EQ(recordsText(), RecordLineOf(c.resultText));
         EXPECT_EQ(sent(frames::kRestart), c.boxHoldsFile);
         EXPECT_FALSE(window.verify.enabled);
@@ -404,10 +422,8 @@ TEST_F(SequenceTest, VerifyOutcomes) {
 
 TEST_F(SequenceTest, VerifyAfterProgramSaysVerify) {
     load(SmallFile(), "p.rvd");
-    sequence().ProgramCommand();
-    EXPECT_EQ(sequence().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
-    sequence().VerifyCommand();
-    EXPECT_EQ(sequence().resultText(), "VERIFY SUCCESSFUL");
+    EXPECT_EQ(program().resultText(), "PROGRAM + VERIFY SUCCESSFUL");
+    EXPECT_EQ(verify().resultText(), "VERIFY SUCCESSFUL");
     EXPECT_FALSE(sequence().programmingCompleted());
 }
 
@@ -415,7 +431,7 @@ TEST_F(SequenceTest, FailedVerificationLeavesTheProgressWhereItStopped) {
     load(SmallFile(), "p.rvd");
     writeImageIntoBox();
     port.eeprom[320] = 0; // the last record differs
-    sequence().VerifyCommand();
+    verify();
     EXPECT_EQ(window.status.text, "Failed");
     EXPECT_EQ(window.progress, 0); // the abort sets it to 0
     EXPECT_TRUE(logExists());

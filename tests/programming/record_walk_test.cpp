@@ -35,7 +35,7 @@ class RecordWalk : public ProgrammingFixture, public ::testing::WithParamInterfa
 
 TEST_P(RecordWalk, EveryAddressWrittenIsReadBack) {
     const WalkCase& c = GetParam();
-    identifyAs(c.box, 4, c.box.familyFlag ? 30 : 40, 0);
+    identifyAs(c.box, 4, c.box.family == BoxFamily::Fenra ? 30 : 40, 0);
     ParseParameterRecords(c.file.bytes(), files.image);
     transfer().WriteInfoBlock();
     const std::size_t infoBlockFrames = port.written().size();
@@ -44,7 +44,7 @@ TEST_P(RecordWalk, EveryAddressWrittenIsReadBack) {
     const std::set<int> written =
         AddressesOf({frames.begin() + static_cast<std::ptrdiff_t>(infoBlockFrames), frames.end()},
                     command::kWrite1, command::kWrite3);
-    const bool verified = verification().VerifyParameterFile("p", c.file.bytes());
+    const bool verified = verification().VerifyParameterFile("p", c.file.bytes()).verified;
     EXPECT_EQ(verified, transfer().programmingCompleted());
     const std::set<int> read = AddressesOf(port.written(), command::kRead1, command::kRead3);
 

@@ -29,7 +29,7 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
     };
     for (const Case& c : cases) {
         files.loadedByteCount = c.loaded;
-        window.progress = c.start;
+        progress().Set(c.start);
         link.setCommErrors(0);
         if (c.advance)
             progress().Advance(c.advance);
@@ -41,21 +41,20 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
 
 TEST_F(ProgressTest, QuarterStepsAddUpOnTheBar) {
     files.loadedByteCount = 400; // 0.25 per byte
-    window.progress = 0;
+    progress().Set(0);
     for (int i = 0; i < 7; ++i)
         progress().Advance(1);
     EXPECT_EQ(window.progress, 1);
     EXPECT_DOUBLE_EQ(progress().value(), 1.75);
     // A bar set by the sequence restarts the exact position.
-    window.progress = 40;
+    progress().Set(40);
     progress().Advance(2);
     EXPECT_DOUBLE_EQ(progress().value(), 40.5);
 }
 
 TEST_F(ProgressTest, GivesUpAtTwentyErrors) {
     files.loadedByteCount = 50;
-    window.progress = 50;
-    window.busyCursor = true;
+    progress().Set(50);
     link.setCommErrors(18);
     EXPECT_FALSE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 19);
@@ -65,7 +64,6 @@ TEST_F(ProgressTest, GivesUpAtTwentyErrors) {
     EXPECT_TRUE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_TRUE(files.loadFailed);
-    EXPECT_FALSE(window.busyCursor);
     EXPECT_EQ(window.progress, 0);
 }
 
@@ -166,7 +164,7 @@ TEST_F(TransferTest, WritesEveryRecordAndCompletes) {
     EXPECT_EQ(port.eeprom[702], 6);
     EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40, 40, 40}));
     // Window messages are processed before one-byte attempts only.
-    EXPECT_EQ(view.eventPumps, 2);
+    EXPECT_EQ(view.refreshes, 2);
 }
 
 TEST_F(TransferTest, NeverWritesAddress1024) {
@@ -266,7 +264,6 @@ TEST_F(TransferTest, AFileCutShortIsNotTransferred) {
 }
 
 TEST_F(TransferTest, UnknownMagicIsRefused) {
-    window.busyCursor = true;
     const std::string path = ParameterFileBuilder("Plowmer-Filx")
                                  .record(500, {1})
                                  .endRecord()
@@ -275,7 +272,6 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
     transfer().TransferParameterFile(BytesOf(dir.file("missing.rvd")));
     EXPECT_FALSE(transfer().programmingCompleted());
     EXPECT_TRUE(files.loadFailed);
-    EXPECT_FALSE(window.busyCursor);
     EXPECT_EQ(person.beeps(), 2);
     EXPECT_TRUE(port.written().empty());
 }
@@ -302,7 +298,7 @@ TEST_F(TransferTest, ABoxThatNeverAnswersEndsInAnAbort) {
         files.loadFailed = false;
         const std::string path =
             load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd");
-        window.progress = 0;
+        sequence().progress().Set(0);
         link.setCommErrors(c.startErrors);
 
         transfer().WriteInfoBlock();
@@ -325,7 +321,7 @@ TEST_F(TransferTest, InfoBlockIsWrittenFromTheImage) {
     ASSERT_EQ(written.size(), 28u);
     EXPECT_EQ(written.front(), Write(968, {968 & 0xFF, 969 & 0xFF}));
     EXPECT_EQ(written.back(), Write(1022, {1022 & 0xFF, 1023 & 0xFF}));
-    EXPECT_EQ(view.eventPumps, 28);
+    EXPECT_EQ(view.refreshes, 28);
     EXPECT_FALSE(files.loadFailed);
 }
 
@@ -334,9 +330,8 @@ TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     FakeBox box(clock, answer::kFenraSFenraB);
     box.failNextRead();
     SerialLink errorLink(box, clock);
-    TransferProgress progress(errorLink, window, files);
-    ParameterTransfer errorTransfer(
-        {errorLink, this->box, config, window, view, person, files, progress});
+    TransferProgress progress(errorLink, presenter, files);
+    ParameterTransfer errorTransfer({errorLink, this->box, config, person, files, progress});
     errorTransfer.TransferParameterFile(
         BytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
     EXPECT_TRUE(errorTransfer.programmingCompleted());

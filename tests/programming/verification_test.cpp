@@ -15,7 +15,7 @@ protected:
     bool verify(const ParameterFileBuilder& file, const std::string& name) {
         const std::string path = load(file, name);
         writeImageIntoBox();
-        return verification().VerifyParameterFile(path, BytesOf(path));
+        return verification().VerifyParameterFile(path, BytesOf(path)).verified;
     }
     std::size_t readRequests() const {
         std::size_t count = 0;
@@ -31,13 +31,13 @@ TEST_F(VerificationTest, SendReadRequestSendsWaitsAndAdvances) {
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         port.reset();
-        window.progress = 10;
-        view.eventPumps = 0;
+        sequence().progress().Set(10);
+        view.refreshes = 0;
         EXPECT_TRUE(verification().SendReadRequest(k, 0x03C8));
         EXPECT_EQ(port.written(),
                   std::vector<Bytes>{MakeFrame({static_cast<std::uint8_t>(0x20 + k), 0x03, 0xC8})});
         EXPECT_EQ(clock.sleeps().back(), 40);
-        EXPECT_EQ(view.eventPumps, 1);
+        EXPECT_EQ(view.refreshes, 1);
         EXPECT_EQ(window.progress, 10 + 2 * k);
         // The answer stays in the input.
         EXPECT_EQ(link.Receive().size(), 4u + k);
@@ -73,9 +73,9 @@ TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     port.eeprom[0x0300] = 0xAA;
     port.eeprom[0x0301] = 0xBB;
     port.eeprom[0x0302] = 0x0C;
-    window.progress = 0;
+    sequence().progress().Set(0);
 
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(readRequests(), 7u);
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_EQ(window.progress, 0);
@@ -102,14 +102,14 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
     port.eeprom[5 * 256] = 8;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +
                              kHyphens + "\r\n");
 }
 
 TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
-    Verification::Parts parts{link, box, window, view, person, files, sequence().progress()};
+    Verification::Parts parts{link, box, person, files, sequence().progress()};
     EXPECT_EQ(parts.logPath, "VerifyErrorLog.txt");
     Verification inWorkingDirectory(parts);
     const std::string path = load(PlowmerFile().record(300, {1}).endRecord(), "p.rvd");
@@ -117,7 +117,7 @@ TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, BytesOf(path)).verified);
     std::filesystem::current_path(previous);
     EXPECT_TRUE(std::filesystem::exists(dir.file("VerifyErrorLog.txt")));
 }
@@ -127,7 +127,7 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
                                  .record(300, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -141,7 +141,7 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
 // cannot be said to be in the box, and nothing is read back.
 TEST_F(VerificationTest, AFileCutShortFails) {
     const auto file = PlowmerFile().record(968, {1, 2}).record(970, {3, 4});
-    EXPECT_FALSE(verification().VerifyParameterFile("p.rvd", file.bytes()));
+    EXPECT_FALSE(verification().VerifyParameterFile("p.rvd", file.bytes()).verified);
     EXPECT_EQ(readRequests(), 0u);
     EXPECT_FALSE(logExists());
 }
@@ -152,10 +152,10 @@ TEST_F(VerificationTest, EachByteIsComparedByItsOwnAddress) {
     const std::string path = load(PlowmerFile().record(9, {1, 2, 3}).endRecord(), "p.rvd");
     writeImageIntoBox();
     port.eeprom[9] = 0x77; // addresses up to 9 are never compared
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 
     port.eeprom[11] = 0x77;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H9:\r\n"
                          "Data-Byte 1 should be &H1 but was &H77\r\n"
                          "Data-Byte 2 should be &H2 but was &H2\r\n"
@@ -188,7 +188,7 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
         ParameterFileBuilder file(c.kemtrax ? "Kemtrax-File" : "Plowmer-File");
         const std::string path = load(file.record(300, {1, 2}).endRecord(), "p.rvd");
         writeImageIntoBox();
-        verification().VerifyParameterFile(path, BytesOf(path));
+        (void)verification().VerifyParameterFile(path, BytesOf(path));
         EXPECT_EQ(box.answerCode, c.expectedCode);
     }
 }
@@ -196,11 +196,11 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
 TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
     const std::string path = load(KemtraxFile().record(300, {1, 2}).endRecord(), "p.hxq");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path))); // the box answers 0xC3
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
     port.answerCode = answer::kTmsTmb;
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 }
 
 // One record whose box content differs from the file, on each kind of box.
@@ -221,14 +221,14 @@ TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
     const AddressCase& c = GetParam();
     SCOPED_TRACE(c.name);
     identifyAs(c.box, 4, c.sub, 0);
-    const bool tms = c.box.familyFlag == 0;
+    const bool tms = c.box.family == BoxFamily::Tms;
     const std::string path = load(ParameterFileBuilder(tms ? "Kemtrax-File" : "Plowmer-File")
                                       .record(c.address, {0x12})
                                       .endRecord(),
                                   tms ? "p.hxq" : "p.rvd");
     port.eeprom[c.address] = 0x13;
 
-    EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)), c.verified);
+    EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)).verified, c.verified);
     EXPECT_EQ(readRequests(), c.readRequests);
     EXPECT_EQ(messageTexts(), c.messages);
 }
@@ -275,7 +275,7 @@ TEST_F(VerificationTest, MessagesHaveTheirTitlesAndIcons) {
     const std::string path =
         load(PlowmerFile().record(884, {1}).record(1030, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 2u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -299,11 +299,11 @@ TEST_F(VerificationTest, TheZeroMessageComesBeforeTheReadRequest) {
         const FakeBox& m_box;
     } counting(port);
     Verification withCounting(
-        {link, box, window, view, counting, files, sequence().progress(), logPath()});
+        {link, box, counting, files, sequence().progress(), logPath()});
     const std::string path =
         load(PlowmerFile().record(300, {1}).record(884, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_TRUE(withCounting.VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_TRUE(withCounting.VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(counting.framesSent, std::vector<std::size_t>{1});
     EXPECT_EQ(port.written().size(), 2u);
 }
@@ -313,7 +313,7 @@ TEST_F(VerificationTest, ARefusedRecordLogsTheRecordBefore) {
     const std::string path =
         load(PlowmerFile().record(300, {0x12, 0x34}).record(1030, {1, 2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H406:\r\n"
                          "Data-Byte 1 should be &H12 but was &H12\r\n"
                          "Data-Byte 2 should be &H34 but was &H34\r\n" +
@@ -326,22 +326,22 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
         load(PlowmerFile().record(56, {0x40}).record(20, {0x01}).endRecord(), "p.rvd");
     writeImageIntoBox();
     port.eeprom[20] = 0x02;
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 
     files.image[56] = 0x00;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
     FakeBox errorBox(clock, answer::kFenraSFenraB);
     errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
-    TransferProgress progress(errorLink, window, files);
-    Verification withErrors({errorLink, box, window, view, person, files, progress, logPath()});
+    TransferProgress progress(errorLink, presenter, files);
+    Verification withErrors({errorLink, box, person, files, progress, logPath()});
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)
         errorBox.eeprom[a] = files.image[a];
-    EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)));
+    EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(errorBox.written().size(), 2u);
 }
@@ -382,7 +382,7 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
             return Fate{};
         });
 
-        EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)));
+        EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(readB);
         ASSERT_TRUE(firstAnswerOfB);
         EXPECT_TRUE(

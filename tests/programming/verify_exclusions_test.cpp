@@ -5,13 +5,14 @@
 namespace tavrinel {
 namespace {
 
-enum Family : std::uint8_t { Tms = 0, Fenra = 1 };
+constexpr BoxFamily Tms = BoxFamily::Tms;
+constexpr BoxFamily Fenra = BoxFamily::Fenra;
 constexpr RecordCheck C = RecordCheck::Compared;
 constexpr RecordCheck N = RecordCheck::NotCompared;
 constexpr RecordCheck R = RecordCheck::Refused;
 
 struct Case {
-    Family family;
+    BoxFamily family;
     bool rev42;
     int address;
     int bitImageAddress; // -1: no image bit set
