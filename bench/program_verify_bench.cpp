@@ -62,7 +62,6 @@ private:
 class NoView : public View {
 public:
     void refresh() override {}
-    void processEvents() override {}
 };
 
 // About a thousand two-byte records over the EEPROM outside the info block,

@@ -300,14 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
 class FirstActivation : public PasswordFixture {
 protected:
     StartupConfig production() const { return StartupConfig{}; } // Version 0
-    RunState interactive() const { return RunState{}; }
+    static constexpr bool kInteractive = false;
+    static constexpr bool kUnattended = true;
 };
 
 TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
     ASSERT_TRUE(WritePasswordFile(file(), "secret12", RandomFillerPicker(4)));
     const std::string before = ReadFileBytes(file());
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), interactive());
+    password.LoadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(prompts.changeAsks, 0);
     EXPECT_EQ(ReadFileBytes(file()), before);
@@ -316,14 +317,14 @@ TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
 TEST_F(FirstActivation, AFileWithAWrongHeaderLeavesNoPassword) {
     WriteFileBytes(file(), std::string(400, 'x'));
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), interactive());
+    password.LoadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "") << "emptied before the read";
     EXPECT_EQ(prompts.changeAsks, 0);
 }
 
 TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"}};
-    password.LoadAtFirstActivation(production(), interactive());
+    password.LoadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(passwordInFile(), "secret12");
     EXPECT_EQ(shown(), (std::vector<Shown>{{kSaved, MessageIcon::Information}}));
@@ -331,7 +332,7 @@ TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
 
 TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), interactive());
+    password.LoadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(prompts.changeAsks, 1);
     EXPECT_EQ(password.stored(), "");
     EXPECT_EQ(ReadFileBytes(file()).size(), 238u);
@@ -340,21 +341,19 @@ TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
 }
 
 TEST_F(FirstActivation, DoesNothingWithACommandLineOrOutsideProductionMode) {
-    RunState automatic;
-    automatic.commandLine = "/p:x.rvd /c:1";
     StartupConfig normal;
     normal.version = 1;
-    const std::pair<StartupConfig, RunState> runs[] = {{production(), automatic},
-                                                       {normal, interactive()}};
-    for (const auto& [config, run] : runs) {
+    const std::pair<StartupConfig, bool> runs[] = {{production(), kUnattended},
+                                                   {normal, kInteractive}};
+    for (const auto& [config, unattended] : runs) {
         password.setStored("leftover");
-        password.LoadAtFirstActivation(config, run);
+        password.LoadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover");
         EXPECT_EQ(prompts.changeAsks, 0);
         EXPECT_FALSE(fileExists());
 
         WriteFileBytes(file(), std::string(400, 'x'));
-        password.LoadAtFirstActivation(config, run);
+        password.LoadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover") << "the file is not read";
         std::filesystem::remove(file());
     }

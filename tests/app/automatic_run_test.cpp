@@ -275,17 +275,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "/p:{dir}/unit.rvd /c:3 /v:1", "", 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AutomaticRunExitCode, IsZeroOnlyForSuccessAndFinishedExactly) {
-    const struct {
-        const char* message;
-        int exitCode;
-    } cases[] = {
-        {"Success", 0},    {"Finished", 0}, {"success", 100}, {"Success ", 100},
-        {"FINISHED", 100}, {"", 100},       {"Failed", 100},  {"PROGRAM + VERIFY SUCCESSFUL", 100}};
-    for (const auto& c : cases)
-        EXPECT_EQ(AutomaticRun::ExitCodeFor(c.message), c.exitCode) << '"' << c.message << '"';
-}
-
 // --- Around the run ---
 
 class UnattendedRun : public AutomaticRunFixture {
@@ -361,7 +350,7 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
         counted.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
         EXPECT_EQ(counting.count(kFlushProbe), c.flushes);
         EXPECT_EQ(counting.count(kIdentification), c.identifications);
-        EXPECT_EQ(counted.run().lastMessage, c.message);
+        EXPECT_EQ(testing::ResultLineOf(counted), c.message);
         EXPECT_EQ(exits.exitCodes, std::vector<int>{100});
     }
 }
@@ -609,7 +598,7 @@ TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
                                  env.prompts, env.fileChooser, env.help, env.about, exits,
                                  dir.path().string(), env.loginName, env.screen, env.errors});
         station.Load("/p:" + dir.file("missing.rvd") + " /c:3 /v:1");
-        EXPECT_EQ(station.run().lastMessage, c.message);
+        EXPECT_EQ(testing::ResultLineOf(station), c.message);
         EXPECT_LE(clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
     }
 }

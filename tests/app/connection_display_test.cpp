@@ -1,23 +1,38 @@
-#include "tests/link/link_fixture.h"
+#include "app/presenter/connection_display.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrinel {
 namespace {
 
-using testing::LinkFixture;
+class Display : public ::testing::Test {
+protected:
+    void identifyAs(BoxType type, const char* name, int main, int sub) {
+        box.typeCode = type;
+        box.family = type == BoxType::TmsTmb ? BoxFamily::Tms : BoxFamily::Fenra;
+        box.typeName = name;
+        box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub), 0};
+    }
 
-class Display : public LinkFixture {};
+    StartupConfig config;
+    MainWindowState window;
+    BoxIdentity box;
+    ConnectionDisplay display{window, config, box};
+};
 
 TEST_F(Display, ControllerVersionTextFollowsAppTypeAndSubVersion) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+    identifyAs(boxtype::kFenraSFenraB, "FenraS-FenraB", 1, 42);
     box.controller.third = 3;
     const struct {
-        std::uint8_t appType;
+        AppType appType;
         bool subVersion;
         const char* text;
     } cases[] = {
-        {0, false, "Controllerversion 1.42"},   {0, true, "Controllerversion 1.42.3"},
-        {1, false, "Controllerversion 1.42.3"}, {2, false, "Controllerversion 1.42.3"},
-        {3, false, "Controllerversion 1.42"},
+        {AppType::Standard, false, "Controllerversion 1.42"},
+        {AppType::Standard, true, "Controllerversion 1.42.3"},
+        {AppType::NoUnlockDialog, false, "Controllerversion 1.42.3"},
+        {AppType::Automatic, false, "Controllerversion 1.42.3"},
+        {AppType{3}, false, "Controllerversion 1.42"},
     };
     for (const auto& c : cases) {
         config.appType = c.appType;
@@ -28,7 +43,7 @@ TEST_F(Display, ControllerVersionTextFollowsAppTypeAndSubVersion) {
         EXPECT_EQ(window.statusBar[0].lamp, Lamp::Green);
         EXPECT_EQ(window.controllerVersion.color, colors::kConnected);
         EXPECT_EQ(window.statusBar[1].text, "FenraS-FenraB");
-        EXPECT_EQ(window.parameterFrameVisible, c.appType != 2);
+        EXPECT_EQ(window.parameterFrameVisible, c.appType != AppType::Automatic);
         EXPECT_TRUE(window.program.enabled);
         window.parameterFrameVisible = false;
     }
@@ -53,6 +68,16 @@ TEST_F(Display, NotConnectedShowsTheRedLampOrParallelMode) {
     EXPECT_EQ(window.statusBar[0].text, "Parallel Programming Mode");
     EXPECT_EQ(window.statusBar[0].lamp, Lamp::Green);
     EXPECT_EQ(window.controllerVersion.text, "");
+}
+
+TEST_F(Display, ABoxLostByAQueryEndsTheHourglass) {
+    identifyAs(boxtype::kFenraSFenraB, "FenraS-FenraB", 1, 42);
+    display.ShowConnectionState(true);
+    window.busyCursor = true;
+    display.boxLost();
+    EXPECT_FALSE(window.busyCursor);
+    EXPECT_EQ(window.statusBar[0].text, "No connection");
+    EXPECT_FALSE(window.program.enabled);
 }
 
 } // namespace

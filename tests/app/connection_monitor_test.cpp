@@ -163,7 +163,7 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
           std::tuple{0, false, "Controllerversion 1.29"}}) {
         SCOPED_TRACE(text);
         StartupConfig variant = config;
-        variant.appType = static_cast<std::uint8_t>(appType);
+        variant.appType = static_cast<AppType>(appType);
         variant.subVersion = subVersion;
         sim::SimulatedPort variantPort(clock, Box(BoxFamily::FenraSFenraB, 1, 29, 3));
         Station::Environment env = environment();

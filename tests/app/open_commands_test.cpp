@@ -158,7 +158,7 @@ namespace {
 class AutomaticVariantMessages : public testing::StationFixture {};
 
 TEST_F(AutomaticVariantMessages, CarryTheAutomaticTitle) {
-    config.appType = 2;
+    config.appType = AppType::Automatic;
     station().Load("");
     fileChooser.answers = {home.file("missing.rvd")};
     station().FileOpen();

@@ -20,7 +20,7 @@ TEST_F(PortTrouble, AnUnattendedRunWritesWhyItsPortDoesNotOpen) {
     port.setAvailablePorts({1, 2});
     port.setDiagnosis(kCause);
     station().Load("/p:" + home.file("unit.rvd") + " /c:3 /v:1");
-    EXPECT_EQ(station().run().lastMessage, "Selectedinterface not available");
+    EXPECT_EQ(testing::ResultLineOf(station()), "Selectedinterface not available");
     EXPECT_EQ(process.exitCodes, std::vector<int>{100});
     const std::string written = errors.str();
     EXPECT_THAT(written, HasSubstr(std::string("tavrinel-ostra: COM3: ") + kCause + "\n"));
@@ -30,7 +30,7 @@ TEST_F(PortTrouble, AnUnattendedRunWritesWhyItsPortDoesNotOpen) {
 TEST_F(PortTrouble, AnUnattendedRunOnAWorkingPortWritesNoCause) {
     port.setDiagnosis(kCause); // would be found if anybody asked
     station().Load("/p:" + home.file("missing.rvd") + " /c:3 /v:1");
-    EXPECT_EQ(station().run().lastMessage, "File doesn't exist");
+    EXPECT_EQ(testing::ResultLineOf(station()), "File doesn't exist");
     EXPECT_EQ(errors.str().find("COM3"), std::string::npos) << errors.str();
 }
 

@@ -18,19 +18,20 @@
 
 namespace tavrinel::testing {
 
-// A View that can keep what the window showed at every repaint and every
-// pump of events, with whether the connection monitor's timer ran then.
+// A View that can keep what the window showed at every repaint, with
+// whether the connection monitor's timer ran then.
 class SnapshotView : public View {
 public:
-    enum class Kind { Refresh, ProcessEvents };
     struct Snapshot {
-        Kind kind;
         MainWindowState window;
         bool timerActive;
     };
 
-    void refresh() override { take(Kind::Refresh); }
-    void processEvents() override { take(Kind::ProcessEvents); }
+    void refresh() override {
+        ++refreshes;
+        if (recording && m_station)
+            snapshots.push_back({m_station->window(), m_timer && m_timer->isActive()});
+    }
 
     void watch(const Station& station, const PeriodicTimer& timer) {
         m_station = &station;
@@ -41,14 +42,8 @@ public:
     bool recording = false;
     std::vector<Snapshot> snapshots;
     int refreshes = 0;
-    int eventPumps = 0;
 
 private:
-    void take(Kind kind) {
-        ++(kind == Kind::Refresh ? refreshes : eventPumps);
-        if (recording && m_station)
-            snapshots.push_back({kind, m_station->window(), m_timer && m_timer->isActive()});
-    }
     const Station* m_station = nullptr;
     const PeriodicTimer* m_timer = nullptr;
 };

@@ -57,7 +57,7 @@ TEST_F(VersionFile, FirstStartWritesTheSevenDefaultsInOrder) {
     EXPECT_FALSE(config.subVersion);
     EXPECT_FALSE(config.noAcknowledge);
     EXPECT_FALSE(config.noVerify);
-    EXPECT_EQ(config.appType, 0);
+    EXPECT_EQ(config.appType, AppType::Standard);
     EXPECT_FALSE(config.productionMode());
 }
 
@@ -77,7 +77,7 @@ TEST_F(VersionFile, AFailedConversionLeavesZeroAndTheOtherKeysAreRead) {
     EXPECT_EQ(config.measureBoxValues, 0);
     EXPECT_FALSE(config.noVerify);
     EXPECT_TRUE(config.subVersion);
-    EXPECT_EQ(config.appType, 2);
+    EXPECT_EQ(config.appType, AppType::Automatic);
     EXPECT_EQ(config.keepLotRecords, 1);
 }
 
@@ -88,7 +88,7 @@ TEST_F(VersionFile, GarbageGivesTheDefaultsWithoutACrash) {
     writeVersionIni(binary);
     const StartupConfig config = load();
     EXPECT_EQ(config.version, 1);
-    EXPECT_EQ(config.appType, 0);
+    EXPECT_EQ(config.appType, AppType::Standard);
 }
 
 TEST_F(VersionFile, EndlessLinesGiveTheDefaultsAndTheFileIsKept) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/presenter/run_presenter.h"
 #include "app/station.h"
 #include "sim/simulated_port.h"
 #include "tests/support/counting_view.h"
@@ -16,6 +17,12 @@
 #include <gtest/gtest.h>
 
 namespace tavrinel::testing {
+
+// The line an unattended run wrote to result.txt; "" when none ran.
+inline std::string ResultLineOf(const Station& station) {
+    const auto& outcome = station.unattendedOutcome();
+    return outcome ? Present(*outcome).resultLine : std::string();
+}
 
 // A station on test doubles, in a program directory of its own.
 class StationFixture : public ::testing::Test {

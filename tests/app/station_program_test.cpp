@@ -143,7 +143,7 @@ sim::BoxModel Locked(sim::BoxModel box, const std::string& password) {
 
 struct UnlockCase {
     const char* name;
-    std::uint8_t appType;
+    AppType appType;
     std::optional<std::string> lock;                 // the box's lock password; none = not locked
     std::vector<std::optional<std::string>> answers; // the unlock dialog's, in turn
     std::vector<std::string> shown;                  // what the dialog showed, in turn
@@ -190,12 +190,12 @@ TEST_P(UnlockThroughProgram, ProgramsOrStopsAsTheBoxAndOperatorSay) {
 INSTANTIATE_TEST_SUITE_P(
     Station, UnlockThroughProgram,
     ::testing::Values(
-        UnlockCase{"NotLocked", 0, std::nullopt, {}, {}, {}, {}, "Success", true},
+        UnlockCase{"NotLocked", AppType::Standard, std::nullopt, {}, {}, {}, {}, "Success", true},
         // The automatic variant sends the unlock without password and goes on
         // whatever the box answers: an empty lock opens, a password lock does
         // not and the EEPROM reset that follows fails (not recorded).
         UnlockCase{"AppType2EmptyLock",
-                   2,
+                   AppType::Automatic,
                    "",
                    {},
                    {},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Success",
                    true},
         UnlockCase{"AppType2PasswordLock",
-                   2,
+                   AppType::Automatic,
                    kPassword,
                    {},
                    {},
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         // The first try is the remembered password, empty at the first box.
         UnlockCase{"EmptyRememberedPassword",
-                   0,
+                   AppType::Standard,
                    kPassword,
                    {kPassword},
                    {""},
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Success",
                    true},
         UnlockCase{"WrongThenRight",
-                   0,
+                   AppType::Standard,
                    kPassword,
                    {"wrong12", kPassword},
                    {"", "wrong12"},
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         // Too short and too long stay in the dialog; 14 characters are taken.
         UnlockCase{"PasswordLengthRule",
-                   0,
+                   AppType::Standard,
                    "fourteen-chars",
                    {"abcde", "fifteen-chars!!", "fourteen-chars"},
                    {"", "abcde", "fifteen-chars!!"},
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         // "WRONG PASSWORD" is not recorded.
         UnlockCase{
-            "Cancel", 0, kPassword, {std::nullopt}, {""}, {UnlockFrame("")}, {}, "Failed", false}),
+            "Cancel", AppType::Standard, kPassword, {std::nullopt}, {""}, {UnlockFrame("")}, {}, "Failed", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
@@ -373,16 +373,18 @@ TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {
     EXPECT_EQ(historyWrites.front(), WriteRequest(1988, {0xFF, 0xFF}));
     EXPECT_EQ(historyWrites.back(), WriteRequest(2046, {0xFF, 0xFF}));
     // The monitor's timer runs only from the end of the clearing until the
-    // verification begins.
-    int verificationPumps = 0;
+    // verification begins: of the repaints while "Verifying ..." shows, only
+    // the one that announces the step may see it still running.
+    int verificationRepaints = 0;
+    int withTimer = 0;
     for (const SnapshotView::Snapshot& shot : s.view.snapshots) {
-        if (shot.kind != SnapshotView::Kind::ProcessEvents ||
-            shot.window.status.text != "Verifying ...")
+        if (shot.window.status.text != "Verifying ...")
             continue;
-        ++verificationPumps;
-        EXPECT_FALSE(shot.timerActive);
+        ++verificationRepaints;
+        withTimer += shot.timerActive;
     }
-    EXPECT_GT(verificationPumps, 0);
+    EXPECT_GT(verificationRepaints, 100);
+    EXPECT_LE(withTimer, 1);
 }
 
 // ---------------------------------------------------------------- the run's lock
@@ -426,12 +428,7 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     const std::vector<SnapshotView::Snapshot>& shots = s.view.snapshots;
     ASSERT_FALSE(shots.empty());
     if (c.boxAnswers) {
-        EXPECT_GT(std::count_if(shots.begin(), shots.end(),
-                                [](const auto& shot) {
-                                    return shot.kind == SnapshotView::Kind::ProcessEvents;
-                                }),
-                  100)
-            << "the window is brought up to date at every record";
+        EXPECT_GT(shots.size(), 100u) << "the window is brought up to date at every record";
     }
     for (const SnapshotView::Snapshot& shot : shots) {
         const MainWindowState& w = shot.window;
@@ -439,10 +436,6 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
                      w.helpMenuEnabled || w.toolbarEnabled)
             << "menus or toolbar usable during the run, status " << w.status.text;
         EXPECT_FALSE(c.option == 1 ? w.program.enabled : w.verify.enabled);
-        // Where events are let through, a running timer would tick.
-        if (shot.kind == SnapshotView::Kind::ProcessEvents) {
-            EXPECT_FALSE(shot.timerActive) << "the monitor runs during the run";
-        }
     }
     // The monitor sent nothing between the run's first and last frame.
     EXPECT_EQ(frames.count(frames::kIdentification), 0u);

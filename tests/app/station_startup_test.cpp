@@ -102,7 +102,7 @@ TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
 }
 
 TEST_F(StartUp, TheAutomaticVariantIsLowerAndNamedSo) {
-    config.appType = 2;
+    config.appType = AppType::Automatic;
     loginName = "";
     station().Load("");
     EXPECT_EQ(window().heightTwips, 4785);

@@ -1,7 +1,6 @@
 // The real serial port against the box simulator on a pseudo-terminal: the
 // same bytes, pauses and judgements as with a box on a USB adapter.
 #include "link/box_queries.h"
-#include "app/presenter/connection_display.h"
 #include "link/eeprom_access.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
@@ -28,11 +27,11 @@ protected:
     SystemClock clock;
     QtSerialPort port{[this](int) { return device; }};
     SerialLink link{port, clock};
-    StartupConfig config;
-    MainWindowState window;
     BoxIdentity box;
-    ConnectionDisplay display{window, config, box};
-    BoxQueries queries{link, box, display, window};
+    struct : BoxLossListener {
+        void boxLost() override {}
+    } ignoreLoss;
+    BoxQueries queries{link, box, ignoreLoss};
 
 private:
     std::unique_ptr<testing::BoxsimProcess> m_box;

@@ -17,12 +17,13 @@
 namespace tavrinel {
 namespace {
 
-BoxIdentity Box(std::uint8_t familyFlag) {
+BoxIdentity Box(BoxFamily family) {
     BoxIdentity box;
-    box.familyFlag = familyFlag;
-    box.typeCode = familyFlag ? boxtype::kFenraK : boxtype::kTmsTmb;
+    box.family = family;
+    box.typeCode = family == BoxFamily::Fenra ? boxtype::kFenraK : boxtype::kTmsTmb;
     return box;
 }
+constexpr BoxFamily kFenra = BoxFamily::Fenra;
 
 StartupConfig Config(std::uint8_t keepLotRecords) {
     StartupConfig config;
@@ -30,46 +31,41 @@ StartupConfig Config(std::uint8_t keepLotRecords) {
     return config;
 }
 
-MainWindowState Shown(const std::string& voltage, const std::string& temperature) {
-    MainWindowState window;
-    window.parameter[2].text = voltage;
-    window.parameter[3].text = temperature;
-    return window;
+std::optional<BoxMeasurements> Shown(std::int64_t voltageHundredths, int temperature) {
+    return BoxMeasurements{voltageHundredths, temperature};
 }
 
 struct LineCase {
     std::int32_t number;
-    const char* voltage;
-    const char* temperature;
+    std::optional<BoxMeasurements> shown;
     const char* status;
     const char* line;
 };
 
 TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
     const LineCase cases[] = {
-        {3, "24.19", "45", "PROGRAM + VERIFY FAILED",
+        {3, Shown(2419, 45), "PROGRAM + VERIFY FAILED",
          "0003 - 24.19 VDC          -  45 \xB0"
          "C        -  PROGRAM + VERIFY FAILED"},
-        {1, "5.04", "130", "PROGRAM + VERIFY SUCCESSFUL",
+        {1, Shown(504, 130), "PROGRAM + VERIFY SUCCESSFUL",
          "0001 - 05.04 VDC          -  130 \xB0"
          "C        -  PROGRAM + VERIFY SUCCESSFUL"},
-        {12, "123.4", "0", "VERIFY SUCCESSFUL",
+        {12, Shown(12340, 0), "VERIFY SUCCESSFUL",
          "0012 - 123.40 VDC          -  0 \xB0"
          "C        -  VERIFY SUCCESSFUL"},
-        // No measurement shown (Tempmessen off): zeros, and an empty status
-        // after a Program run without verification.
-        {2, "", "", "",
+        // No measurement shown (box values not measured): zeros, and an
+        // empty status after a Program run without verification.
+        {2, std::nullopt, "",
          "0002 - 00.00 VDC          -  0 \xB0"
          "C        -  "},
-        {10000, "25.2", "45.50", "CLEAR HISTORY FAILED",
-         "10000 - 25.20 VDC          -  45.5 \xB0"
+        {10000, Shown(2520, 45), "CLEAR HISTORY FAILED",
+         "10000 - 25.20 VDC          -  45 \xB0"
          "C        -  CLEAR HISTORY FAILED"},
     };
     for (const LineCase& c : cases) {
         testing::TempDir directory;
         LotRecords records{directory.file("4711.txt"), c.number};
-        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(1), Config(1),
-                                          Shown(c.voltage, c.temperature), records),
+        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(kFenra), Config(1), c.shown, records),
                   MeasurementRecordOutcome::Written);
         EXPECT_EQ(testing::ReadFileBytes(records.path), std::string(c.line) + "\r\n");
         EXPECT_EQ(records.runningNumber, c.number + 1);
@@ -78,24 +74,24 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
 
 TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
     const struct {
-        std::uint8_t familyFlag;
+        BoxFamily family;
         std::uint8_t keepLotRecords;
         MeasurementRecordOutcome outcome;
         bool readBackDue;
     } cases[] = {
-        {0, 1, MeasurementRecordOutcome::NotFenraBox, false},
-        {0, 0, MeasurementRecordOutcome::NotFenraBox, false},
-        {1, 0, MeasurementRecordOutcome::NotKept, true},
-        {1, 2, MeasurementRecordOutcome::NotKept, true},
-        {1, 1, MeasurementRecordOutcome::Written, true},
+        {BoxFamily::Tms, 1, MeasurementRecordOutcome::NotFenraBox, false},
+        {BoxFamily::Tms, 0, MeasurementRecordOutcome::NotFenraBox, false},
+        {kFenra, 0, MeasurementRecordOutcome::NotKept, true},
+        {kFenra, 2, MeasurementRecordOutcome::NotKept, true},
+        {kFenra, 1, MeasurementRecordOutcome::Written, true},
     };
     for (const auto& c : cases) {
         testing::TempDir directory;
         LotRecords records{directory.file("4711.txt"), 1};
         const auto outcome =
-            AppendMeasurementRecord("VERIFY FAILED", Box(c.familyFlag),
-                                    Config(c.keepLotRecords), Shown("24.19", "45"), records);
-        EXPECT_EQ(outcome, c.outcome) << int(c.familyFlag) << "/" << int(c.keepLotRecords);
+            AppendMeasurementRecord("VERIFY FAILED", Box(c.family), Config(c.keepLotRecords),
+                                    Shown(2419, 45), records);
+        EXPECT_EQ(outcome, c.outcome) << int(c.family) << "/" << int(c.keepLotRecords);
         EXPECT_EQ(ProductionReadBackDue(outcome), c.readBackDue);
         const bool written = c.outcome == MeasurementRecordOutcome::Written;
         EXPECT_EQ(std::filesystem::exists(records.path), written);
@@ -107,15 +103,15 @@ TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     testing::TempDir directory;
     LotRecords records{directory.file("gone/4711.txt"), 4};
     std::string error;
-    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(1), Config(1),
-                                                 Shown("24.19", "45"), records, &error);
+    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1),
+                                                 Shown(2419, 45), records, &error);
     EXPECT_EQ(outcome, MeasurementRecordOutcome::NotWritten);
     EXPECT_TRUE(ProductionReadBackDue(outcome));
     EXPECT_EQ(records.runningNumber, 4);
     EXPECT_EQ(error, "No such file or directory");
 
     LotRecords none;
-    EXPECT_EQ(AppendMeasurementRecord("VERIFY FAILED", Box(1), Config(1), Shown("1", "2"), none),
+    EXPECT_EQ(AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1), Shown(100, 2), none),
               MeasurementRecordOutcome::NotWritten);
 }
 
@@ -135,10 +131,9 @@ struct LotStation {
         prompt.fields = fields;
         ASSERT_EQ(dialog.Show(parameterFile, records), 1);
     }
-    void run(const std::string& voltage, const std::string& temperature,
-             const std::string& status) {
-        ASSERT_EQ(AppendMeasurementRecord(status, Box(1), Config(1), Shown(voltage, temperature),
-                                          records),
+    void run(std::int64_t voltageHundredths, int temperature, const std::string& status) {
+        ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(1),
+                                          Shown(voltageHundredths, temperature), records),
                   MeasurementRecordOutcome::Written);
     }
 };
@@ -146,10 +141,10 @@ struct LotStation {
 TEST(LotRecordsFile, TheSameLotTwiceGetsTwoBlocksNumberedFromOne) {
     LotStation station;
     station.confirmLot({"4711", "Widget", "12.12.2026"}, "/data/pump.hxq");
-    station.run("24.19", "45", "PROGRAM + VERIFY SUCCESSFUL");
-    station.run("5.04", "0", "VERIFY FAILED");
+    station.run(2419, 45, "PROGRAM + VERIFY SUCCESSFUL");
+    station.run(504, 0, "VERIFY FAILED");
     station.confirmLot({"4711", "Widget B", "13.12.2026"}, "/data/fan.hxq");
-    station.run("22.50", "130", "PROGRAM + VERIFY FAILED");
+    station.run(2250, 130, "PROGRAM + VERIFY FAILED");
 
     EXPECT_EQ(testing::ReadFileBytes(station.directory.file("4711.txt")),
               "Date: 12.12.2026\r\n"
@@ -179,10 +174,10 @@ TEST(LotRecordsFile, TheSameLotTwiceGetsTwoBlocksNumberedFromOne) {
 TEST(LotRecordsFile, ANewLotStartsItsOwnFileAndKeepsTheOldOne) {
     LotStation station;
     station.confirmLot({"1", "Widget", "12.12.2026"}, "a.hxq");
-    station.run("24.19", "45", "VERIFY SUCCESSFUL");
+    station.run(2419, 45, "VERIFY SUCCESSFUL");
     const std::string first = testing::ReadFileBytes(station.directory.file("1.txt"));
     station.confirmLot({"2", "Widget", "12.12.2026"}, "a.hxq");
-    station.run("24.19", "45", "VERIFY SUCCESSFUL");
+    station.run(2419, 45, "VERIFY SUCCESSFUL");
 
     EXPECT_EQ(testing::ReadFileBytes(station.directory.file("1.txt")), first);
     const std::string second = testing::ReadFileBytes(station.directory.file("2.txt"));
@@ -283,9 +278,10 @@ TEST(ConcurrentAppend, RecordLinesFromSeveralProgramsStayWhole) {
     const std::string path = directory.file("4711.txt");
     RunInProcesses([&](int writer) {
         LotRecords records{path, 1};
-        const MainWindowState window = Shown("24.19", "45");
+        const auto shown = Shown(2419, 45);
         for (int line = 0; line < kLinesPerWriter; ++line)
-            if (AppendMeasurementRecord(Status(writer, line), Box(1), Config(1), window, records) !=
+            if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(1), shown,
+                                        records) !=
                 MeasurementRecordOutcome::Written)
                 return false;
         return true;
