@@ -1,9 +1,7 @@
 // Arbitrary bytes as a parameter file: the record reader, the compatibility
 // trailer and the info block must cope with anything, in memory and through
-// the window's operations on a real file. The checksums are left out: they
+// the station's operations on a real file. The checksums are left out: they
 // walk the whole image the same way whatever it holds.
-#include "app/run_state.h"
-#include "app/presenter/window_state.h"
 #include "domain/box_identity.h"
 #include "paramfile/compatibility.h"
 #include "paramfile/file_path.h"
@@ -21,12 +19,6 @@
 namespace {
 
 using namespace tavrinel;
-
-class SilentOperator : public Operator {
-public:
-    void showMessage(const std::string&, const std::string&, MessageIcon) override {}
-    void beep() override {}
-};
 
 class FixedClock : public Clock {
 public:
@@ -63,7 +55,7 @@ void CheckPureRules(std::span<const std::uint8_t> file) {
     (void)PathLabelTexts(text);
     (void)ExpectedFormatOf(text);
     BoxIdentity box;
-    box.familyFlag = 1;
+    box.family = BoxFamily::Fenra;
     box.typeCode = boxtype::kFenraK;
     (void)BoxTypeMismatch(text, box);
     StampInfoBlock(InfoBlockOf(image), {2025, 3, 7}, text, text);
@@ -72,7 +64,7 @@ void CheckPureRules(std::span<const std::uint8_t> file) {
     Check(info.operatorName.size() <= infoblock::kOperatorSize);
 }
 
-void CheckWindowOperations(const std::uint8_t* data, std::size_t size) {
+void CheckFileOperations(const std::uint8_t* data, std::size_t size) {
     FILE* out = std::fopen(g_path.c_str(), "wb");
     if (out == nullptr)
         return;
@@ -81,28 +73,27 @@ void CheckWindowOperations(const std::uint8_t* data, std::size_t size) {
     std::fclose(out);
 
     ParameterFileState state;
-    RunState run;
-    MainWindowState window;
+    std::string currentFile = "Noname";
+    const std::string loginName = "fuzz";
     BoxIdentity box;
     box.typeCode = boxtype::kFenraSFenraB;
-    box.familyFlag = 1;
+    box.family = BoxFamily::Fenra;
     box.controller = {3, 42, 0};
-    SilentOperator person;
     FixedClock clock;
-    ParameterFiles files(state, run, window, box, person, clock);
+    ParameterFiles files(state, currentFile, loginName, box, clock);
 
-    const bool loaded = files.LoadParameterFile(g_path);
-    Check(loaded != state.loadFailed);
-    (void)files.CheckFileFormat(g_path);
-    run.currentParameterFile = g_path;
+    const LoadResult loaded = files.LoadParameterFile(g_path);
+    Check((loaded == LoadResult::Loaded) != state.loadFailed);
+    const FileCheck format = files.CheckFileFormat(g_path);
+    Check(format.passed() == format.resultText.empty());
+    currentFile = g_path;
     (void)files.CheckFileMatchesBoxType();
     (void)files.CheckFileCompatibility();
-    window.checkCompatibilityTicked = false;
     box.controller.sub = kNoController;
     (void)files.CheckFileCompatibility();
     files.StampParameterInfo();
     (void)files.DecodeParameterInfo();
-    files.ShowCurrentFilePath();
+    (void)PathLabelTexts(currentFile);
 }
 
 } // namespace
@@ -121,6 +112,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckPureRules(std::span<const std::uint8_t>(data, size));
-    CheckWindowOperations(data, size);
+    CheckFileOperations(data, size);
     return 0;
 }

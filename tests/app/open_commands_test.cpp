@@ -86,6 +86,37 @@ TEST_F(Open, ADeletedRecentFileIsReportedAndKeepsTheButtonsOff) {
     EXPECT_FALSE(window().verify.enabled);
 }
 
+TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
+    const struct {
+        const char* name;
+        std::string content; // nothing written for the missing file
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"missing", "", {"File does not exist !"}},
+        {"unknown magic", "Plowmer-Fil_\x01\x00\x01\x01", {}},
+        {"cut short", PlowmerFile().record(100, {1, 2}).text(), {"damaged"}},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        person.clear();
+        const std::string path = home.file(std::string(c.name) + ".rvd");
+        if (!c.content.empty())
+            testing::WriteFileBytes(path, c.content);
+        fileChooser.answers = {path};
+        station().FileOpen();
+        EXPECT_EQ(person.beeps(), 1);
+        ASSERT_EQ(person.messages().size(), c.messages.size());
+        for (std::size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_NE(person.messages()[i].text.find(c.messages[i]), std::string::npos)
+                << person.messages()[i].text;
+            EXPECT_EQ(person.messages()[i].icon, MessageIcon::Information);
+        }
+        EXPECT_FALSE(window().busyCursor);
+        EXPECT_EQ(window().file, "No file loaded");
+    }
+}
+
 TEST_F(Open, ProductionModeAsksForThePasswordFirst) {
     config.version = 0;
     writePassword("secret99");
