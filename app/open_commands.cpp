@@ -1,9 +1,9 @@
 #include "app/open_commands.h"
 
 #include "app/presenter/file_display.h"
-#include "paramfile/parameter_file_format.h"
 #include "config/version.h"
 #include "domain/known_boxes.h"
+#include "paramfile/parameter_file_format.h"
 
 namespace tavrinel {
 

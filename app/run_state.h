@@ -13,7 +13,7 @@ enum class RunOption { Program = 1, Verify = 2 };
 // The shell's run-state, owned by the station for the whole run and shared
 // with the parts that read or set it.
 struct RunState {
-    int comPort = 1;                                // 1..15
+    int comPort = 1; // 1..15
     RunOption option = RunOption::Program;
     std::string currentParameterFile = kNoFileName; // path of the file last loaded
     std::string loginName;                          // at most 24 characters

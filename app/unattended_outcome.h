@@ -10,15 +10,15 @@ namespace tavrinel {
 // Where an unattended run ended: early, with the reason in result.txt's
 // words, or after the Program run, whose outcome then says the rest.
 enum class UnattendedEnd {
-    CommandLineError,      // a switch without ":" or an unbalanced quote
-    InterfaceNotUsable,    // none given, out of range, not there
-    InterfaceBusy,         // "Selected interface busy": another station holds it
-    FileRefused,           // missing, wrong magic, damaged
-    NoConnection,          // "No connection"
-    WrongFileKind,         // the file's extension does not suit the box
-    NotCompatible,         // "Controller version not compatible with parameter"
-    NoLotData,             // "No lot data": nobody could answer the lot dialog
-    Ran,                   // the Program run went to its end
+    CommandLineError,   // a switch without ":" or an unbalanced quote
+    InterfaceNotUsable, // none given, out of range, not there
+    InterfaceBusy,      // "Selected interface busy": another station holds it
+    FileRefused,        // missing, wrong magic, damaged
+    NoConnection,       // "No connection"
+    WrongFileKind,      // the file's extension does not suit the box
+    NotCompatible,      // "Controller version not compatible with parameter"
+    NoLotData,          // "No lot data": nobody could answer the lot dialog
+    Ran,                // the Program run went to its end
 };
 
 struct UnattendedOutcome {

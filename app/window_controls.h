@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/run_state.h"
 #include "app/presenter/window_state.h"
+#include "app/run_state.h"
 #include "config/startup_config.h"
 
 #include <string>

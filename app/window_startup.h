@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/desktop.h"
-#include "app/run_state.h"
 #include "app/presenter/window_state.h"
+#include "app/run_state.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"

@@ -56,7 +56,8 @@ bool BoxUnlock::UnlockBox(bool silent) {
         if (probe.at(1) != answer::kLocked)
             return true;
 
-        if (m_config.appType == AppType::NoUnlockDialog || m_config.appType == AppType::Automatic || silent) {
+        if (m_config.appType == AppType::NoUnlockDialog || m_config.appType == AppType::Automatic ||
+            silent) {
             m_link.Exchange(frames::kUnlockWithoutPassword, pause::kExchangeMs);
             return true;
         }

@@ -40,7 +40,7 @@ int TemperatureFromRaw(int raw) {
 }
 
 std::optional<BoxMeasurements> MeasurementsOf(const BoxIdentity& box,
-                                               const MeasurementBlock& block) {
+                                              const MeasurementBlock& block) {
     if (!box.isFenra())
         return std::nullopt;
     return BoxMeasurements{OperatingVoltageHundredths(block[4], box.controller.main),

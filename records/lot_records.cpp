@@ -20,8 +20,7 @@ std::string RecordLine(std::int32_t runningNumber, std::int64_t voltageHundredth
 MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, const BoxIdentity& box,
                                                  const StartupConfig& config,
                                                  const std::optional<BoxMeasurements>& shown,
-                                                 LotRecords& records,
-                                                 std::string* writeError) {
+                                                 LotRecords& records, std::string* writeError) {
     if (!box.isFenra())
         return MeasurementRecordOutcome::NotFenraBox;
     if (config.keepLotRecords != 1)

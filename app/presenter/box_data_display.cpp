@@ -6,10 +6,10 @@ namespace tavrinel {
 
 namespace {
 
-constexpr int kNameIndex = 0;     // lblParameter beside "Name:"
-constexpr int kDateIndex = 1;     // lblParameter beside "Date:"
-constexpr int kOperatorIndex = 4; // lblParameter beside "By:"
-constexpr int kVoltageIndex = 2;  // lblParameter beside "Vout:"
+constexpr int kNameIndex = 0;        // lblParameter beside "Name:"
+constexpr int kDateIndex = 1;        // lblParameter beside "Date:"
+constexpr int kOperatorIndex = 4;    // lblParameter beside "By:"
+constexpr int kVoltageIndex = 2;     // lblParameter beside "Vout:"
 constexpr int kTemperatureIndex = 3; // lblParameter beside "Temp:"
 
 } // namespace

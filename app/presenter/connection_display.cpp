@@ -18,7 +18,8 @@ std::string ConnectionDisplay::ControllerVersionText(const ControllerVersion& ve
 }
 
 bool ConnectionDisplay::showsThirdNumber() const {
-    return m_config.appType == AppType::NoUnlockDialog || m_config.automaticVariant() || m_config.subVersion;
+    return m_config.appType == AppType::NoUnlockDialog || m_config.automaticVariant() ||
+           m_config.subVersion;
 }
 
 void ConnectionDisplay::boxLost() {

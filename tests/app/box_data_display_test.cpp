@@ -12,7 +12,7 @@ TEST(ShowBoxMeasurements, ShowsVoltageWithTwoDecimalsAndWholeDegrees) {
         const char* voltage;
         const char* temperature;
     } cases[] = {
-        {2520, 45, "25.20", "45"}, {0, 0, "0.00", "0"},     {68, 130, "0.68", "130"},
+        {2520, 45, "25.20", "45"}, {0, 0, "0.00", "0"},         {68, 130, "0.68", "130"},
         {504, 25, "5.04", "25"},   {12340, 45, "123.40", "45"},
     };
     for (const auto& c : cases) {
@@ -46,7 +46,8 @@ TEST(ShowPreprogrammedParameter, FillsThePanelAndTheProductionFields) {
     MainWindowState window;
     window.parameter[2].text = "25.20";
     window.parameter[3].text = "45";
-    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(), BoxFamily::Fenra, window);
+    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(),
+                               BoxFamily::Fenra, window);
 
     EXPECT_EQ(window.parameter[0].text, "Pump 7.hxq");
     EXPECT_EQ(window.parameter[1].text, "05.03.2026");
@@ -69,11 +70,13 @@ TEST(ShowPreprogrammedParameter, AnInvalidStoredDateClearsTheOldOne) {
 
 TEST(ShowPreprogrammedParameter, EmptiesEverythingWithoutAFenraBox) {
     MainWindowState window;
-    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(), BoxFamily::Fenra, window);
+    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(),
+                               BoxFamily::Fenra, window);
     window.parameter[2].text = "25.20";
     window.parameter[3].text = "45";
 
-    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(), BoxFamily::Tms, window);
+    ShowPreprogrammedParameter({"Pump 7.hxq", "05.03.2026", "meier"}, SomeProduction(),
+                               BoxFamily::Tms, window);
     for (int index : {0, 1, 4})
         EXPECT_EQ(window.parameter[index].text, "") << index;
     EXPECT_EQ(window.boxSerialNumber.text, "");

@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompatibilityCase{"compatible", kCompatible, true, true, true, false},
         CompatibilityCase{"not compatible", kNotCompatible, true, true, false, true},
         // Unticked, the buttons stay usable but the warning remains.
-        CompatibilityCase{"not ticked and not compatible", kNotCompatible, true, false, true,
-                          true},
+        CompatibilityCase{"not ticked and not compatible", kNotCompatible, true, false, true, true},
         CompatibilityCase{"not ticked and compatible", kCompatible, true, false, true, false},
         CompatibilityCase{"no controller", kCompatible, false, true, false, false},
         CompatibilityCase{"no controller not ticked", kCompatible, false, false, false, false},

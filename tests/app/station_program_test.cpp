@@ -243,8 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "Success",
                    true},
         // "WRONG PASSWORD" is not recorded.
-        UnlockCase{
-            "Cancel", AppType::Standard, kPassword, {std::nullopt}, {""}, {UnlockFrame("")}, {}, "Failed", false}),
+        UnlockCase{"Cancel",
+                   AppType::Standard,
+                   kPassword,
+                   {std::nullopt},
+                   {""},
+                   {UnlockFrame("")},
+                   {},
+                   "Failed",
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {

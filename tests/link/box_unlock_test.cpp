@@ -1,8 +1,8 @@
 #include "link/box_unlock.h"
 #include "link/history_clearing.h"
 #include "tests/link/link_fixture.h"
-#include "tests/support/recording_progress.h"
 #include "tests/support/recording_operator.h"
+#include "tests/support/recording_progress.h"
 
 #include <deque>
 

@@ -26,8 +26,10 @@ TEST(ChecksumAddresses, BordersOfTheExcludedRanges) {
         {2048, false, true}, {2049, false, false}, {-1, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Fenra), c.fenra) << "Fenra, address " << c.address;
-        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Tms), c.other) << "other, address " << c.address;
+        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Fenra), c.fenra)
+            << "Fenra, address " << c.address;
+        EXPECT_EQ(CountsTowardChecksum(c.address, BoxFamily::Tms), c.other)
+            << "other, address " << c.address;
     }
 }
 

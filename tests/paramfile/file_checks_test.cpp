@@ -33,10 +33,8 @@ const std::string kKemtrax = KemtraxFile().record(1, {1}).endRecord().text();
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CheckFileFormat,
-    ::testing::Values(FormatCase{"a.rvd", kPlowmer, ""},
-                      FormatCase{"a.kpt", kPlowmer, ""},
-                      FormatCase{"a.wzo", kPlowmer, ""},
-                      FormatCase{"a.hxq", kKemtrax, ""},
+    ::testing::Values(FormatCase{"a.rvd", kPlowmer, ""}, FormatCase{"a.kpt", kPlowmer, ""},
+                      FormatCase{"a.wzo", kPlowmer, ""}, FormatCase{"a.hxq", kKemtrax, ""},
                       FormatCase{"a.txt", kKemtrax, ""},
                       FormatCase{"a.rvd", kKemtrax, "Not a valid file format (.rvd)"},
                       FormatCase{"a.kpt", kKemtrax, "Not a valid file format (.kpt)"},
@@ -134,11 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "File doesn't match to control box type (.kpt is for Fenra-K)"},
         BoxTypeCase{"/p/a.wzo", boxtype::kFenraSFenraB,
                     "File doesn't match to control box type (.wzo is for FenraSP-Olvin)"},
-        BoxTypeCase{"/p/a.hxq", boxtype::kFenraSFenraB,
-                    "File doesn't match to control box type"},
+        BoxTypeCase{"/p/a.hxq", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
         BoxTypeCase{"rvd", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
-        BoxTypeCase{"Noname", boxtype::kFenraSFenraB,
-                    "File doesn't match to control box type"}));
+        BoxTypeCase{"Noname", boxtype::kFenraSFenraB, "File doesn't match to control box type"}));
 
 } // namespace
 } // namespace tavrinel

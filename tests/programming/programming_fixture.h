@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/presenter/connection_display.h"
 #include "app/presenter/box_data_display.h"
+#include "app/presenter/connection_display.h"
 #include "app/presenter/run_presenter.h"
 #include "app/presenter/window_state.h"
 #include "config/startup_config.h"
@@ -75,8 +75,7 @@ inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, BoxFamily
 inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB,
                                     BoxFamily::Fenra};
 inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, BoxFamily::Fenra};
-inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin,
-                                   BoxFamily::Fenra};
+inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin, BoxFamily::Fenra};
 
 // One station around a fake box: the shared state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
@@ -134,9 +133,9 @@ public:
     ProgrammingSequence& sequence() {
         if (!m_sequence)
             m_sequence = std::make_unique<ProgrammingSequence>(ProgrammingSequence::Parts{
-                config, currentFile, box, files, link, presenter, person, timer, unlock,
-                history, parameterFiles, queries, lot, measurements,
-                [this] { ++forgetLastSeenCalls; }, logPath()});
+                config, currentFile, box, files, link, presenter, person, timer, unlock, history,
+                parameterFiles, queries, lot, measurements, [this] { ++forgetLastSeenCalls; },
+                logPath()});
         return *m_sequence;
     }
     // The operator presses Program, with the window's Clear history tick.
@@ -164,8 +163,7 @@ public:
     ConnectionDisplay display{window, config, box};
     RunPresenter presenter{window, view, config, [this] {
                                ShowPreprogrammedParameter(parameterFiles.DecodeParameterInfo(),
-                                                          queries.production(), box.family,
-                                                          window);
+                                                          queries.production(), box.family, window);
                            }};
     BoxQueries queries{link, box, display};
     BoxUnlock unlock{link, config, prompt, person};

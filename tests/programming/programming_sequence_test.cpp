@@ -1,6 +1,6 @@
 #include "config/version.h"
-#include "tests/support/case_name.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "Only *.rvd files can be used with FenraS or FenraB!"},
         RefusedFileCase{"wzo on FenraS-FenraB", kFenraSBox, 30, "p.wzo", false,
                         "Only *.rvd files can be used with FenraS or FenraB!"},
-        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, BoxFamily::Tms}, 255, "p.rvd", false,
-                        "Only *.hxq files can be used with TMS or TMB!"},
+        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, BoxFamily::Tms}, 255,
+                        "p.rvd", false, "Only *.hxq files can be used with TMS or TMB!"},
         RefusedFileCase{"kpt on TMS-TMB", kTmsTmbBox, 40, "p.kpt", false,
                         "Only *.hxq files can be used with TMS or TMB!"},
         RefusedFileCase{"rvd on FenraK", kFenraKBox, 30, "p.rvd", false,
@@ -194,40 +194,42 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramOutcomeTest,
-    ::testing::Values(
-        OutcomeCase{"success", [](FakeBox&) {}, RunResult::Success, "Success", colors::kStatusSuccess,
-                    "PROGRAM + VERIFY SUCCESSFUL", true, 2},
-        OutcomeCase{"locked box, password dialog cancelled",
-                    [](FakeBox& box) { box.locked = true; }, RunResult::WrongPassword, "Failed", colors::kStatusFailed,
-                    "WRONG PASSWORD", false, 0},
-        OutcomeCase{"lock probe not answered",
-                    [](FakeBox& box) {
-                        box.setFate(
-                            [](const Bytes&, std::size_t) { return Fate{.unanswered = true}; });
-                    },
-                    RunResult::WrongPassword, "Failed", colors::kStatusFailed, "WRONG PASSWORD",
-                    false, 0},
-        OutcomeCase{"EEPROM reset fails",
-                    [](FakeBox& box) {
-                        box.setFate([](const Bytes& frame, std::size_t) {
-                            return Fate{.unanswered = frame == Read(1, 60)};
-                        });
-                    },
-                    RunResult::ResetFailed, "Failed", colors::kStatusFailed,
-                    "FAILED RESETING EEPROM", false, 0},
-        OutcomeCase{"transfer not completed",
-                    [](FakeBox& box) {
-                        box.setFate([](const Bytes& frame, std::size_t) {
-                            return Fate{.lost = IsRecordWrite2(frame)};
-                        });
-                    },
-                    RunResult::TransferFailed, "Failed", colors::kStatusFailed,
-                    "PROGRAM + VERIFY FAILED", true, 1},
-        OutcomeCase{"history clearing fails", [](FakeBox& box) { box.answersHistoryMode = false; },
-                    RunResult::HistoryFailed, "Failed", colors::kStatusFailed, "CLEAR HISTORY FAILED", true, 1},
-        OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; },
-                    RunResult::VerifyFailed, "Failed",
-                    colors::kStatusFailed, "PROGRAM + VERIFY FAILED", true, 1}),
+    ::testing::Values(OutcomeCase{"success", [](FakeBox&) {}, RunResult::Success, "Success",
+                                  colors::kStatusSuccess, "PROGRAM + VERIFY SUCCESSFUL", true, 2},
+                      OutcomeCase{"locked box, password dialog cancelled",
+                                  [](FakeBox& box) { box.locked = true; }, RunResult::WrongPassword,
+                                  "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+                      OutcomeCase{"lock probe not answered",
+                                  [](FakeBox& box) {
+                                      box.setFate([](const Bytes&, std::size_t) {
+                                          return Fate{.unanswered = true};
+                                      });
+                                  },
+                                  RunResult::WrongPassword, "Failed", colors::kStatusFailed,
+                                  "WRONG PASSWORD", false, 0},
+                      OutcomeCase{"EEPROM reset fails",
+                                  [](FakeBox& box) {
+                                      box.setFate([](const Bytes& frame, std::size_t) {
+                                          return Fate{.unanswered = frame == Read(1, 60)};
+                                      });
+                                  },
+                                  RunResult::ResetFailed, "Failed", colors::kStatusFailed,
+                                  "FAILED RESETING EEPROM", false, 0},
+                      OutcomeCase{"transfer not completed",
+                                  [](FakeBox& box) {
+                                      box.setFate([](const Bytes& frame, std::size_t) {
+                                          return Fate{.lost = IsRecordWrite2(frame)};
+                                      });
+                                  },
+                                  RunResult::TransferFailed, "Failed", colors::kStatusFailed,
+                                  "PROGRAM + VERIFY FAILED", true, 1},
+                      OutcomeCase{"history clearing fails",
+                                  [](FakeBox& box) { box.answersHistoryMode = false; },
+                                  RunResult::HistoryFailed, "Failed", colors::kStatusFailed,
+                                  "CLEAR HISTORY FAILED", true, 1},
+                      OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; },
+                                  RunResult::VerifyFailed, "Failed", colors::kStatusFailed,
+                                  "PROGRAM + VERIFY FAILED", true, 1}),
     testing::kCaseNameOfRow);
 
 TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {

@@ -196,7 +196,8 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
 TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
     const std::string path = load(KemtraxFile().record(300, {1, 2}).endRecord(), "p.hxq");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
+    EXPECT_FALSE(
+        verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
     port.answerCode = answer::kTmsTmb;
@@ -298,8 +299,7 @@ TEST_F(VerificationTest, TheZeroMessageComesBeforeTheReadRequest) {
     private:
         const FakeBox& m_box;
     } counting(port);
-    Verification withCounting(
-        {link, box, counting, files, sequence().progress(), logPath()});
+    Verification withCounting({link, box, counting, files, sequence().progress(), logPath()});
     const std::string path =
         load(PlowmerFile().record(300, {1}).record(884, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();

@@ -88,9 +88,8 @@ TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
     for (const auto& c : cases) {
         testing::TempDir directory;
         LotRecords records{directory.file("4711.txt"), 1};
-        const auto outcome =
-            AppendMeasurementRecord("VERIFY FAILED", Box(c.family), Config(c.keepLotRecords),
-                                    Shown(2419, 45), records);
+        const auto outcome = AppendMeasurementRecord(
+            "VERIFY FAILED", Box(c.family), Config(c.keepLotRecords), Shown(2419, 45), records);
         EXPECT_EQ(outcome, c.outcome) << int(c.family) << "/" << int(c.keepLotRecords);
         EXPECT_EQ(ProductionReadBackDue(outcome), c.readBackDue);
         const bool written = c.outcome == MeasurementRecordOutcome::Written;
@@ -281,8 +280,7 @@ TEST(ConcurrentAppend, RecordLinesFromSeveralProgramsStayWhole) {
         const auto shown = Shown(2419, 45);
         for (int line = 0; line < kLinesPerWriter; ++line)
             if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(1), shown,
-                                        records) !=
-                MeasurementRecordOutcome::Written)
+                                        records) != MeasurementRecordOutcome::Written)
                 return false;
         return true;
     });

@@ -62,7 +62,7 @@ private:
             WritePasswordFile(home.file("Settings.ini"), "secret1", RandomFillerPicker(1));
             host = std::make_unique<CoreHost>(config, window, "", std::move(platform));
             loaded = false;
-            QObject::connect(host.get(), &CoreHost::loaded, [this] { loaded = true; });
+            QObject::connect(host.get(), &CoreHost::loaded, host.get(), [this] { loaded = true; });
             host->start();
         }
         bool waitLoaded() {
@@ -89,7 +89,7 @@ private:
             platform.loginName = "operator1";
             platform.exitProcess = [](int) {};
             host = std::make_unique<CoreHost>(config, window, "", std::move(platform));
-            QObject::connect(host.get(), &CoreHost::loaded, [this] { loaded = true; });
+            QObject::connect(host.get(), &CoreHost::loaded, host.get(), [this] { loaded = true; });
             host->start();
         }
         bool waitLoaded() {
