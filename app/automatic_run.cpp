@@ -7,6 +7,8 @@
 #include "platform/stop_request.h"
 #include "records/result_file.h"
 
+#include <utility>
+
 namespace tavrinel {
 
 namespace {
@@ -18,8 +20,8 @@ constexpr int kBusyPortChecks = 10;
 constexpr int kBusyPortPauseMs = 100;
 } // namespace
 
-AutomaticRun::AutomaticRun(const Parts& parts)
-    : m_parts(parts) {}
+AutomaticRun::AutomaticRun(Parts parts)
+    : m_parts(std::move(parts)) {}
 
 bool AutomaticRun::IsBoxConnected() {
     if (m_parts.config.noAcknowledge)

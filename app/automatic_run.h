@@ -56,7 +56,7 @@ public:
         std::ostream& errors;
     };
 
-    explicit AutomaticRun(const Parts& parts);
+    explicit AutomaticRun(Parts parts);
 
     // Runs to the end, appends the result line and ends the process; true
     // then (the process control of a test returns). False when the operator

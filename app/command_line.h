@@ -25,7 +25,7 @@ inline constexpr std::int16_t kUnbalancedQuote = 1002;  // a value with an odd n
 // A controller writes a few hundred characters; a longer line is no command
 // line ("Wrong input syntax") and is read no further. The reading takes time
 // and memory in proportion to the line.
-inline constexpr std::size_t kCommandLineLimit = 32 * 1024;
+inline constexpr std::size_t kCommandLineLimit = std::size_t{32} * 1024;
 
 struct CommandArgument {
     std::string value;

@@ -10,7 +10,7 @@ namespace tavrinel {
 
 // Parameter files are a few kilobytes. Anything far larger is not one and is
 // treated as unreadable; the cap also keeps the readers' 32-bit counters safe.
-inline constexpr std::size_t kMaxParameterFileBytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t kMaxParameterFileBytes = std::size_t{16} * 1024 * 1024;
 
 // The whole content of a regular file of at most kMaxParameterFileBytes;
 // nothing when it is missing, not a regular file (a directory or a pipe would

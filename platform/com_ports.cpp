@@ -6,7 +6,7 @@ namespace tavrinel {
 
 std::string DevicePathForCom(const SettingsStore& settings, int comNumber) {
     const std::string name = "COM" + std::to_string(comNumber);
-    const std::string mapped = settings.read("Ports", name, "");
+    std::string mapped = settings.read("Ports", name, "");
     if (!mapped.empty())
         return mapped;
 #ifdef _WIN32

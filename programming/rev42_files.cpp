@@ -3,6 +3,7 @@
 #include "paramfile/file_bytes.h"
 #include "paramfile/parameter_file_format.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tavrinel {
@@ -48,10 +49,9 @@ bool AllAllowed(std::int32_t address, int count) {
 } // namespace
 
 bool IsRev42AddressAllowed(std::int32_t address) {
-    for (const AddressRange& range : kRev42Forbidden)
-        if (address >= range.first && address <= range.last)
-            return false;
-    return true;
+    return std::ranges::none_of(kRev42Forbidden, [address](const AddressRange& range) {
+        return address >= range.first && address <= range.last;
+    });
 }
 
 bool IsRev42ConvertedFileBytes(std::span<const std::uint8_t> file) {

@@ -408,7 +408,7 @@ void BoxModel::answerUnlock(std::span<const std::uint8_t> frame, std::int64_t no
         opens = opens || m_historyClearMode ||
                 (m_config.lockPassword.has_value() && m_config.lockPassword->empty());
     } else {
-        const std::uint16_t sent = static_cast<std::uint16_t>(frame[1] << 8 | frame[2]);
+        const auto sent = static_cast<std::uint16_t>(frame[1] << 8 | frame[2]);
         opens = opens ||
                 (m_config.lockPassword.has_value() && UnlockCrc(*m_config.lockPassword) == sent);
     }

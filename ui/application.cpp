@@ -115,7 +115,7 @@ int RunApplication(int argc, char** argv) {
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
     CloseOnStopRequest(window);
     host.start();
-    return application.exec();
+    return QApplication::exec();
 }
 
 } // namespace tavrinel

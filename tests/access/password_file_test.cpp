@@ -73,7 +73,7 @@ TEST(PasswordFileLayout, EightCharactersMakeTheDocumentedFile) {
 
     const std::set<std::size_t> fixed = FixedOffsets(8, bytes.size());
     for (std::size_t offset = 34; offset < bytes.size(); offset += 2) {
-        if (fixed.count(offset))
+        if (fixed.contains(offset))
             continue;
         EXPECT_NE(kPasswordFillerAlphabet.find(bytes[offset]), std::string_view::npos)
             << "filler at " << offset;

@@ -93,7 +93,7 @@ TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
         std::vector<std::string> messages;
     } cases[] = {
         {"missing", "", {"File does not exist !"}},
-        {"unknown magic", "Plowmer-Fil_\x01\x00\x01\x01", {}},
+        {"unknown magic", "Plowmer-Fil_ not a record", {}},
         {"cut short", PlowmerFile().record(100, {1, 2}).text(), {"damaged"}},
     };
     start();

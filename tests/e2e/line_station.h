@@ -19,8 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tavrinel::testing {
 
 // How long one run of the tool may take before the test gives up on it: a

@@ -177,7 +177,7 @@ TEST(LineController, TwoRunsAtOnceShareTheProgramDirectory) {
 
     EXPECT_EQ(first->waitForExit(), 0) << first->errors();
     EXPECT_EQ(second->waitForExit(), 0) << second->errors();
-    std::vector<std::string> expected(2 * kQuickRounds, "File doesn't exist");
+    std::vector<std::string> expected(std::size_t{2} * kQuickRounds, "File doesn't exist");
     expected.insert(expected.end(), {"Success", "Success"});
     EXPECT_EQ(ResultMessages(pc), expected);
 }

@@ -100,7 +100,7 @@ public:
     // Writes the file into the temporary directory and loads it as the
     // current parameter file.
     std::string load(const ParameterFileBuilder& builder, const std::string& name) {
-        const std::string path = builder.writeTo(dir.file(name));
+        std::string path = builder.writeTo(dir.file(name));
         EXPECT_EQ(parameterFiles.LoadParameterFile(path), LoadResult::Loaded);
         return path;
     }

@@ -101,7 +101,7 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
     EXPECT_EQ(logText(), "old entry\r\n");
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
-    port.eeprom[5 * 256] = 8;
+    port.eeprom[std::size_t{5} * 256] = 8;
     EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +

@@ -90,7 +90,8 @@ TEST_F(SimulatedLine, TheToolsEepromResetKeepsProductionValuesAndTheTwoBytesItRe
     const std::uint8_t code = answer::kFenraSFenraB;
 
     // Read the two kept bytes, set the markers, restart, flush, wait, restore.
-    std::uint8_t kept60 = 0, kept92 = 0;
+    std::uint8_t kept60 = 0;
+    std::uint8_t kept92 = 0;
     ASSERT_EQ(ReadEepromByte(link, code, 60, kept60), eeprom::kSuccess);
     ASSERT_EQ(ReadEepromByte(link, code, 92, kept92), eeprom::kSuccess);
     ASSERT_EQ(WriteEepromByte(link, code, 62, 0x00), eeprom::kSuccess);

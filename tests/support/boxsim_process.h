@@ -10,8 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tavrinel::testing {
 
 // How long a test waits for the simulator program: generous, so that a loaded
@@ -23,7 +21,8 @@ class BoxsimProcess {
 public:
     // Starts `program` (tavrinel-boxsim) with `arguments`.
     BoxsimProcess(const std::string& program, const std::vector<std::string>& arguments) {
-        int input[2], output[2];
+        int input[2];
+        int output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;

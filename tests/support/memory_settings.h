@@ -24,7 +24,7 @@ public:
     }
 
     bool has(const std::string& section, const std::string& key) const {
-        return m_values.count({section, key}) != 0;
+        return m_values.contains({section, key});
     }
     const std::vector<std::string>& writtenKeys() const { return m_writes; }
 

@@ -29,7 +29,7 @@ public:
     ParameterFileBuilder& raw(std::initializer_list<std::uint8_t> bytes);
 
     const Bytes& bytes() const { return m_bytes; }
-    std::string text() const { return std::string(m_bytes.begin(), m_bytes.end()); }
+    std::string text() const { return {m_bytes.begin(), m_bytes.end()}; }
     // Writes the file and returns its path.
     std::string writeTo(const std::string& path) const;
 
