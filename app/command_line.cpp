@@ -28,8 +28,8 @@ public:
                 m_text += line[i];
         }
         for (std::size_t i = line.size(); i-- > 0;) {
-            for (int parity = 0; parity < 2; ++parity)
-                m_nextEnd[parity][i] = m_nextEnd[parity][i + 1];
+            for (auto& nextEnd : m_nextEnd)
+                nextEnd[i] = nextEnd[i + 1];
             if (line[i] == ' ')
                 m_nextEnd[m_parity[i]][i] = i;
         }

@@ -6,6 +6,8 @@
 #include "config/version.h"
 #include "platform/program_directory.h"
 
+#include <utility>
+
 namespace tavrinel {
 
 namespace {
@@ -14,9 +16,9 @@ constexpr int kAutomaticWindowHeightTwips = 4785;
 constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 } // namespace
 
-Station::Station(const StartupConfig& config, const Environment& environment)
+Station::Station(const StartupConfig& config, Environment environment)
     : m_config(config)
-    , m_env(environment)
+    , m_env(std::move(environment))
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
     , m_display(m_window, m_config, m_box)

@@ -69,7 +69,7 @@ public:
         std::ostream& errors;
     };
 
-    Station(const StartupConfig& config, const Environment& environment);
+    Station(const StartupConfig& config, Environment environment);
 
     const MainWindowState& window() const { return m_window; }
     const RunState& run() const { return m_run; }

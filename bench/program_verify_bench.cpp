@@ -104,7 +104,7 @@ void Print(const char* what, const std::string& status, const Measured& m) {
     double sum = 0;
     for (double value : overshoot)
         sum += value;
-    const double paused = static_cast<double>(m.pausedMs);
+    const auto paused = static_cast<double>(m.pausedMs);
     std::printf("%-16s status \"%s\"\n", what, status.c_str());
     std::printf("  wall time        %10.1f ms\n", m.wallMs);
     std::printf("  mandated pauses  %10.1f ms in %zu pauses\n", paused, overshoot.size());

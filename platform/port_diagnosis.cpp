@@ -172,11 +172,16 @@ std::vector<int> LockHolders(const struct stat& node) {
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream fields(line);
-        std::string number, type, mode, access, id;
+        std::string number;
+        std::string type;
+        std::string mode;
+        std::string access;
+        std::string id;
         int pid = 0;
         if (!(fields >> number >> type >> mode >> access >> pid >> id) || type != "FLOCK")
             continue; // "->" marks a process waiting for the lock
-        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned deviceMajor = 0;
+        unsigned deviceMinor = 0;
         unsigned long inode = 0;
         if (std::sscanf(id.c_str(), "%x:%x:%lu", &deviceMajor, &deviceMinor, &inode) != 3)
             continue;

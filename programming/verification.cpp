@@ -5,6 +5,8 @@
 #include "paramfile/parameter_records.h"
 #include "programming/verify_exclusions.h"
 
+#include <utility>
+
 namespace tavrinel {
 
 namespace {
@@ -18,8 +20,8 @@ bool ShowsZeroMessage(int address) {
 
 } // namespace
 
-Verification::Verification(const Parts& parts)
-    : m_parts(parts) {}
+Verification::Verification(Parts parts)
+    : m_parts(std::move(parts)) {}
 
 bool Verification::SendReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();

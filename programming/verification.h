@@ -28,7 +28,7 @@ public:
         std::string logPath = kVerifyErrorLogName;
     };
 
-    explicit Verification(const Parts& parts);
+    explicit Verification(Parts parts);
 
     // Whether every record of the file (its whole content, as it was read
     // when it was opened from `path`) was read back and every compared byte

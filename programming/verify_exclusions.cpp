@@ -17,9 +17,7 @@ bool In(int value, int first, int last) {
 bool ComparedOnTmsTmb(int high, int low, const ParameterImage& image) {
     if (low == 12 || low == 13 || low == 156 || low == 157)
         return !(high == 0 && (image[28] & kBit6));
-    if (In(low, 19, 22) || low == 28 || In(low, 44, 47) || In(low, 158, 173))
-        return false;
-    return true;
+    return !(In(low, 19, 22) || low == 28 || In(low, 44, 47) || In(low, 158, 173));
 }
 
 // Fenra boxes on firmware other than revision 42, by the low byte first.

@@ -85,9 +85,7 @@ bool PseudoTerminal::read(Bytes& bytes) {
         }
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        return false;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 

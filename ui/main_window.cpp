@@ -304,6 +304,7 @@ QGroupBox* MainWindow::createProductionFrame() {
     m_productionFrame->setObjectName(QStringLiteral("fSteuerungsDaten"));
     auto* grid = new QGridLayout(m_productionFrame);
     grid->setHorizontalSpacing(6);
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): "\xB0" "C" is one caption, °C
     const char* captions[] = {"Vout:",
                               "Temp:",
                               "VDC",

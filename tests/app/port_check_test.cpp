@@ -3,9 +3,9 @@
 #include "tests/support/memory_settings.h"
 #include "tests/support/temp_dir.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@ namespace tavrinel {
 namespace {
 
 std::string FieldAt(const ParameterImage& image, int address, int size) {
-    return std::string(image.begin() + address, image.begin() + address + size);
+    return {image.begin() + address, image.begin() + address + size};
 }
 
 struct StampCase {

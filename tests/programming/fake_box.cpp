@@ -60,7 +60,7 @@ Bytes FakeBox::respond(const Bytes& request) {
             return answersHistoryMode ? MakeFrame({answerCode, 0x80, 0x01, 0x15, 0x0F}) : Bytes{};
         for (std::size_t i = 3; i + 1 < request.size(); ++i) {
             const int target = address + static_cast<int>(i) - 3;
-            if (target < 0x8000 && !stuck.count(target))
+            if (target < 0x8000 && !stuck.contains(target))
                 eeprom[target] = request[i];
         }
         return MakeFrame({answerCode, low});

@@ -57,7 +57,7 @@ public:
         // Answers to reads up to a stuck byte come late, into the
         // wait of the next request, often enough to meet each other.
         const bool read = frame[0] >= command::kRead1 && frame[0] <= command::kRead3;
-        if (read && m_lateZone.count(frame[1] * 256 + frame[2]) && chance(0.9))
+        if (read && m_lateZone.contains(frame[1] * 256 + frame[2]) && chance(0.9))
             fate.delayMs = std::uniform_int_distribution<int>(41, 70)(m_random);
         if (chance(m_rates.split)) {
             fate.splitAt = std::uniform_int_distribution<std::size_t>(1, 4)(m_random);

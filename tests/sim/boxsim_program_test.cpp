@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace tavrinel {
 namespace {
 

@@ -20,7 +20,7 @@ BoxModel FaultyBox(FaultSettings faults) {
 std::vector<BoxReply> Fates(BoxModel& box, int count) {
     std::vector<BoxReply> fates;
     for (int i = 0; i < count; ++i) {
-        auto replies = box.receive(frames::kIdentification, i * 40);
+        auto replies = box.receive(frames::kIdentification, std::int64_t{i} * 40);
         fates.push_back(replies.empty() ? BoxReply{} : replies.front());
     }
     return fates;
@@ -53,7 +53,8 @@ TEST(Faults, GarbageReplacesTheReply) {
 
 TEST(Faults, LateRepliesComeWithinTheirWindowAndIntact) {
     BoxModel box = FaultyBox({.lateRate = 1.0, .lateMinMs = 55, .lateMaxMs = 75});
-    int shortest = 1000, longest = 0;
+    int shortest = 1000;
+    int longest = 0;
     for (const BoxReply& reply : Fates(box, 200)) {
         EXPECT_EQ(reply.bytes, kIdentReply);
         shortest = std::min(shortest, reply.lateMs);
@@ -149,7 +150,8 @@ TEST(Faults, ADuplicatedReplyComesTwiceAtTheSameTime) {
 TEST(Faults, ASplitReplyComesInTwoPiecesAndTheRestWithinItsWindow) {
     BoxModel box = FaultyBox({.seed = 5, .splitRate = 1.0, .splitMinMs = 30, .splitMaxMs = 70});
     for (int i = 0; i < 50; ++i) {
-        const std::vector<BoxReply> replies = box.receive(frames::kIdentification, i * 40);
+        const std::vector<BoxReply> replies =
+            box.receive(frames::kIdentification, std::int64_t{i} * 40);
         ASSERT_EQ(replies.size(), 2u);
         ASSERT_FALSE(replies[0].bytes.empty());
         ASSERT_FALSE(replies[1].bytes.empty());

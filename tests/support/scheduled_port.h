@@ -44,7 +44,7 @@ public:
         ++m_writes;
         if (m_beforeWrite)
             m_beforeWrite(m_writes, frame);
-        if (m_failingWrites.count(m_writes)) {
+        if (m_failingWrites.contains(m_writes)) {
             ++m_failedWrites;
             return false;
         }
@@ -54,7 +54,7 @@ public:
     }
     bool takeReceived(Bytes& received) override {
         ++m_takes;
-        if (m_failingTakes.count(m_takes)) {
+        if (m_failingTakes.contains(m_takes)) {
             ++m_failedTakes;
             received.clear();
             return false;

@@ -42,8 +42,9 @@ class MainWindowTest : public QObject {
 
 private:
     struct Station {
-        explicit Station(StartupConfig config = {}, std::function<Bytes(const Bytes&)> box = {},
-                         std::function<void(testing::ScriptedPort&)> setUpPort = {}) {
+        explicit Station(StartupConfig config = {},
+                         const std::function<Bytes(const Bytes&)>& box = {},
+                         const std::function<void(testing::ScriptedPort&)>& setUpPort = {}) {
             CorePlatform platform;
             platform.makeSettings = [] { return std::make_unique<testing::MemorySettings>(); };
             platform.makePort = [box, setUpPort](SettingsStore&) {
@@ -78,7 +79,7 @@ private:
     // The real window on the box simulator: the simulated port and the core's
     // clock share one virtual clock, so a whole run takes no real time.
     struct SimulatedStation {
-        explicit SimulatedStation(StartupConfig config, sim::BoxModel box) {
+        explicit SimulatedStation(StartupConfig config, const sim::BoxModel& box) {
             CorePlatform platform;
             platform.makeSettings = [] { return std::make_unique<testing::MemorySettings>(); };
             platform.makePort = [this, box](SettingsStore&) {

@@ -43,7 +43,7 @@ void MakeBox(SessionPlan& plan, Dice& dice) {
             auto it = written.begin();
             std::advance(it, dice.pick(0, static_cast<int>(written.size()) - 1));
             const auto changed = static_cast<std::uint8_t>(it->second ^ (1 + dice.pick(0, 254)));
-            if (!markerAddresses.count(it->first))
+            if (!markerAddresses.contains(it->first))
                 box.setEepromByte(it->first, changed);
         }
     }

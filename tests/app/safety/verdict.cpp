@@ -101,7 +101,7 @@ std::string NotReadBack(const SessionPlan& plan, const RunOutcome& run) {
     std::vector<int> addresses;
     int count = 0;
     for (const auto& [address, value] : WrittenBytes(file, true)) {
-        if (!Compared(plan.kind, address, image) || run.readBack.count(address))
+        if (!Compared(plan.kind, address, image) || run.readBack.contains(address))
             continue;
         addresses.push_back(address);
         if (++count <= 6)
