@@ -304,11 +304,12 @@ QGroupBox* MainWindow::createProductionFrame() {
     m_productionFrame->setObjectName(QStringLiteral("fSteuerungsDaten"));
     auto* grid = new QGridLayout(m_productionFrame);
     grid->setHorizontalSpacing(6);
-    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): "\xB0" "C" is one caption, °C
+    // "\xB0" "C" is one caption (°C); the literal is split so that the hex
+    // escape ends before the C.
     const char* captions[] = {"Vout:",
                               "Temp:",
                               "VDC",
-                              "\xB0"
+                              "\xB0" // NOLINT(bugprone-suspicious-missing-comma)
                               "C",
                               "Order number:",
                               "Serial number:",
