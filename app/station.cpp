@@ -37,15 +37,17 @@ Station::Station(const StartupConfig& config, const Environment& environment)
     , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
               m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles, m_person})
     , m_programming({m_config, m_run.currentParameterFile, m_box, m_files, m_link, m_presenter,
-                     m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles,
-                     m_queries, m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
+                     m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
+                     m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
     , m_automaticRun({m_config,         m_run,         m_window,      m_box,
                       m_files,          m_link,        m_queries,     m_display,
                       m_parameterFiles, m_monitor,     m_controls,    m_open,
                       m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
                       m_env.view,       m_env.process, m_person,      m_env.programDirectory,
                       m_env.errors}) {
-    m_window.heightTwips = m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips =
+        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_link.setTiming(m_config.linkTiming);
 }
 
 void Station::Load(const std::string& commandLine) {
@@ -73,7 +75,8 @@ void Station::Load(const std::string& commandLine) {
     m_window.busyCursor = false;
     m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
 
-    m_window.heightTwips = m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_window.heightTwips =
+        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();
     m_window.passwordMenuVisible = m_config.productionMode();
     m_recentFiles.UpdateRecentFilesMenu();

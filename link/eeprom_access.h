@@ -9,7 +9,7 @@ namespace tavrinel {
 // Single-byte EEPROM exchanges with the box (command 0x21 and 0x14, 50 ms).
 // They neither retry nor touch the communication error counter; the result
 // code says what went wrong, tested in this order:
-enum class [[nodiscard]] EepromResult : std::int16_t {
+enum class [[nodiscard]] EepromResult : std::int16_t{
     Success = 1,
     WrongLength = -10,     // not exactly 5 (read) or 3 (write) bytes
     WrongCheckByte = -20,  // check byte is not the XOR of the others

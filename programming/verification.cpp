@@ -21,12 +21,12 @@ bool ShowsZeroMessage(int address) {
 Verification::Verification(const Parts& parts)
     : m_parts(parts) {}
 
-bool Verification::SendReadRequest(int k, int address) {
+Reply Verification::ExchangeReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();
-    const bool sent = m_parts.link.Send(ReadRequest(kReadCommands[k - 1], address));
-    m_parts.link.clock().sleep(pause::kExchangeMs);
+    Reply answer = m_parts.link.Exchange(ReadRequest(kReadCommands[k - 1], address),
+                                         pause::kExchangeMs, replylength::OfRead(k));
     m_parts.progress.Advance(k);
-    return sent;
+    return answer;
 }
 
 bool Verification::CountFailure() {
@@ -57,10 +57,7 @@ void Verification::SetAnswerCodeFromMagic(bool kemtrax) {
 
 Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& answer) {
     const int k = record.type;
-    const bool sent = SendReadRequest(k, record.address);
-    answer = m_parts.link.Receive();
-    if (!sent)
-        answer.portError = true;
+    answer = ExchangeReadRequest(k, record.address); // a request not sent is a port error
     if (!record.compared())
         return Attempt::Succeeded;
 

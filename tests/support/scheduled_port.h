@@ -61,6 +61,7 @@ public:
         }
         return m_line.takeReceived(received);
     }
+    bool waitForReceived(int timeoutMs) override { return m_line.waitForReceived(timeoutMs); }
     PortPresence probe(int comNumber) override { return m_line.probe(comNumber); }
     std::string diagnose(int comNumber) override { return m_line.diagnose(comNumber); }
 
