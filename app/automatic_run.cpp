@@ -62,6 +62,8 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     port.close();
     if (!port.open(run.comPort)) // a missing port shows as "No connection" below
         ReportWhyPortDoesNotOpen(run.comPort);
+    else
+        m_parts.fastLink.PortOpened();
 
     if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())
@@ -103,8 +105,8 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     // Without the compatibility check the lot dialog and the production data
     // do not look at parallel programming mode.
     const bool parallelCounts = request.checkCompatibility;
-    const bool lotWanted = (!parallelCounts || !m_parts.config.noAcknowledge) &&
-                           m_parts.config.keepLotRecords == 1;
+    const bool lotWanted =
+        (!parallelCounts || !m_parts.config.noAcknowledge) && m_parts.config.keepLotRecords == 1;
     if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.

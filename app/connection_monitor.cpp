@@ -1,9 +1,9 @@
 #include "app/connection_monitor.h"
 
-#include "platform/com_ports.h"
-#include "records/box_measurements.h"
 #include "app/presenter/box_data_display.h"
 #include "app/presenter/file_display.h"
+#include "platform/com_ports.h"
+#include "records/box_measurements.h"
 
 namespace tavrinel {
 
@@ -71,8 +71,7 @@ void ConnectionMonitor::ClearResultOfAnotherBox() {
 void ConnectionMonitor::ShowBoxData() {
     m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
     ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
-                               m_parts.queries.production(), m_parts.box.family,
-                               m_parts.window);
+                               m_parts.queries.production(), m_parts.box.family, m_parts.window);
     if (m_parts.config.measureBoxValues == 1) {
         m_parts.queries.ReadMeasurementBlock();
         m_parts.measurements = MeasurementsOf(m_parts.box, m_parts.queries.measurements());
@@ -139,11 +138,12 @@ void ConnectionMonitor::SelectInterface(int index) {
 bool ConnectionMonitor::OpenPort(int comNumber) {
     const bool opened = m_parts.port.open(comNumber);
     m_parts.window.statusBarToolTip = opened ? std::string() : m_parts.port.diagnose(comNumber);
+    if (opened)
+        m_parts.fastLink.PortOpened();
     return opened;
 }
 
-std::optional<std::string> ConnectionMonitor::CheckCommandLineInterface(
-    const std::string& cValue) {
+std::optional<std::string> ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
     if (cValue.empty())
         return "No interface selected";
     const double number = NumericPrefix(cValue);

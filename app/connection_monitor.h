@@ -1,16 +1,17 @@
 #pragma once
 
-#include "app/run_state.h"
+#include "app/fast_link_notice.h"
+#include "app/presenter/connection_display.h"
 #include "app/presenter/window_state.h"
+#include "app/run_state.h"
 #include "app/window_startup.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
 #include "link/box_queries.h"
-#include "app/presenter/connection_display.h"
 #include "paramfile/parameter_files.h"
-#include "records/box_measurements.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
+#include "records/box_measurements.h"
 
 #include <array>
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
         SerialPort& port;
         PeriodicTimer& timer;
         WindowStartup& startup;
+        FastLinkNotice& fastLink;
     };
 
     explicit ConnectionMonitor(const Parts& parts);

@@ -9,10 +9,10 @@
 #include "app/presenter/connection_display.h"
 #include "app/presenter/run_presenter.h"
 #include "app/presenter/unlock_prompt.h"
-#include "app/recent_files.h"
-#include "app/run_state.h"
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
+#include "app/recent_files.h"
+#include "app/run_state.h"
 #include "app/unattended_operator.h"
 #include "app/window_controls.h"
 #include "app/window_startup.h"
@@ -29,8 +29,8 @@
 #include "platform/settings_store.h"
 #include "platform/timer.h"
 #include "programming/programming_sequence.h"
-#include "records/lot_dialog.h"
 #include "records/box_measurements.h"
+#include "records/lot_dialog.h"
 #include "records/lot_records.h"
 
 #include <ostream>
@@ -120,6 +120,7 @@ private:
     std::optional<RunOutcome> m_lastRun;
 
     SerialLink m_link;
+    FastLinkNotice m_fastLink;
     ConnectionDisplay m_display;
     UnlockPromptWithCursor m_unlockPrompt;
     BoxQueries m_queries;

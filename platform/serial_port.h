@@ -59,6 +59,13 @@ public:
     // caller then lets its clock wait instead.
     virtual bool waitForReceived(int /*timeoutMs*/) { return false; }
 
+    // From now on, and at every (re)opening, asks the device to hand on each
+    // received byte at once: the fast link waits for replies byte by byte.
+    virtual void requestLowLatency() {}
+    // What still holds received bytes back on the open port and how to fix
+    // it, in one line; empty when nothing does or the port cannot tell.
+    virtual std::string latencyAdvice() const { return {}; }
+
     // Why COM n does not open, in one line that names the cause and its fix
     // ("COM3 (/dev/ttyUSB0): permission denied; ..."), looked at now; empty
     // when nothing is found wrong or the port cannot tell.

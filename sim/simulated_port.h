@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrinel::sim {
@@ -40,6 +41,8 @@ public:
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
     bool waitForReceived(int timeoutMs) override;
+    void requestLowLatency() override { m_lowLatencyRequested = true; }
+    std::string latencyAdvice() const override { return m_latencyAdvice; }
 
     // --- The box on the line ---
     // The attached box, or the last one that was: its EEPROM can still be
@@ -79,6 +82,11 @@ public:
     void setLineModel(std::optional<LineTiming> timing);
     const std::optional<LineModel>& lineModel() const { return m_line; }
 
+    // What the port says holds received bytes back, as one on a slow USB
+    // adapter does; and whether the tool asked it for low latency.
+    void setLatencyAdvice(std::string advice) { m_latencyAdvice = std::move(advice); }
+    bool lowLatencyRequested() const { return m_lowLatencyRequested; }
+
     // --- Counters ---
     std::uint64_t framesWritten() const { return m_framesWritten; }
     std::uint64_t framesWritten(std::uint8_t command) const { return m_commandCounts[command]; }
@@ -111,6 +119,8 @@ private:
     bool m_adapterPresent = true;
     int m_latencyMs = kDefaultLatencyMs;
     std::vector<int> m_availablePorts;
+    bool m_lowLatencyRequested = false;
+    std::string m_latencyAdvice;
 
     std::vector<BoxReply> m_replies; // reused for every write
     std::deque<InFlight> m_inFlight;
