@@ -7,7 +7,7 @@
 // the restart, settle and flush pauses Fast keeps); the wire floor, the bytes
 // that crossed the line at 9600 8N1 plus those pauses; and the ratios.
 //
-//   tavrinel_bench_program_verify [path of tavrinel-boxsim]
+//   tavrinel_bench_program_verify [path of tavrinel-boxsim [ms per EEPROM byte, default 2]]
 #include "app/station.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
@@ -43,6 +43,7 @@ public:
         m_overshootUs.push_back(static_cast<double>(elapsed - milliseconds * 1'000'000LL) / 1000.0);
     }
     std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
+    std::int64_t monotonicUs() const override { return m_clock.monotonicUs(); }
     DateTime now() const override { return m_clock.now(); }
     std::string shortDateText(const DateTime& when) const override {
         return m_clock.shortDateText(when);
@@ -117,16 +118,16 @@ private:
 };
 
 constexpr double kCharacterMs = 10.0 / 9.6; // 8N1 at 9600 baud
-constexpr double kEepromWriteMs = 2.0;      // the simulator's time per EEPROM byte
+constexpr double kQuietMs = 3.5 * kCharacterMs;
 
 struct Measured {
     double wallMs = 0;
     std::int64_t pausedMs = 0;
     std::vector<double> overshootUs;
     std::uint64_t frames = 0;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0; // both ways
 
-    double wireFloorMs() const { return static_cast<double>(bytes) * kCharacterMs + pausedMs; }
+    double wireMs() const { return static_cast<double>(bytes) * kCharacterMs; }
     Measured& operator+=(const Measured& other) {
         wallMs += other.wallMs;
         pausedMs += other.pausedMs;
@@ -149,27 +150,50 @@ Measured Measure(PauseAccountingClock& clock, CountingPort& port, Run run) {
             port.bytes};
 }
 
-void Print(const std::string& what, const std::string& status, const Measured& m) {
+void PrintOvershoot(const Measured& m) {
     std::vector<double> overshoot = m.overshootUs;
+    if (overshoot.empty())
+        return;
     std::sort(overshoot.begin(), overshoot.end());
     double sum = 0;
     for (double value : overshoot)
         sum += value;
+    std::printf("  clock overshoot per pause: mean %.1f us, median %.1f us, p99 %.1f us, "
+                "max %.1f us, sum %.1f ms\n",
+                sum / static_cast<double>(overshoot.size()), overshoot[overshoot.size() / 2],
+                overshoot[overshoot.size() * 99 / 100], overshoot.back(), sum / 1000.0);
+}
+
+// Spec: all of its timing is the pauses it sleeps.
+void PrintSpec(const std::string& what, const std::string& status, const Measured& m) {
     const double paused = static_cast<double>(m.pausedMs);
-    const double floor = m.wireFloorMs();
-    std::printf("%-22s status \"%s\"\n", what.c_str(), status.c_str());
-    std::printf("  wall time          %10.1f ms\n", m.wallMs);
-    std::printf("  pauses slept       %10.1f ms in %zu pauses (wall / pauses %.4f)\n", paused,
-                overshoot.size(), paused > 0 ? m.wallMs / paused : 0.0);
-    std::printf("  wire floor         %10.1f ms: %llu bytes in %llu frames and their replies, "
-                "plus the pauses slept (wall / floor %.3f)\n",
+    std::printf("%-24s status \"%s\"\n", what.c_str(), status.c_str());
+    std::printf("  wall time            %10.1f ms\n", m.wallMs);
+    std::printf("  mandated pauses      %10.1f ms in %zu pauses: wall / pauses %.4f\n", paused,
+                m.overshootUs.size(), m.wallMs / paused);
+    PrintOvershoot(m);
+}
+
+// Fast: the wire floor is the bytes on the line plus the pauses it keeps
+// (restarts, the reset's settling, flushes); the line floor adds what no
+// reply-driven wait can skip, the quiet after each reply and the box's time
+// for its EEPROM writes.
+void PrintFast(const std::string& what, const std::string& status, const Measured& m,
+               double boxMs) {
+    const double floor = m.wireMs() + static_cast<double>(m.pausedMs);
+    const double lineFloor = floor + static_cast<double>(m.frames) * kQuietMs + boxMs;
+    std::printf("%-24s status \"%s\"\n", what.c_str(), status.c_str());
+    std::printf("  wall time            %10.1f ms\n", m.wallMs);
+    std::printf("  pauses kept          %10.1f ms in %zu pauses\n", static_cast<double>(m.pausedMs),
+                m.overshootUs.size());
+    std::printf("  wire floor           %10.1f ms: %llu bytes both ways in %llu exchanges "
+                "(%.1f ms) + the pauses kept: wall / floor %.3f\n",
                 floor, static_cast<unsigned long long>(m.bytes),
-                static_cast<unsigned long long>(m.frames), m.wallMs / floor);
-    if (!overshoot.empty())
-        std::printf("  clock overshoot per pause: mean %.1f us, median %.1f us, p99 %.1f us, "
-                    "max %.1f us, sum %.1f ms\n",
-                    sum / static_cast<double>(overshoot.size()), overshoot[overshoot.size() / 2],
-                    overshoot[overshoot.size() * 99 / 100], overshoot.back(), sum / 1000.0);
+                static_cast<unsigned long long>(m.frames), m.wireMs(), m.wallMs / floor);
+    std::printf("  + quiet and box      %10.1f ms: + %.2f ms quiet per reply, + %.1f ms of "
+                "EEPROM writes in the box: wall / that %.3f\n",
+                lineFloor, kQuietMs, boxMs, m.wallMs / lineFloor);
+    PrintOvershoot(m);
 }
 
 struct TimedRun {
@@ -221,28 +245,19 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
     return result;
 }
 
-Measured Print(const char* timing, const TimedRun& run) {
-    Print(std::string(timing) + " Program", run.programStatus, run.program);
-    Print(std::string(timing) + " Verify", run.verifyStatus, run.verify);
-    Measured both = run.program;
-    both += run.verify;
-    Print(std::string(timing) + " Program + Verify",
-          run.programStatus + "\", \"" + run.verifyStatus, both);
-    return both;
-}
-
 int Main(int argc, char** argv) {
     const std::string boxsim = argc > 1 ? argv[1] : TAVRINEL_BOXSIM_PATH;
-    testing::BoxsimProcess box(boxsim,
-                               {"--family", "fenras", "--controller", "3.29.1", "--serial",
-                                "123456", "--no-stdin", "--line-model", "--eeprom-write-ms", "2"});
+    const int eepromWriteMs = argc > 2 ? std::atoi(argv[2]) : 2;
+    testing::BoxsimProcess box(boxsim, {"--family", "fenras", "--controller", "3.29.1", "--serial",
+                                        "123456", "--no-stdin", "--line-model", "--eeprom-write-ms",
+                                        std::to_string(eepromWriteMs)});
     const std::string device = box.started() ? box.readLine() : "";
     if (device.empty()) {
         std::fprintf(stderr, "cannot start %s\n", boxsim.c_str());
         return 1;
     }
-    std::printf("box simulator on %s, line model: 9600 baud 8N1, %.0f ms per EEPROM byte\n",
-                device.c_str(), kEepromWriteMs);
+    std::printf("box simulator on %s, line model: 9600 baud 8N1, %d ms per EEPROM byte written\n",
+                device.c_str(), eepromWriteMs);
 
     char directoryTemplate[] = "/tmp/tavrinel-bench-XXXXXX";
     const char* made = mkdtemp(directoryTemplate);
@@ -252,28 +267,34 @@ int Main(int argc, char** argv) {
     const std::string path = (directory / "full.rvd").string();
     int records = 0;
     std::ofstream(path, std::ios::binary) << FullSizeFile(records);
+    // The reset writes 4 single bytes; every record 2.
+    const double boxMs = (2.0 * records + 4) * eepromWriteMs;
 
     const TimedRun spec = RunWith(LinkTiming::Spec, device, directory, path);
     const TimedRun fast = RunWith(LinkTiming::Fast, device, directory, path);
-    const Measured specBoth = Print("Spec", spec);
-    const Measured fastBoth = Print("Fast", fast);
 
-    // Where Fast's time goes beyond the wire: the box's EEPROM writes and the
-    // 3.5 character times of quiet after each reply (4 ms on the clock).
-    const double eepromBytes = 2.0 * records;
-    std::printf("Fast against Spec\n");
-    std::printf("  speed-up (Spec wall / Fast wall)      %8.2fx   (target >= 3)\n",
+    Measured specBoth = spec.program;
+    specBoth += spec.verify;
+    PrintSpec("Spec Program", spec.programStatus, spec.program);
+    PrintSpec("Spec Verify", spec.verifyStatus, spec.verify);
+    PrintSpec("Spec Program + Verify", spec.programStatus + "\", \"" + spec.verifyStatus, specBoth);
+    Measured fastBoth = fast.program;
+    fastBoth += fast.verify;
+    PrintFast("Fast Program", fast.programStatus, fast.program, boxMs);
+    PrintFast("Fast Verify", fast.verifyStatus, fast.verify, 0);
+    PrintFast("Fast Program + Verify", fast.programStatus + "\", \"" + fast.verifyStatus, fastBoth,
+              boxMs);
+
+    const double fastFloor = fastBoth.wireMs() + static_cast<double>(fastBoth.pausedMs);
+    std::printf("Program + Verify, Fast against Spec\n");
+    std::printf("  speed-up, Spec wall / Fast wall   %8.2fx  (target >= 3)\n",
                 specBoth.wallMs / fastBoth.wallMs);
-    std::printf("  Fast wall / wire floor                %8.3f    (target <= 1.3)\n",
-                fastBoth.wallMs / fastBoth.wireFloorMs());
-    std::printf("  Spec wall / mandated pauses           %8.4f    (target <= 1.02)\n",
+    std::printf("  Fast wall / wire floor            %8.3f   (target <= 1.3)\n",
+                fastBoth.wallMs / fastFloor);
+    std::printf("  Spec wall / mandated pauses       %8.4f   (target <= 1.02)\n",
                 specBoth.wallMs / static_cast<double>(specBoth.pausedMs));
-    std::printf("  Fast beyond the wire floor            %8.1f ms: about %.0f frames x %d ms "
-                "quiet = %.0f ms, the box's EEPROM writes about %.0f ms\n",
-                fastBoth.wallMs - fastBoth.wireFloorMs(), static_cast<double>(fastBoth.frames),
-                SerialLink::kReplyQuietMs,
-                static_cast<double>(fastBoth.frames) * SerialLink::kReplyQuietMs,
-                eepromBytes * kEepromWriteMs);
+    std::printf("  best speed-up the wire allows     %8.2fx  (Spec wall / wire floor)\n",
+                specBoth.wallMs / fastFloor);
 
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

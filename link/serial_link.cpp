@@ -46,7 +46,7 @@ Reply SerialLink::Exchange(const Bytes& frame, int pauseMs, std::size_t replyByt
     if (!reply.sent)
         reply.portError = true;
     if (fast && reply.sent) {
-        reply = awaitReply(std::move(reply), m_clock.monotonicMs(), pauseMs, replyBytes);
+        reply = awaitReply(std::move(reply), m_clock.monotonicUs(), pauseMs, replyBytes);
     } else {
         m_clock.sleep(pauseMs);
         Bytes received;
@@ -58,9 +58,11 @@ Reply SerialLink::Exchange(const Bytes& frame, int pauseMs, std::size_t replyByt
     return reply;
 }
 
-Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtMs, int pauseMs,
+Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs,
                              std::size_t replyBytes) {
-    const std::int64_t ceiling = writtenAtMs + pauseMs;
+    // Microseconds, so that the pause is the pause whatever the fraction of
+    // a millisecond the write ended at.
+    const std::int64_t ceilingUs = writtenAtUs + std::int64_t{pauseMs} * 1000;
     std::size_t arrived = 0;   // bytes since the write
     bool lineWasQuiet = false; // the last wait was for quiet, and nothing came
     Bytes chunk;
@@ -78,13 +80,14 @@ Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtMs, int pauseMs,
         const bool complete = arrived >= replyBytes;
         if (complete && chunk.empty() && lineWasQuiet)
             return reply;
-        const std::int64_t left = ceiling - m_clock.monotonicMs();
-        if (left <= 0)
+        const std::int64_t leftUs = ceilingUs - m_clock.monotonicUs();
+        if (leftUs <= 0)
             return reply; // the pause is over: judged as it stands, as in Spec
         // Complete: wait for the quiet that says nothing more belongs to it
         // (trailing bytes make the reply too long, as they do in Spec).
+        const std::int64_t leftMs = (leftUs + 999) / 1000;
         const int wait =
-            static_cast<int>(complete ? std::min<std::int64_t>(kReplyQuietMs, left) : left);
+            static_cast<int>(complete ? std::min<std::int64_t>(kReplyQuietMs, leftMs) : leftMs);
         const bool more = waitForBytes(wait);
         lineWasQuiet = complete && !more && wait == kReplyQuietMs;
     }

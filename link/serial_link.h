@@ -60,7 +60,7 @@ public:
     static constexpr int kReplyQuietMs = 4;
 
 private:
-    Reply awaitReply(Reply reply, std::int64_t writtenAtMs, int pauseMs, std::size_t replyBytes);
+    Reply awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs, std::size_t replyBytes);
     // Waits up to `milliseconds` for bytes; false when none came.
     bool waitForBytes(int milliseconds);
 
