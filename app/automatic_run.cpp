@@ -64,6 +64,8 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     port.close();
     if (!port.open(run.comPort)) // a missing port shows as "No connection" below
         ReportWhyPortDoesNotOpen(run.comPort);
+    else
+        m_parts.fastLink.PortOpened();
 
     if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
+#include "app/fast_link_notice.h"
 #include "app/open_commands.h"
 #include "app/presenter/connection_display.h"
 #include "app/presenter/view.h"
@@ -54,6 +55,7 @@ public:
         std::string programDirectory;
         // Where the cause of a port that does not open is written.
         std::ostream& errors;
+        FastLinkNotice& fastLink;
     };
 
     explicit AutomaticRun(Parts parts);

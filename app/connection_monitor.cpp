@@ -138,6 +138,8 @@ void ConnectionMonitor::SelectInterface(int index) {
 bool ConnectionMonitor::OpenPort(int comNumber) {
     const bool opened = m_parts.port.open(comNumber);
     m_parts.window.statusBarToolTip = opened ? std::string() : m_parts.port.diagnose(comNumber);
+    if (opened)
+        m_parts.fastLink.PortOpened();
     return opened;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fast_link_notice.h"
 #include "app/presenter/connection_display.h"
 #include "app/presenter/window_state.h"
 #include "app/run_state.h"
@@ -37,6 +38,7 @@ public:
         SerialPort& port;
         PeriodicTimer& timer;
         WindowStartup& startup;
+        FastLinkNotice& fastLink;
     };
 
     explicit ConnectionMonitor(const Parts& parts);

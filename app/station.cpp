@@ -21,6 +21,7 @@ Station::Station(const StartupConfig& config, Environment environment)
     , m_env(std::move(environment))
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
+    , m_fastLink(m_config, m_env.port, m_window, m_env.errors)
     , m_display(m_window, m_config, m_box)
     , m_unlockPrompt(m_env.prompts, m_window)
     , m_queries(m_link, m_box, m_display)
@@ -34,7 +35,7 @@ Station::Station(const StartupConfig& config, Environment environment)
     , m_recentFiles(m_run, m_window)
     , m_startup(m_run, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
     , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_measurements,
-                 m_parameterFiles, m_files, m_env.port, m_env.monitorTimer, m_startup})
+                 m_parameterFiles, m_files, m_env.port, m_env.monitorTimer, m_startup, m_fastLink})
     , m_presenter(m_window, m_env.view, m_config, [this] { ShowBoxDataReadBack(); })
     , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
               m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles, m_person})
@@ -46,9 +47,11 @@ Station::Station(const StartupConfig& config, Environment environment)
                       m_parameterFiles, m_monitor,     m_controls,    m_open,
                       m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
                       m_env.view,       m_env.process, m_person,      m_env.programDirectory,
-                      m_env.errors}) {
+                      m_env.errors,     m_fastLink}) {
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    m_link.setTiming(m_config.linkTiming);
+    m_fastLink.Start();
 }
 
 void Station::Load(const std::string& commandLine) {

@@ -120,6 +120,7 @@ private:
     std::optional<RunOutcome> m_lastRun;
 
     SerialLink m_link;
+    FastLinkNotice m_fastLink;
     ConnectionDisplay m_display;
     UnlockPromptWithCursor m_unlockPrompt;
     BoxQueries m_queries;

@@ -1,10 +1,13 @@
 // Program and Verify of a full-size parameter file in real time: the station
 // on the real serial port and the real clock, the box simulator on a
-// pseudo-terminal. The protocol's fixed pauses set the pace; what the tool
-// adds on top of them is its own overhead, printed as the ratio of the wall
-// time to the sum of the pauses.
+// pseudo-terminal with its line model (every byte takes its character time at
+// 9600 baud, the box 2 ms per EEPROM byte it writes). It runs once with the
+// fixed pauses (Spec) and once with the fast link (Fast) and prints, for
+// each, the wall time; the pauses the clock slept (all of Spec's timing, and
+// the restart, settle and flush pauses Fast keeps); the wire floor, the bytes
+// that crossed the line at 9600 8N1 plus those pauses; and the ratios.
 //
-//   tavrinel_bench_program_verify [path of tavrinel-boxsim]
+//   tavrinel_bench_program_verify [path of tavrinel-boxsim [ms per EEPROM byte, default 2]]
 #include "app/station.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
@@ -40,6 +43,7 @@ public:
         m_overshootUs.push_back(static_cast<double>(elapsed - milliseconds * 1'000'000LL) / 1000.0);
     }
     std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
+    std::int64_t monotonicUs() const override { return m_clock.monotonicUs(); }
     DateTime now() const override { return m_clock.now(); }
     std::string shortDateText(const DateTime& when) const override {
         return m_clock.shortDateText(when);
@@ -66,9 +70,9 @@ public:
 
 // About a thousand two-byte records over the EEPROM outside the info block,
 // then the end record.
-std::string FullSizeFile() {
+std::string FullSizeFile(int& records) {
     std::string bytes = "Plowmer-File";
-    int records = 0;
+    records = 0;
     for (int address = 10; address + 1 < 2048; address += 2) {
         if (address >= kInfoBlockAddress && address < 1024)
             continue;
@@ -83,60 +87,128 @@ std::string FullSizeFile() {
     return bytes;
 }
 
+// The real port, counting what crosses the line.
+class CountingPort : public SerialPort {
+public:
+    explicit CountingPort(SerialPort& port)
+        : m_port(port) {}
+
+    bool open(int comNumber) override { return m_port.open(comNumber); }
+    void close() override { m_port.close(); }
+    bool isOpen() const override { return m_port.isOpen(); }
+    bool write(const Bytes& frame) override {
+        ++frames;
+        bytes += frame.size();
+        return m_port.write(frame);
+    }
+    bool takeReceived(Bytes& received) override {
+        const bool ok = m_port.takeReceived(received);
+        bytes += received.size();
+        return ok;
+    }
+    bool waitForReceived(int timeoutMs) override { return m_port.waitForReceived(timeoutMs); }
+    void requestLowLatency() override { m_port.requestLowLatency(); }
+    std::string latencyAdvice() const override { return m_port.latencyAdvice(); }
+
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0; // both ways
+
+private:
+    SerialPort& m_port;
+};
+
+constexpr double kCharacterMs = 10.0 / 9.6; // 8N1 at 9600 baud
+constexpr double kQuietMs = 3.5 * kCharacterMs;
+
 struct Measured {
-    double wallMs;
-    std::int64_t pausedMs;
+    double wallMs = 0;
+    std::int64_t pausedMs = 0;
     std::vector<double> overshootUs;
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0; // both ways
+
+    double wireMs() const { return static_cast<double>(bytes) * kCharacterMs; }
+    Measured& operator+=(const Measured& other) {
+        wallMs += other.wallMs;
+        pausedMs += other.pausedMs;
+        overshootUs.insert(overshootUs.end(), other.overshootUs.begin(), other.overshootUs.end());
+        frames += other.frames;
+        bytes += other.bytes;
+        return *this;
+    }
 };
 
 template <typename Run>
-Measured Measure(PauseAccountingClock& clock, Run run) {
+Measured Measure(PauseAccountingClock& clock, CountingPort& port, Run run) {
     clock.reset();
+    port.frames = 0;
+    port.bytes = 0;
     const std::int64_t start = SystemClock::MonotonicNs();
     run();
     const std::int64_t wallNs = SystemClock::MonotonicNs() - start;
-    return {static_cast<double>(wallNs) / 1e6, clock.pausedMs(), clock.overshootUs()};
+    return {static_cast<double>(wallNs) / 1e6, clock.pausedMs(), clock.overshootUs(), port.frames,
+            port.bytes};
 }
 
-void Print(const char* what, const std::string& status, const Measured& m) {
+void PrintOvershoot(const Measured& m) {
     std::vector<double> overshoot = m.overshootUs;
+    if (overshoot.empty())
+        return;
     std::sort(overshoot.begin(), overshoot.end());
     double sum = 0;
     for (double value : overshoot)
         sum += value;
-    const auto paused = static_cast<double>(m.pausedMs);
-    std::printf("%-16s status \"%s\"\n", what, status.c_str());
-    std::printf("  wall time        %10.1f ms\n", m.wallMs);
-    std::printf("  mandated pauses  %10.1f ms in %zu pauses\n", paused, overshoot.size());
-    std::printf("  ratio            %10.4f  (overhead %.1f ms)\n", m.wallMs / paused,
-                m.wallMs - paused);
-    if (!overshoot.empty())
-        std::printf("  clock overshoot per pause: mean %.1f us, median %.1f us, p99 %.1f us, "
-                    "max %.1f us, sum %.1f ms\n",
-                    sum / static_cast<double>(overshoot.size()), overshoot[overshoot.size() / 2],
-                    overshoot[overshoot.size() * 99 / 100], overshoot.back(), sum / 1000.0);
+    std::printf("  clock overshoot per pause: mean %.1f us, median %.1f us, p99 %.1f us, "
+                "max %.1f us, sum %.1f ms\n",
+                sum / static_cast<double>(overshoot.size()), overshoot[overshoot.size() / 2],
+                overshoot[overshoot.size() * 99 / 100], overshoot.back(), sum / 1000.0);
 }
 
-int Main(int argc, char** argv) {
-    const std::string boxsim = argc > 1 ? argv[1] : TAVRINEL_BOXSIM_PATH;
-    testing::BoxsimProcess box(boxsim, {"--family", "fenras", "--controller", "3.29.1", "--serial",
-                                        "123456", "--no-stdin"});
-    const std::string device = box.started() ? box.readLine() : "";
-    if (device.empty()) {
-        std::fprintf(stderr, "cannot start %s\n", boxsim.c_str());
-        return 1;
-    }
-    std::printf("box simulator on %s\n", device.c_str());
+// Spec: all of its timing is the pauses it sleeps.
+void PrintSpec(const std::string& what, const std::string& status, const Measured& m) {
+    const auto paused = static_cast<double>(m.pausedMs);
+    std::printf("%-24s status \"%s\"\n", what.c_str(), status.c_str());
+    std::printf("  wall time            %10.1f ms\n", m.wallMs);
+    std::printf("  mandated pauses      %10.1f ms in %zu pauses: wall / pauses %.4f\n", paused,
+                m.overshootUs.size(), m.wallMs / paused);
+    PrintOvershoot(m);
+}
 
-    char directoryTemplate[] = "/tmp/tavrinel-bench-XXXXXX";
-    const char* made = mkdtemp(directoryTemplate);
-    if (!made)
-        return 1;
-    const std::filesystem::path directory = made;
-    const std::string path = (directory / "full.rvd").string();
-    std::ofstream(path, std::ios::binary) << FullSizeFile();
+// Fast: the wire floor is the bytes on the line plus the pauses it keeps
+// (restarts, the reset's settling, flushes); the line floor adds what no
+// reply-driven wait can skip, the quiet after each reply and the box's time
+// for its EEPROM writes.
+void PrintFast(const std::string& what, const std::string& status, const Measured& m,
+               double boxMs) {
+    const double floor = m.wireMs() + static_cast<double>(m.pausedMs);
+    const double lineFloor = floor + static_cast<double>(m.frames) * kQuietMs + boxMs;
+    std::printf("%-24s status \"%s\"\n", what.c_str(), status.c_str());
+    std::printf("  wall time            %10.1f ms\n", m.wallMs);
+    std::printf("  pauses kept          %10.1f ms in %zu pauses\n", static_cast<double>(m.pausedMs),
+                m.overshootUs.size());
+    std::printf("  wire floor           %10.1f ms: %llu bytes both ways in %llu exchanges "
+                "(%.1f ms) + the pauses kept: wall / floor %.3f\n",
+                floor, static_cast<unsigned long long>(m.bytes),
+                static_cast<unsigned long long>(m.frames), m.wireMs(), m.wallMs / floor);
+    std::printf("  + quiet and box      %10.1f ms: + %.2f ms quiet per reply, + %.1f ms of "
+                "EEPROM writes in the box: wall / that %.3f\n",
+                lineFloor, kQuietMs, boxMs, m.wallMs / lineFloor);
+    PrintOvershoot(m);
+}
 
-    QtSerialPort port([&device](int) { return device; });
+struct TimedRun {
+    bool ok = false;
+    Measured program;
+    Measured verify;
+    std::string programStatus;
+    std::string verifyStatus;
+};
+
+TimedRun RunWith(LinkTiming timing, const std::string& device,
+                 const std::filesystem::path& directory, const std::string& path) {
+    TimedRun result;
+    QtSerialPort realPort([&device](int) { return device; });
+    CountingPort port(realPort);
     PauseAccountingClock clock;
     testing::MemorySettings settings;
     testing::RecordingOperator person;
@@ -151,6 +223,7 @@ int Main(int argc, char** argv) {
     StartupConfig config;
     config.version = 1;
     config.measureBoxValues = 1;
+    config.linkTiming = timing;
     Station station(config, {port, clock, settings, person, view, timer, prompts, fileChooser, help,
                              about, process, directory.string(), "bench", ScreenInfo{}, errors});
 
@@ -160,26 +233,72 @@ int Main(int argc, char** argv) {
     station.Tick();
     if (!station.window().program.enabled) {
         std::fprintf(stderr, "the box was not found or does not take the file\n");
-        return 1;
+        return result;
     }
-
-    const Measured program = Measure(clock, [&] { station.Program(); });
-    const std::string programStatus = station.window().status.text;
+    result.program = Measure(clock, port, [&] { station.Program(); });
+    result.programStatus = station.window().status.text;
     station.Tick(); // the monitor finds the box again
     station.SelectOption(1);
-    const Measured verify = Measure(clock, [&] { station.Verify(); });
-    const std::string verifyStatus = station.window().status.text;
+    result.verify = Measure(clock, port, [&] { station.Verify(); });
+    result.verifyStatus = station.window().status.text;
+    result.ok = result.programStatus == "Success" && result.verifyStatus == "Success";
+    return result;
+}
 
-    Print("Program", programStatus, program);
-    Print("Verify", verifyStatus, verify);
-    std::vector<double> all = program.overshootUs;
-    all.insert(all.end(), verify.overshootUs.begin(), verify.overshootUs.end());
-    Print("Program + Verify", programStatus + "\", \"" + verifyStatus,
-          {program.wallMs + verify.wallMs, program.pausedMs + verify.pausedMs, all});
+int Main(int argc, char** argv) {
+    const std::string boxsim = argc > 1 ? argv[1] : TAVRINEL_BOXSIM_PATH;
+    const int eepromWriteMs = argc > 2 ? std::atoi(argv[2]) : 2;
+    testing::BoxsimProcess box(boxsim, {"--family", "fenras", "--controller", "3.29.1", "--serial",
+                                        "123456", "--no-stdin", "--line-model", "--eeprom-write-ms",
+                                        std::to_string(eepromWriteMs)});
+    const std::string device = box.started() ? box.readLine() : "";
+    if (device.empty()) {
+        std::fprintf(stderr, "cannot start %s\n", boxsim.c_str());
+        return 1;
+    }
+    std::printf("box simulator on %s, line model: 9600 baud 8N1, %d ms per EEPROM byte written\n",
+                device.c_str(), eepromWriteMs);
+
+    char directoryTemplate[] = "/tmp/tavrinel-bench-XXXXXX";
+    const char* made = mkdtemp(directoryTemplate);
+    if (!made)
+        return 1;
+    const std::filesystem::path directory = made;
+    const std::string path = (directory / "full.rvd").string();
+    int records = 0;
+    std::ofstream(path, std::ios::binary) << FullSizeFile(records);
+    // The reset writes 4 single bytes; every record 2.
+    const double boxMs = (2.0 * records + 4) * eepromWriteMs;
+
+    const TimedRun spec = RunWith(LinkTiming::Spec, device, directory, path);
+    const TimedRun fast = RunWith(LinkTiming::Fast, device, directory, path);
+
+    Measured specBoth = spec.program;
+    specBoth += spec.verify;
+    PrintSpec("Spec Program", spec.programStatus, spec.program);
+    PrintSpec("Spec Verify", spec.verifyStatus, spec.verify);
+    PrintSpec("Spec Program + Verify", spec.programStatus + "\", \"" + spec.verifyStatus, specBoth);
+    Measured fastBoth = fast.program;
+    fastBoth += fast.verify;
+    PrintFast("Fast Program", fast.programStatus, fast.program, boxMs);
+    PrintFast("Fast Verify", fast.verifyStatus, fast.verify, 0);
+    PrintFast("Fast Program + Verify", fast.programStatus + "\", \"" + fast.verifyStatus, fastBoth,
+              boxMs);
+
+    const double fastFloor = fastBoth.wireMs() + static_cast<double>(fastBoth.pausedMs);
+    std::printf("Program + Verify, Fast against Spec\n");
+    std::printf("  speed-up, Spec wall / Fast wall   %8.2fx  (target >= 3)\n",
+                specBoth.wallMs / fastBoth.wallMs);
+    std::printf("  Fast wall / wire floor            %8.3f   (target <= 1.3)\n",
+                fastBoth.wallMs / fastFloor);
+    std::printf("  Spec wall / mandated pauses       %8.4f   (target <= 1.02)\n",
+                specBoth.wallMs / static_cast<double>(specBoth.pausedMs));
+    std::printf("  best speed-up the wire allows     %8.2fx  (Spec wall / wire floor)\n",
+                specBoth.wallMs / fastFloor);
 
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
-    return programStatus == "Success" && verifyStatus == "Success" ? 0 : 1;
+    return spec.ok && fast.ok ? 0 : 1;
 }
 
 } // namespace

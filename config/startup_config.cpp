@@ -3,6 +3,7 @@
 #include "platform/private_profile.h"
 #include "platform/program_directory.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -163,7 +164,15 @@ constexpr const char* kSubVersionKey = "SubVersion";
 constexpr const char* kNoAcknowledgeKey = "NoAcknowledge";
 constexpr const char* kNoVerifyKey = "NoVerify";
 constexpr const char* kAppTypeKey = "AppType";
+constexpr const char* kLinkTimingKey = "LinkTiming";
 } // namespace
+
+LinkTiming ConvertLinkTiming(const std::string& text) {
+    std::string lower;
+    for (const char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "fast" ? LinkTiming::Fast : LinkTiming::Spec;
+}
 
 StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     const std::string file = InDirectory(programDirectory, kVersionFileName);
@@ -187,6 +196,9 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     std::uint8_t appType = 0;
     readByte(kAppTypeKey, "0", appType);
     config.appType = static_cast<AppType>(appType);
+    // Read without a default: a station that never chose keeps its file as it is.
+    config.linkTiming = ConvertLinkTiming(
+        ReadProfileString(kVersionSection, kLinkTimingKey, "", file, kProfileBufferSize));
     return config;
 }
 

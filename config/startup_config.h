@@ -14,6 +14,11 @@ enum class AppType : std::uint8_t {
     Automatic = 2,      // the variant a line controller starts, with its own title
 };
 
+// How the link waits for a box's reply. Spec sleeps each exchange's whole
+// fixed pause before it reads; Fast reads a reply as soon as it is complete
+// and the line has gone quiet, the pause staying the longest wait.
+enum class LinkTiming : std::uint8_t { Spec, Fast };
+
 // The variant of the tool, read once from Version.ini before any window opens
 // and read-only afterwards (only NoVerify may still be set by the command line).
 struct StartupConfig {
@@ -24,6 +29,7 @@ struct StartupConfig {
     bool noAcknowledge = false;        // parallel programming mode
     bool noVerify = false;             // program without verification
     AppType appType = AppType::Standard;
+    LinkTiming linkTiming = LinkTiming::Spec; // a station setting, never written back
 
     bool productionMode() const { return version == 0; }
     bool parallelProgramming() const { return noAcknowledge; }
@@ -45,7 +51,8 @@ bool WriteIniValue(const std::string& section, const std::string& key, const std
 
 // Fills the start-up configuration from <programDirectory>/Version.ini,
 // writing the defaults of missing keys back. A value that does not convert
-// leaves its key at 0 (false); the other keys are still read.
+// leaves its key at 0 (false); the other keys are still read. LinkTiming is
+// the one key read without a default written back: absent, it is Spec.
 StartupConfig LoadVersionSettings(const std::string& programDirectory);
 
 // The conversions of the version file's values; nothing when they fail.
@@ -54,6 +61,9 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory);
 std::optional<std::uint8_t> ConvertIniByte(const std::string& text);
 // "True"/"False" in any letter case, or a number (0 = false, else true).
 std::optional<bool> ConvertIniBoolean(const std::string& text);
+// "Spec" or "Fast" in any letter case; anything else is Spec, the timing
+// every box is built for.
+LinkTiming ConvertLinkTiming(const std::string& text);
 // The numeric prefix of a text as described above; 0 when there is none.
 double NumericPrefix(const std::string& text);
 

@@ -28,7 +28,8 @@ BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, BoxLossListener& list
     , m_listener(listener) {}
 
 Reply BoxQueries::readTwoBytes(int address) {
-    return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs);
+    return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
+                           replylength::OfRead(2));
 }
 
 void BoxQueries::forgetBox() {
@@ -55,7 +56,8 @@ void BoxQueries::AskVersion() {
     m_link.setCommErrors(0);
     m_box.identificationSucceeded = false;
 
-    const Reply reply = m_link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    const Reply reply =
+        m_link.Exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
 
     if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
         DropBoxIdentification();

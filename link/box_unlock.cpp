@@ -48,7 +48,8 @@ void BoxUnlock::ShowUnlockDialog() {
 
 bool BoxUnlock::UnlockBox(bool silent) {
     for (;;) {
-        Reply probe = m_link.Exchange(frames::kFlushProbe, pause::kExchangeMs);
+        Reply probe =
+            m_link.Exchange(frames::kFlushProbe, pause::kExchangeMs, replylength::OfRead(2));
         if (m_config.noAcknowledge)
             probe.bytes = {answer::kLocked, 0x00, 0x00, 0x00, 0x00, answer::kLocked};
         if (probe.size() != 6)
@@ -65,7 +66,7 @@ bool BoxUnlock::UnlockBox(bool silent) {
         const std::uint16_t checksum = PasswordChecksum(GetPassword());
         const Reply reply = m_link.Exchange(
             MakeFrame({command::kUnlockWithPassword, HighByte(checksum), LowByte(checksum)}),
-            pause::kExchangeMs);
+            pause::kExchangeMs, replylength::kUnlock);
         if (reply.size() != 4)
             return false;
         if (reply.at(1) != answer::kLocked)

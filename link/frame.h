@@ -34,13 +34,26 @@ inline constexpr std::uint8_t kLocked = 0xC4; // reply of a locked box to the lo
 } // namespace answer
 
 // The fixed pauses between writing a request and reading its reply. They are
-// the protocol's timing: the box is given exactly this long to answer.
+// the protocol's timing: the box is given exactly this long to answer. The
+// fast link takes a complete reply earlier, but never waits longer.
 namespace pause {
 inline constexpr int kExchangeMs = 40;     // ordinary reads, block writes, verification
 inline constexpr int kSingleByteMs = 50;   // single-byte reads and writes, the flush
 inline constexpr int kHistoryModeMs = 500; // after preparing history clearing
 inline constexpr int kRestartMs = 2000;    // after the restart frame
 } // namespace pause
+
+// The length of a complete reply, by request. The fast link waits for this
+// many bytes; 0 stands for a reply whose length is not relied on.
+namespace replylength {
+inline constexpr std::size_t kWrite = 3;  // code, low address byte, check byte
+inline constexpr std::size_t kUnlock = 4; // code, the two bytes sent, check byte
+inline constexpr std::size_t kNotJudged = 0;
+// code, address high and low byte, the data, check byte
+constexpr std::size_t OfRead(int dataBytes) {
+    return 4 + static_cast<std::size_t>(dataBytes);
+}
+} // namespace replylength
 
 // Box-function addresses (high byte 0x80); below 0x8000 is EEPROM.
 namespace address {
@@ -83,7 +96,8 @@ inline const Bytes kUnlockWithoutPassword{0x90, 0x00, 0x00, 0x90};
 // Bytes are addressed 1-based, as the protocol counts them.
 struct Reply {
     Bytes bytes;
-    bool portError = false;
+    bool portError = false; // also set when the request did not leave
+    bool sent = true;       // false: the request did not leave (a write error)
 
     std::size_t size() const { return bytes.size(); }
     bool has(std::size_t position) const { return position >= 1 && position <= bytes.size(); }

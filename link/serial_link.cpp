@@ -2,6 +2,7 @@
 
 #include "platform/stop_request.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tavrinel {
@@ -26,18 +27,81 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
 // Every exchange starts at a safe point: once a stop was requested, none goes
 // out and each fails at once, without its pause, so the run in progress ends
 // quickly through its own failure path.
-Reply SerialLink::Exchange(const Bytes& frame, int pauseMs) {
+Reply SerialLink::Exchange(const Bytes& frame, int pauseMs, std::size_t replyBytes) {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;
+        reply.sent = false;
         return reply;
     }
-    reply.portError = !m_port.write(frame);
-    m_clock.sleep(pauseMs);
-    if (!m_port.takeReceived(reply.bytes))
+    const bool fast = m_timing == LinkTiming::Fast && replyBytes > 0;
+    if (fast) {
+        // Set aside what waits already, so that only bytes that come after
+        // the write can complete the reply: a late reply to an earlier
+        // request is never taken for this one.
+        if (!m_port.takeReceived(reply.bytes))
+            reply.portError = true;
+    }
+    reply.sent = m_port.write(frame);
+    if (!reply.sent)
         reply.portError = true;
+    if (fast && reply.sent) {
+        reply = awaitReply(std::move(reply), m_clock.monotonicUs(), pauseMs, replyBytes);
+    } else {
+        m_clock.sleep(pauseMs);
+        Bytes received;
+        if (!m_port.takeReceived(received))
+            reply.portError = true;
+        reply.bytes.insert(reply.bytes.end(), received.begin(), received.end());
+    }
     Bound(reply);
     return reply;
+}
+
+Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs,
+                             std::size_t replyBytes) {
+    // Microseconds, so that the pause is the pause whatever the fraction of
+    // a millisecond the write ended at.
+    const std::int64_t ceilingUs = writtenAtUs + std::int64_t{pauseMs} * 1000;
+    std::size_t arrived = 0;   // bytes since the write
+    bool lineWasQuiet = false; // the last wait was for quiet, and nothing came
+    Bytes chunk;
+    for (;;) {
+        if (!m_port.takeReceived(chunk)) {
+            // As when the one take of a fixed pause fails: nothing is taken.
+            reply.bytes.clear();
+            reply.portError = true;
+            return reply;
+        }
+        reply.bytes.insert(reply.bytes.end(), chunk.begin(), chunk.end());
+        arrived += chunk.size();
+        if (reply.bytes.size() > kReceiveLimit)
+            return reply;
+        const bool complete = arrived >= replyBytes;
+        if (complete && chunk.empty() && lineWasQuiet)
+            return reply;
+        const std::int64_t leftUs = ceilingUs - m_clock.monotonicUs();
+        if (leftUs <= 0)
+            return reply; // the pause is over: judged as it stands, as in Spec
+        // Complete: wait for the quiet that says nothing more belongs to it
+        // (trailing bytes make the reply too long, as they do in Spec).
+        const std::int64_t leftMs = (leftUs + 999) / 1000;
+        const int wait =
+            static_cast<int>(complete ? std::min<std::int64_t>(kReplyQuietMs, leftMs) : leftMs);
+        const bool more = waitForBytes(wait);
+        lineWasQuiet = complete && !more && wait == kReplyQuietMs;
+    }
+}
+
+bool SerialLink::waitForBytes(int milliseconds) {
+    const std::int64_t start = m_clock.monotonicMs();
+    if (m_port.waitForReceived(milliseconds))
+        return true;
+    // A port that cannot wait (or woke early) leaves the rest to the clock.
+    const std::int64_t waited = m_clock.monotonicMs() - start;
+    if (waited < milliseconds)
+        m_clock.sleep(static_cast<int>(milliseconds - waited));
+    return false;
 }
 
 bool SerialLink::Send(const Bytes& frame) {

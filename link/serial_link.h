@@ -1,15 +1,19 @@
 #pragma once
 
+#include "config/startup_config.h"
 #include "link/frame.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrinel {
 
-// The serial line as every box exchange uses it: write a request, sleep the
-// fixed pause, take whatever arrived. Once a stop is requested (StopRequest)
+// The serial line as every box exchange uses it: write a request, wait for
+// the reply, take whatever arrived. With Spec timing the wait is the fixed
+// pause; with Fast timing it ends once the reply is complete and the line has
+// gone quiet, and lasts at most that pause. Once a stop is requested (StopRequest)
 // nothing goes out any more and every exchange fails at once. It also holds the communication error
 // counter that the queries, the transfer and the verification share.
 class SerialLink {
@@ -19,10 +23,19 @@ public:
     SerialPort& port() { return m_port; }
     Clock& clock() { return m_clock; }
 
-    // Writes the frame whole, sleeps `pauseMs`, then takes the receive buffer.
-    // There is no timeout other than the pause: a late reply stays in the
-    // buffer and becomes the start of the next one.
-    Reply Exchange(const Bytes& frame, int pauseMs);
+    // How replies are waited for; Spec until set.
+    void setTiming(LinkTiming timing) { m_timing = timing; }
+    LinkTiming timing() const { return m_timing; }
+
+    // Writes the frame whole and returns what arrived. Spec: sleeps
+    // `pauseMs`, then takes the receive buffer. Fast, when `replyBytes` says
+    // how long the reply is: takes it once that many bytes have arrived
+    // since the write and the line has then been quiet for kReplyQuietMs, or
+    // at `pauseMs` whatever has arrived by then. In both timings bytes that
+    // waited before the write stand in front of the reply, and a late reply
+    // stays in the buffer and becomes the start of the next one.
+    Reply Exchange(const Bytes& frame, int pauseMs,
+                   std::size_t replyBytes = replylength::kNotJudged);
     // Writes a frame whose reply is not read. False on a port error.
     bool Send(const Bytes& frame);
     // Takes the receive buffer once.
@@ -41,11 +54,21 @@ public:
     // Adds 1 to the counter when `errorNumber` is not 0 and says so.
     bool CountCommError(int errorNumber);
 
+    // 3.5 character times at 9600 baud 8N1 (3.65 ms), rounded up to the
+    // clock's whole milliseconds: a line quiet this long after a complete
+    // reply carries nothing more of it.
+    static constexpr int kReplyQuietMs = 4;
+
 private:
+    Reply awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs, std::size_t replyBytes);
+    // Waits up to `milliseconds` for bytes; false when none came.
+    bool waitForBytes(int milliseconds);
+
     SerialPort& m_port;
     Clock& m_clock;
     std::int16_t m_commErrors = 0;
     bool m_flushBusy = false;
+    LinkTiming m_timing = LinkTiming::Spec;
 };
 
 } // namespace tavrinel

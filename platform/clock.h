@@ -23,6 +23,8 @@ public:
     virtual void sleep(int milliseconds) = 0;
     // Milliseconds on a monotonic scale with an arbitrary origin.
     virtual std::int64_t monotonicMs() const = 0;
+    // The same scale in microseconds, as finely as the clock can tell.
+    virtual std::int64_t monotonicUs() const { return monotonicMs() * 1000; }
     virtual DateTime now() const = 0;
 
     // The date and time of `when` in the system's short-date and time formats.

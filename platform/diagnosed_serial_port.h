@@ -23,6 +23,9 @@ public:
     PortPresence probe(int comNumber) override { return m_port->probe(comNumber); }
     bool write(const Bytes& frame) override { return m_port->write(frame); }
     bool takeReceived(Bytes& received) override { return m_port->takeReceived(received); }
+    bool waitForReceived(int timeoutMs) override { return m_port->waitForReceived(timeoutMs); }
+    void requestLowLatency() override { m_port->requestLowLatency(); }
+    std::string latencyAdvice() const override { return m_port->latencyAdvice(); }
 
     std::string diagnose(int comNumber) override;
 

@@ -20,7 +20,8 @@ inline constexpr std::size_t kReceiveLimit = 256;
 enum class PortPresence { Missing, Free, Busy };
 
 // The serial line to the control box, used synchronously: a request frame is
-// written whole, the caller sleeps a fixed pause, then takes whatever arrived.
+// written whole, the caller sleeps a fixed pause (or waits for the reply's
+// bytes, at most that pause), then takes whatever arrived.
 //
 // Errors are values. Every operation that can fail returns false; the core
 // treats such a failure as the run-time error of the exchange it belongs to
@@ -52,6 +53,18 @@ public:
     // first. Never blocks. More than kReceiveLimit bytes waiting is a
     // failure: nothing is taken and what waits is dropped.
     virtual bool takeReceived(Bytes& received) = 0;
+
+    // Waits until received bytes wait to be taken, at most `timeoutMs`, and
+    // says whether they do. A port that cannot wait says false at once; the
+    // caller then lets its clock wait instead.
+    virtual bool waitForReceived(int /*timeoutMs*/) { return false; }
+
+    // From now on, and at every (re)opening, asks the device to hand on each
+    // received byte at once: the fast link waits for replies byte by byte.
+    virtual void requestLowLatency() {}
+    // What still holds received bytes back on the open port and how to fix
+    // it, in one line; empty when nothing does or the port cannot tell.
+    virtual std::string latencyAdvice() const { return {}; }
 
     // Why COM n does not open, in one line that names the cause and its fix
     // ("COM3 (/dev/ttyUSB0): permission denied; ..."), looked at now; empty

@@ -82,9 +82,12 @@ bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEv
         progress.Advance(k);
         if (pumpEvents)
             progress.sink().catchUp();
-        const bool sent = link.Send(frame);
-        link.clock().sleep(pause::kExchangeMs);
-        const Reply answer = link.Receive();
+        // In parallel programming no reply is looked at: every write keeps
+        // its whole pause, whatever the timing.
+        const bool parallel = m_parts.config.parallelProgramming();
+        const Reply answer = link.Exchange(
+            frame, pause::kExchangeMs, parallel ? replylength::kNotJudged : replylength::kWrite);
+        const bool sent = answer.sent;
 
         // A frame that did not leave cannot have been written, whatever
         // waits in the input and even when answers are not examined.
@@ -93,7 +96,7 @@ bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEv
                 return false;
             continue;
         }
-        if (m_parts.config.parallelProgramming())
+        if (parallel)
             return true;
         if (!IsAcknowledgement(answer, frame)) {
             if (progress.StepBackProgressOnError(kFailedAttemptSteps))

@@ -23,12 +23,12 @@ bool ShowsZeroMessage(int address) {
 Verification::Verification(Parts parts)
     : m_parts(std::move(parts)) {}
 
-bool Verification::SendReadRequest(int k, int address) {
+Reply Verification::ExchangeReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();
-    const bool sent = m_parts.link.Send(ReadRequest(kReadCommands[k - 1], address));
-    m_parts.link.clock().sleep(pause::kExchangeMs);
+    Reply answer = m_parts.link.Exchange(ReadRequest(kReadCommands[k - 1], address),
+                                         pause::kExchangeMs, replylength::OfRead(k));
     m_parts.progress.Advance(k);
-    return sent;
+    return answer;
 }
 
 bool Verification::CountFailure() {
@@ -59,10 +59,7 @@ void Verification::SetAnswerCodeFromMagic(bool kemtrax) {
 
 Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& answer) {
     const int k = record.type;
-    const bool sent = SendReadRequest(k, record.address);
-    answer = m_parts.link.Receive();
-    if (!sent)
-        answer.portError = true;
+    answer = ExchangeReadRequest(k, record.address); // a request not sent is a port error
     if (!record.compared())
         return Attempt::Succeeded;
 

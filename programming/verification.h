@@ -39,10 +39,9 @@ public:
     };
     [[nodiscard]] Outcome VerifyParameterFile(const std::string& path,
                                               std::span<const std::uint8_t> file);
-    // Sends the read request for k = 1..3 bytes at `address`, waits 40 ms and
-    // moves the bar on by k steps. The answer is left in the input. False
-    // when the port could not send it.
-    bool SendReadRequest(int k, int address);
+    // Sends the read request for k = 1..3 bytes at `address`, waits for its
+    // answer (40 ms at most) and moves the bar on by k steps.
+    Reply ExchangeReadRequest(int k, int address);
 
 private:
     enum class Attempt { Succeeded, Failed, GiveUp };

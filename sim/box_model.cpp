@@ -49,6 +49,9 @@ std::string FateNote(const ReplyFate& fate) {
             std::to_string(fate.splitMs) + " ms later");
     if (fate.duplicated)
         add("sent twice");
+    if (!fate.trailing.empty())
+        add(std::to_string(fate.trailing.size()) + " stray bytes " +
+            std::to_string(fate.trailingMs) + " ms after it");
     return note;
 }
 
@@ -395,6 +398,7 @@ void BoxModel::answerWrite(int address, std::span<const std::uint8_t> data, Byte
         const int target = address + static_cast<int>(i);
         if (!m_faults.isStuck(target))
             setEepromByte(target, data[i]);
+        ++m_eepromBytesWritten;
     }
     reply = {answerCode(), protocol::Low(address)};
     AppendCheckByte(reply);
@@ -488,12 +492,14 @@ void BoxModel::send(Bytes reply, std::int64_t nowMs, std::vector<BoxReply>& repl
         reply.resize(fate.splitAt);
         replies.push_back({std::move(reply), fate.lateMs});
         lastPieceMs = fate.lateMs + fate.splitMs;
-        replies.push_back({std::move(rest), lastPieceMs});
+        replies.push_back({std::move(rest), lastPieceMs, true, fate.splitMs});
     } else {
         replies.push_back({std::move(reply), fate.lateMs});
     }
     if (fate.duplicated)
-        replies.push_back({whole, lastPieceMs});
+        replies.push_back({whole, lastPieceMs, true, 0});
+    if (!fate.trailing.empty())
+        replies.push_back({fate.trailing, lastPieceMs + fate.trailingMs, true, fate.trailingMs});
 }
 
 void BoxModel::discard(std::span<const std::uint8_t> bytes, std::int64_t nowMs,

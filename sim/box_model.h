@@ -83,6 +83,11 @@ struct BoxConfig {
 struct BoxReply {
     Bytes bytes;
     int lateMs = 0; // 0: sent at once; otherwise this long after the request
+    // A piece that goes out behind the one before it (the rest of a split
+    // reply, a copy, stray bytes) after `gapMs` of quiet line. A line that
+    // times every byte uses this; others go by lateMs.
+    bool follows = false;
+    int gapMs = 0;
 
     bool operator==(const BoxReply&) const = default;
 };
@@ -94,7 +99,7 @@ struct BoxReply {
 class BoxModel {
 public:
     // Input older than this when new bytes come is the rest of a broken frame:
-    // the tool writes whole frames at least 40 ms apart.
+    // the tool writes whole frames, and the longest is on the line for 8 ms.
     static constexpr std::int64_t kStaleInputMs = 20;
 
     explicit BoxModel(BoxConfig config = {});
@@ -187,6 +192,8 @@ public:
     std::uint64_t framesTaken() const { return m_framesTaken; }
     std::uint64_t repliesSent() const { return m_repliesSent; }
     std::uint64_t bytesDiscarded() const { return m_bytesDiscarded; }
+    // EEPROM bytes the box has written for write frames; each takes it time.
+    std::uint64_t eepromBytesWritten() const { return m_eepromBytesWritten; }
 
 private:
     void handleFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs,
@@ -222,6 +229,7 @@ private:
     std::uint64_t m_framesBeforeFaults = 0;
     std::uint64_t m_repliesSent = 0;
     std::uint64_t m_bytesDiscarded = 0;
+    std::uint64_t m_eepromBytesWritten = 0;
     int m_restarts = 0;
     int m_eepromResets = 0;
 };

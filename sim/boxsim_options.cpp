@@ -32,6 +32,10 @@ enum LongOnly : int {
     kUnplugAfter,
     kFlood,
     kNoStdin,
+    kLineModel,
+    kEepromWriteMs,
+    kTrailingRate,
+    kTrailingMs,
 };
 
 const option kOptions[] = {
@@ -65,6 +69,10 @@ const option kOptions[] = {
     {"unplug-after", required_argument, nullptr, kUnplugAfter},
     {"flood", no_argument, nullptr, kFlood},
     {"no-stdin", no_argument, nullptr, kNoStdin},
+    {"line-model", no_argument, nullptr, kLineModel},
+    {"eeprom-write-ms", required_argument, nullptr, kEepromWriteMs},
+    {"trailing-rate", required_argument, nullptr, kTrailingRate},
+    {"trailing-ms", required_argument, nullptr, kTrailingMs},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -233,6 +241,26 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
     case kNoStdin:
         options.readStdin = false;
         return true;
+    case kLineModel:
+        options.lineModel = true;
+        return true;
+    case kEepromWriteMs: {
+        const auto parsed = number(1000);
+        if (!parsed)
+            return bad("expected milliseconds from 0 to 1000");
+        options.eepromWriteMs = static_cast<int>(*parsed);
+        return true;
+    }
+    case kTrailingRate:
+        return rate(options.faults.trailingRate);
+    case kTrailingMs: {
+        const auto parsed = ParseMsRange(value);
+        if (!parsed)
+            return bad("expected MS or MIN-MAX milliseconds");
+        options.faults.trailingMinMs = parsed->first;
+        options.faults.trailingMaxMs = parsed->second;
+        return true;
+    }
     case 'h':
         options.help = true;
         return true;
@@ -299,6 +327,12 @@ The box:
       --temperature RAW        raw temperature, 0-65535 (default 20)
       --restart-ms MS          time the box is deaf after a restart (default 1000)
       --latency-ms MS          time the box takes to answer (default 0)
+      --line-model             time the line as a real one at 9600 baud: a
+                               reply starts once the request's bytes would
+                               have arrived, its bytes leave one character
+                               time (1.04 ms) apart
+      --eeprom-write-ms MS     with --line-model: the box's time per EEPROM
+                               byte a write makes it write (default 2)
 
 Files and device:
   -L, --link PATH              keep a symbolic link PATH to the device, so a COM
@@ -322,6 +356,8 @@ Faults (reproducible with --seed):
       --split-ms MIN[-MAX]     time between the two pieces (default 30-70)
       --merge-rate P           probability that a reply is held back and sent
                                together with the next one
+      --trailing-rate P        probability that 1 or 2 stray bytes follow a reply
+      --trailing-ms MIN[-MAX]  quiet line before them (default 0-10)
       --lost-request-rate P    probability that a request never reaches the
                                box (neither obeyed nor answered)
       --stuck LIST             addresses whose writes do not stick, e.g.

@@ -22,6 +22,10 @@ struct BoxsimOptions {
     std::optional<std::uint16_t> orderNumber;
     std::optional<std::array<std::uint8_t, 5>> testValues;
     int latencyMs = 0; // how long the box takes to answer
+    // Every byte takes its character time at 9600 baud, the box its time per
+    // EEPROM byte written; latencyMs comes on top.
+    bool lineModel = false;
+    int eepromWriteMs = 2;
     bool readStdin = true;
     bool help = false;
     bool version = false;

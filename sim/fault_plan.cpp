@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t kFloodSeedSalt = 0x9E3779B9u;
 constexpr std::uint32_t kDeliverySeedSalt = 0x85EBCA6Bu;
 constexpr std::uint32_t kRequestSeedSalt = 0xC2B2AE35u;
+constexpr std::uint32_t kTrailingSeedSalt = 0x27D4EB2Fu;
 
 // Spelled out rather than std::generate_canonical, whose results differ
 // between standard libraries: a seed must mean the same run everywhere.
@@ -22,7 +23,7 @@ double Uniform(std::mt19937& random) {
 bool FaultSettings::any() const {
     return dropRate > 0 || garbageRate > 0 || badCheckRate > 0 || lateRate > 0 ||
            duplicateRate > 0 || splitRate > 0 || mergeRate > 0 || lostRequestRate > 0 ||
-           !stuckAddresses.empty() || silent || unplugAfterFrames > 0 || flood;
+           trailingRate > 0 || !stuckAddresses.empty() || silent || unplugAfterFrames > 0 || flood;
 }
 
 FaultPlan::FaultPlan(FaultSettings settings)
@@ -30,7 +31,8 @@ FaultPlan::FaultPlan(FaultSettings settings)
     , m_replyRandom(m_settings.seed)
     , m_floodRandom(m_settings.seed ^ kFloodSeedSalt)
     , m_deliveryRandom(m_settings.seed ^ kDeliverySeedSalt)
-    , m_requestRandom(m_settings.seed ^ kRequestSeedSalt) {
+    , m_requestRandom(m_settings.seed ^ kRequestSeedSalt)
+    , m_trailingRandom(m_settings.seed ^ kTrailingSeedSalt) {
     if (m_settings.lateMinMs < 0)
         m_settings.lateMinMs = 0;
     if (m_settings.lateMaxMs < m_settings.lateMinMs)
@@ -39,6 +41,10 @@ FaultPlan::FaultPlan(FaultSettings settings)
         m_settings.splitMinMs = 1;
     if (m_settings.splitMaxMs < m_settings.splitMinMs)
         m_settings.splitMaxMs = m_settings.splitMinMs;
+    if (m_settings.trailingMinMs < 0)
+        m_settings.trailingMinMs = 0;
+    if (m_settings.trailingMaxMs < m_settings.trailingMinMs)
+        m_settings.trailingMaxMs = m_settings.trailingMinMs;
 }
 
 ReplyFate FaultPlan::shape(Bytes& reply) {
@@ -53,6 +59,9 @@ ReplyFate FaultPlan::shape(Bytes& reply) {
     const double splitDraw = Uniform(m_deliveryRandom);
     const double mergeDraw = Uniform(m_deliveryRandom);
     const std::uint32_t splitDetail = m_deliveryRandom();
+
+    const double trailingDraw = Uniform(m_trailingRandom);
+    const std::uint32_t trailingDetail = m_trailingRandom();
 
     ReplyFate fate;
     if (dropDraw < m_settings.dropRate) {
@@ -85,6 +94,14 @@ ReplyFate FaultPlan::shape(Bytes& reply) {
         fate.splitMs = m_settings.splitMinMs + static_cast<int>((splitDetail >> 8) % span);
     }
     fate.duplicated = duplicateDraw < m_settings.duplicateRate;
+    if (trailingDraw < m_settings.trailingRate) {
+        fate.trailing.assign(1 + trailingDetail % 2,
+                             static_cast<std::uint8_t>(trailingDetail >> 8));
+        const auto span =
+            static_cast<std::uint32_t>(m_settings.trailingMaxMs - m_settings.trailingMinMs) + 1u;
+        fate.trailingMs =
+            m_settings.trailingMinMs + static_cast<int>((trailingDetail >> 16) % span);
+    }
     return fate;
 }
 

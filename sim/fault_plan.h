@@ -29,6 +29,11 @@ struct FaultSettings {
     // Apart enough for the second piece to miss the tool's 40 ms pause.
     int splitMinMs = 30;
     int splitMaxMs = 70;
+    // 1 or 2 random bytes follow the reply after a quiet line of
+    // trailingMinMs..trailingMaxMs.
+    double trailingRate = 0.0;
+    int trailingMinMs = 0;
+    int trailingMaxMs = 10;
 
     // Per request, a probability from 0 to 1: the frame never reaches the
     // box (it is neither obeyed nor answered).
@@ -56,6 +61,8 @@ struct ReplyFate {
     std::size_t splitAt = 0; // 0: in one piece; else the bytes from here come later
     int splitMs = 0;         // that much after the first piece
     bool merged = false;     // held back until the next reply
+    Bytes trailing;          // stray bytes after the reply...
+    int trailingMs = 0;      // ...after this much quiet
 };
 
 class FaultPlan {
@@ -86,6 +93,7 @@ private:
     // keeps meaning the same drops, garbage and late replies as before.
     std::mt19937 m_deliveryRandom;
     std::mt19937 m_requestRandom;
+    std::mt19937 m_trailingRandom;
 };
 
 } // namespace tavrinel::sim

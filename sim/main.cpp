@@ -6,6 +6,7 @@
 #include "sim/box_model.h"
 #include "sim/box_values.h"
 #include "sim/boxsim_options.h"
+#include "sim/line_model.h"
 #include "sim/pty_front.h"
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tavrinel::sim {
@@ -53,9 +56,13 @@ bool InstallSignalHandlers(std::string& error) {
     return true;
 }
 
-std::int64_t SteadyMs() {
+std::int64_t SteadyUs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t SteadyMs() {
+    return SteadyUs() / 1000;
 }
 
 // "10:04:31.207", local time.
@@ -112,7 +119,11 @@ class Simulator {
 public:
     explicit Simulator(const BoxsimOptions& options)
         : m_options(options)
-        , m_box(options.box) {}
+        , m_box(options.box) {
+        if (options.lineModel)
+            m_line.emplace(
+                LineTiming{9600, options.eepromWriteMs * 1000, options.latencyMs * 1000});
+    }
 
     int run();
 
@@ -122,8 +133,10 @@ private:
     void takeConsoleInput();
     void runCommand(const std::string& line);
     void sendDueReplies();
+    void sendDueBytes();
     void flood();
-    int pollTimeout() const;
+    // How long to wait for input before something is due; nothing: forever.
+    std::optional<std::int64_t> waitUs() const;
     void finish();
 
     const BoxsimOptions& m_options;
@@ -138,6 +151,10 @@ private:
     };
     std::deque<Outgoing> m_outgoing;
     std::int64_t m_lastDueMs = 0;
+    // With the line model, every byte on its own time instead.
+    std::optional<LineModel> m_line;
+    std::deque<TimedByte> m_timedBytes;
+    Bytes m_dueBytes;
     std::vector<BoxReply> m_replies;
     Bytes m_lineInput;
     std::int64_t m_floodSinceMs = 0;
@@ -200,6 +217,9 @@ int Simulator::run() {
         std::fprintf(stderr, "%s: type help for the commands, quit or Ctrl-D to end\n", kProgram);
     m_frameLog.note(std::string(kProgram) + " started on " + m_terminal.devicePath());
 
+    // Replies are timed to the character; the kernel may round wake-ups by
+    // no more than a microsecond.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     m_floodSinceMs = SteadyMs();
     while (!m_quit) {
         pollfd fds[3] = {
@@ -207,7 +227,13 @@ int Simulator::run() {
             {m_terminal.masterFd(), POLLIN, 0},
             {m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
         };
-        const int ready = poll(fds, 3, pollTimeout());
+        const std::optional<std::int64_t> wait = waitUs();
+        timespec timeout{};
+        if (wait) {
+            timeout.tv_sec = static_cast<time_t>(*wait / 1'000'000);
+            timeout.tv_nsec = static_cast<long>(*wait % 1'000'000) * 1000;
+        }
+        const int ready = ppoll(fds, 3, wait ? &timeout : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) {
             Complain(std::string("poll failed: ") + std::strerror(errno));
             m_failed = true;
@@ -220,20 +246,28 @@ int Simulator::run() {
         if (ready > 0 && fds[2].revents != 0)
             takeConsoleInput();
         sendDueReplies();
+        sendDueBytes();
         flood();
     }
     finish();
     return m_failed ? kExitFailure : 0;
 }
 
-int Simulator::pollTimeout() const {
-    int timeout = -1;
+std::optional<std::int64_t> Simulator::waitUs() const {
+    constexpr std::int64_t kLongestUs = 60'000'000;
+    const std::int64_t now = SteadyUs();
+    std::optional<std::int64_t> wait;
+    const auto until = [&](std::int64_t dueUs) {
+        const std::int64_t us = std::clamp<std::int64_t>(dueUs - now, 0, kLongestUs);
+        wait = wait ? std::min(*wait, us) : us;
+    };
     if (!m_outgoing.empty())
-        timeout = static_cast<int>(
-            std::clamp<std::int64_t>(m_outgoing.front().dueMs - SteadyMs(), 0, 60000));
+        until(m_outgoing.front().dueMs * 1000);
+    if (!m_timedBytes.empty())
+        until(m_timedBytes.front().dueUs);
     if (m_box.faults().flood && m_box.isPluggedIn())
-        timeout = timeout < 0 ? kFloodTickMs : std::min(timeout, kFloodTickMs);
-    return timeout;
+        until(now + kFloodTickMs * 1000);
+    return wait;
 }
 
 void Simulator::takeLine() {
@@ -245,8 +279,19 @@ void Simulator::takeLine() {
     }
     if (m_lineInput.empty())
         return;
-    const std::int64_t now = SteadyMs();
     m_replies.clear();
+    if (m_line) {
+        // The tool wrote the bytes at once; on a real line they take their
+        // character times to reach the box.
+        const std::int64_t arrivedUs = m_line->requestArrives(SteadyUs(), m_lineInput.size());
+        const std::uint64_t writtenBefore = m_box.eepromBytesWritten();
+        m_box.receive(m_lineInput, arrivedUs / 1000, m_replies);
+        m_lineInput.clear();
+        m_line->sendReplies(m_replies, arrivedUs, m_box.eepromBytesWritten() - writtenBefore,
+                            m_timedBytes);
+        return;
+    }
+    const std::int64_t now = SteadyMs();
     m_box.receive(m_lineInput, now, m_replies);
     m_lineInput.clear();
     for (BoxReply& reply : m_replies) {
@@ -265,6 +310,17 @@ void Simulator::sendDueReplies() {
             m_frameLog.note("line full, reply cut short: nobody reads the port");
         m_outgoing.pop_front();
     }
+}
+
+void Simulator::sendDueBytes() {
+    const std::int64_t now = SteadyUs();
+    m_dueBytes.clear();
+    while (!m_timedBytes.empty() && m_timedBytes.front().dueUs <= now) {
+        m_dueBytes.push_back(m_timedBytes.front().byte);
+        m_timedBytes.pop_front();
+    }
+    if (!m_dueBytes.empty() && m_terminal.write(m_dueBytes) < m_dueBytes.size())
+        m_frameLog.note("line full, reply cut short: nobody reads the port");
 }
 
 void Simulator::flood() {
@@ -312,8 +368,10 @@ void Simulator::takeConsoleInput() {
 
 void Simulator::runCommand(const std::string& line) {
     const ConsoleOutcome outcome = RunConsoleCommand(line, m_box, SteadyMs());
-    if (outcome.lineInterrupted)
+    if (outcome.lineInterrupted) {
         m_outgoing.clear();
+        m_timedBytes.clear();
+    }
     if (!outcome.text.empty()) {
         std::FILE* stream = outcome.failed ? stderr : stdout;
         std::fprintf(stream, "%s%s", outcome.text.c_str(), outcome.text.back() == '\n' ? "" : "\n");

@@ -44,8 +44,19 @@ bool SimulatedPort::boxOnLine() const {
     return m_boxAttached && (m_boxPort == 0 || m_boxPort == m_openedPort);
 }
 
+void SimulatedPort::setLineModel(std::optional<LineTiming> timing) {
+    m_timedBytes.clear();
+    if (timing)
+        m_line.emplace(*timing);
+    else
+        m_line.reset();
+}
+
 void SimulatedPort::dropLineContents() {
     m_inFlight.clear();
+    m_timedBytes.clear();
+    if (m_line)
+        m_line->clear();
     m_arrived.clear();
     m_floodSinceMs = m_clock.monotonicMs();
 }
@@ -61,6 +72,14 @@ bool SimulatedPort::write(const Bytes& frame) {
 
     const std::int64_t now = m_clock.monotonicMs();
     m_replies.clear();
+    if (m_line) {
+        const std::int64_t arrivedUs = m_line->requestArrives(now * 1000, frame.size());
+        const std::uint64_t writtenBefore = m_box.eepromBytesWritten();
+        m_box.receive(frame, (arrivedUs + 999) / 1000, m_replies);
+        m_line->sendReplies(m_replies, arrivedUs, m_box.eepromBytesWritten() - writtenBefore,
+                            m_timedBytes);
+        return true;
+    }
     m_box.receive(frame, now, m_replies);
     for (BoxReply& reply : m_replies) {
         // The box answers in order: a late reply holds back the ones after it.
@@ -77,6 +96,10 @@ void SimulatedPort::collectArrived(std::int64_t nowMs) {
         const Bytes& bytes = m_inFlight.front().bytes;
         m_arrived.insert(m_arrived.end(), bytes.begin(), bytes.end());
         m_inFlight.pop_front();
+    }
+    while (!m_timedBytes.empty() && m_timedBytes.front().dueUs <= nowMs * 1000) {
+        m_arrived.push_back(m_timedBytes.front().byte);
+        m_timedBytes.pop_front();
     }
     if (boxOnLine() && m_box.isPluggedIn() && m_box.faults().flood) {
         const std::int64_t elapsed = std::max<std::int64_t>(nowMs - m_floodSinceMs, 0);
@@ -99,10 +122,40 @@ bool SimulatedPort::takeReceived(Bytes& received) {
     return true;
 }
 
+std::optional<std::int64_t> SimulatedPort::nextArrivalMs() const {
+    std::optional<std::int64_t> next;
+    if (!m_inFlight.empty())
+        next = m_inFlight.front().dueMs;
+    if (!m_timedBytes.empty()) {
+        const std::int64_t dueMs = (m_timedBytes.front().dueUs + 999) / 1000;
+        next = next ? std::min(*next, dueMs) : dueMs;
+    }
+    if (boxOnLine() && m_box.isPluggedIn() && m_box.faults().flood) {
+        const std::int64_t floodMs = m_clock.monotonicMs() + 1;
+        next = next ? std::min(*next, floodMs) : floodMs;
+    }
+    return next;
+}
+
+bool SimulatedPort::waitForReceived(int timeoutMs) {
+    if (!m_open || m_failReads)
+        return false;
+    if (!m_arrived.empty())
+        return true;
+    const std::optional<std::int64_t> next = nextArrivalMs();
+    const std::int64_t now = m_clock.monotonicMs();
+    if (!next || *next - now > timeoutMs)
+        return false;
+    if (*next > now)
+        m_clock.sleep(static_cast<int>(*next - now));
+    return true;
+}
+
 void SimulatedPort::attachBox(BoxModel box) {
     m_box = std::move(box);
     m_boxAttached = true;
     m_inFlight.clear();
+    m_timedBytes.clear();
     m_box.plug(m_clock.monotonicMs());
 }
 
@@ -111,6 +164,7 @@ void SimulatedPort::detachBox() {
         m_box.unplug(m_clock.monotonicMs());
     m_boxAttached = false;
     m_inFlight.clear();
+    m_timedBytes.clear();
 }
 
 void SimulatedPort::unplugBox() {
@@ -118,6 +172,7 @@ void SimulatedPort::unplugBox() {
         return;
     m_box.unplug(m_clock.monotonicMs());
     m_inFlight.clear();
+    m_timedBytes.clear();
 }
 
 void SimulatedPort::plugBox() {
@@ -135,6 +190,7 @@ std::size_t SimulatedPort::bytesOnTheWay() const {
     std::size_t count = m_arrived.size();
     for (const InFlight& reply : m_inFlight)
         count += reply.bytes.size();
+    count += m_timedBytes.size();
     return count;
 }
 

@@ -3,10 +3,13 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "sim/box_model.h"
+#include "sim/line_model.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrinel::sim {
@@ -16,6 +19,9 @@ namespace tavrinel::sim {
 // later), so with a virtual clock a whole Program and Verify run takes no
 // real time and the tool's pauses decide, as on the real line, which bytes
 // an exchange sees.
+//
+// With a line model every byte takes its time on the wire instead (see
+// LineModel), and waiting for bytes lets the clock run to the next arrival.
 //
 // The port starts closed, as a real one does; COM1..COM15 exist unless
 // setAvailablePorts() says otherwise. Bytes that arrive while the port is
@@ -34,6 +40,9 @@ public:
     bool isOpen() const override { return m_open; }
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
+    bool waitForReceived(int timeoutMs) override;
+    void requestLowLatency() override { m_lowLatencyRequested = true; }
+    std::string latencyAdvice() const override { return m_latencyAdvice; }
 
     // --- The box on the line ---
     // The attached box, or the last one that was: its EEPROM can still be
@@ -68,6 +77,15 @@ public:
     bool adapterPresent() const { return m_adapterPresent; }
     void setLatencyMs(int milliseconds) { m_latencyMs = milliseconds < 0 ? 0 : milliseconds; }
     int latencyMs() const { return m_latencyMs; }
+    // Times every byte as a line at the baud rate does; nothing: replies
+    // arrive whole, latencyMs after their request.
+    void setLineModel(std::optional<LineTiming> timing);
+    const std::optional<LineModel>& lineModel() const { return m_line; }
+
+    // What the port says holds received bytes back, as one on a slow USB
+    // adapter does; and whether the tool asked it for low latency.
+    void setLatencyAdvice(std::string advice) { m_latencyAdvice = std::move(advice); }
+    bool lowLatencyRequested() const { return m_lowLatencyRequested; }
 
     // --- Counters ---
     std::uint64_t framesWritten() const { return m_framesWritten; }
@@ -86,6 +104,8 @@ private:
     bool boxOnLine() const;
     void dropLineContents();
     void collectArrived(std::int64_t nowMs);
+    // When the next byte arrives, if one is on its way.
+    std::optional<std::int64_t> nextArrivalMs() const;
 
     Clock& m_clock;
     BoxModel m_box;
@@ -99,10 +119,14 @@ private:
     bool m_adapterPresent = true;
     int m_latencyMs = kDefaultLatencyMs;
     std::vector<int> m_availablePorts;
+    bool m_lowLatencyRequested = false;
+    std::string m_latencyAdvice;
 
     std::vector<BoxReply> m_replies; // reused for every write
     std::deque<InFlight> m_inFlight;
     std::int64_t m_lastDueMs = 0;
+    std::optional<LineModel> m_line;
+    std::deque<TimedByte> m_timedBytes; // with a line model, in order of arrival
     Bytes m_arrived;
     std::int64_t m_floodSinceMs = 0;
 

@@ -264,6 +264,7 @@ private:
                 m_clock->sleep(milliseconds);
         }
         std::int64_t monotonicMs() const override { return m_clock->monotonicMs(); }
+        std::int64_t monotonicUs() const override { return m_clock->monotonicUs(); }
         DateTime now() const override { return m_clock->now(); }
         std::string shortDateText(const DateTime& when) const override {
             return m_clock->shortDateText(when);

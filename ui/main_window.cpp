@@ -363,9 +363,13 @@ void MainWindow::createStatusBar() {
     m_comPanel = new QLabel(this);
     m_comPanel->setObjectName(QStringLiteral("sbPanel3"));
     m_comPanel->setMinimumWidth(56);
+    m_linkPanel = new QLabel(this);
+    m_linkPanel->setObjectName(QStringLiteral("sbLinkTiming"));
+    m_linkPanel->hide();
     bar->addWidget(m_lampPanel);
     bar->addWidget(m_connectionPanel, 3);
     bar->addWidget(m_boxTypePanel, 2);
+    bar->addPermanentWidget(m_linkPanel);
     bar->addPermanentWidget(m_comPanel);
 }
 
@@ -449,6 +453,9 @@ void MainWindow::render(const MainWindowState& state) {
     m_connectionPanel->setText(Latin1(connection.text));
     m_boxTypePanel->setText(Latin1(state.statusBar[1].text));
     m_comPanel->setText(Latin1(state.statusBar[2].text));
+    m_linkPanel->setText(QString::fromUtf8(state.linkTiming));
+    m_linkPanel->setToolTip(QString::fromUtf8(state.linkTimingToolTip));
+    m_linkPanel->setVisible(!state.linkTiming.empty());
     // The panels have no tooltip of their own: hovering any of them shows this.
     statusBar()->setToolTip(QString::fromUtf8(state.statusBarToolTip));
 

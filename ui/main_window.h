@@ -122,6 +122,7 @@ private:
     QLabel* m_connectionPanel = nullptr;
     QLabel* m_boxTypePanel = nullptr;
     QLabel* m_comPanel = nullptr;
+    QLabel* m_linkPanel = nullptr; // "Fast link" while it is on
     QPixmap m_greenLamp;
     QPixmap m_redLamp;
 };

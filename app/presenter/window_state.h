@@ -85,6 +85,8 @@ struct MainWindowState {
     int progress = 0;                     // ProgressBar1, 0..100
     std::array<StatusPanel, 3> statusBar; // sbStatusBar
     std::string statusBarToolTip;         // why the port does not open, and the fix
+    std::string linkTiming;               // "Fast link" while it is on; empty: no panel
+    std::string linkTimingToolTip;        // what it does, or what slows it
     Label controllerVersion;              // lblControllerversion
 
     std::string path; // lblPath

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_serial_port.h"
 
 #include "platform/com_ports.h"
+#include "platform/line_latency.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,7 +70,33 @@ bool QtSerialPort::openDevice() {
     }
     m_port->clear();
     m_failed = false;
+    tuneLatency();
     return true;
+}
+
+void QtSerialPort::requestLowLatency() {
+    m_lowLatency = true;
+    if (m_port->isOpen())
+        tuneLatency();
+}
+
+void QtSerialPort::tuneLatency() {
+    m_latencyAdvice.clear();
+    if (!m_lowLatency)
+        return;
+    const LineLatency latency =
+        TuneLineLatency(static_cast<int>(m_port->handle()), m_lock.device());
+    m_latencyAdvice = latency.advice;
+}
+
+bool QtSerialPort::waitForReceived(int timeoutMs) {
+    if (!m_port->isOpen())
+        return false;
+    if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(0))
+        return true;
+    if (timeoutMs <= 0)
+        return false;
+    return m_port->waitForReadyRead(timeoutMs);
 }
 
 void QtSerialPort::close() {

@@ -35,9 +35,13 @@ public:
     PortPresence probe(int comNumber) override;
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
+    bool waitForReceived(int timeoutMs) override;
+    void requestLowLatency() override;
+    std::string latencyAdvice() const override { return m_latencyAdvice; }
 
 private:
     bool openDevice();
+    void tuneLatency();
     bool pullPendingBytes(); // false when more waits than kReceiveLimit
 
     DeviceForCom m_deviceForCom;
@@ -46,6 +50,8 @@ private:
     int m_comNumber = 0;
     bool m_wantOpen = false;
     bool m_failed = false;
+    bool m_lowLatency = false;
+    std::string m_latencyAdvice;
 };
 
 } // namespace tavrinel

@@ -39,6 +39,10 @@ std::int64_t SystemClock::monotonicMs() const {
     return MonotonicNs() / 1'000'000;
 }
 
+std::int64_t SystemClock::monotonicUs() const {
+    return MonotonicNs() / 1'000;
+}
+
 DateTime SystemClock::now() const {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};

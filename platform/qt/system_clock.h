@@ -14,6 +14,7 @@ public:
 
     void sleep(int milliseconds) override;
     std::int64_t monotonicMs() const override;
+    std::int64_t monotonicUs() const override;
     DateTime now() const override;
     std::string shortDateText(const DateTime& when) const override;
     std::string timeText(const DateTime& when) const override;

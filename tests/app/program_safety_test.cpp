@@ -5,7 +5,9 @@
 // the virtual clock: a generated parameter file, the window's File > Open and
 // Program or Verify, or an unattended run, under a seeded fault schedule.
 // The set of compared addresses is the test's own reading of the exclusion
-// tables, and the box is read byte by byte after the run.
+// tables, and the box is read byte by byte after the run. The sessions run
+// with today's fixed pauses, and with either timing on a line that times
+// every byte, where replies also come slow, split, trailed by stray bytes.
 //
 //   TAVRINEL_SAFETY_SESSIONS=N   how many sessions (seeds 1..N)
 //   TAVRINEL_SAFETY_SEED=N       only this seed, with its plan, file and frames
@@ -69,6 +71,10 @@ public:
         also(plan.faults.unplugAfterFrames > 0, "  unplugged");
         also(!plan.failingWrites.empty() || !plan.failingTakes.empty(), "  port errors");
         also(plan.loseResetRestart, "  reset's restart frame lost");
+        also(plan.faults.lateRate > 0 && plan.faults.lateMaxMs < 40, "  slow replies");
+        also(plan.faults.splitRate > 0 && plan.faults.splitMaxMs <= 3,
+             "  split, gaps under the quiet");
+        also(plan.faults.trailingRate > 0, "  stray bytes after replies");
         ++m_total.sessions;
     }
 
@@ -130,9 +136,22 @@ private:
     std::map<std::string, Tally> m_byRun;
 };
 
-std::string ReplayCommand(std::uint32_t seed) {
+const char* SetupName(LinkSetup setup) {
+    switch (setup) {
+    case LinkSetup::SpecPlain:
+        return "Spec";
+    case LinkSetup::SpecOnTheWire:
+        return "SpecOnTheWire";
+    case LinkSetup::FastOnTheWire:
+        return "FastOnTheWire";
+    }
+    return "";
+}
+
+std::string ReplayCommand(std::uint32_t seed, LinkSetup setup) {
     return "TAVRINEL_SAFETY_SEED=" + std::to_string(seed) +
-           " build/bin/tavrinel_program_safety_test --gtest_filter='ProgramSafety.*'";
+           " build/bin/tavrinel_program_safety_test --gtest_filter='*ProgramSafety.*/" +
+           SetupName(setup) + "'";
 }
 
 void PrintFile(const FileBytes& file) {
@@ -142,7 +161,10 @@ void PrintFile(const FileBytes& file) {
     std::fprintf(stderr, "\n");
 }
 
-TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
+class ProgramSafety : public ::testing::TestWithParam<LinkSetup> {};
+
+TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
+    const LinkSetup setup = GetParam();
     const std::optional<std::uint32_t> onlySeed = EnvironmentNumber("TAVRINEL_SAFETY_SEED");
     const std::uint32_t sessions =
         EnvironmentNumber("TAVRINEL_SAFETY_SESSIONS").value_or(TAVRINEL_SAFETY_DEFAULT_SESSIONS);
@@ -155,7 +177,7 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
     const std::uint32_t first = onlySeed.value_or(1);
     const std::uint32_t last = onlySeed.value_or(sessions);
     for (std::uint32_t seed = first; seed <= last; ++seed) {
-        const SessionPlan plan = MakeSessionPlan(seed);
+        const SessionPlan plan = MakeSessionPlan(seed, setup);
         if (onlySeed) {
             std::fprintf(stderr, "seed %u: %s\n", seed, plan.describe().c_str());
             PrintFile(plan.file);
@@ -178,10 +200,11 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
         for (const std::string& finding : findings)
             text += "\n    " + finding;
         ADD_FAILURE() << "seed " << seed << ": " << plan.describe() << text
-                      << "\n  replay: " << ReplayCommand(seed);
+                      << "\n  replay: " << ReplayCommand(seed, setup);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s: ", SetupName(setup));
     figures.print(seconds);
     if (!onlySeed && sessions >= 1000)
         figures.expectBothOutcomes();
@@ -191,6 +214,13 @@ TEST(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
                                          : " (the first " + std::to_string(kListed) +
                                                " listed; TAVRINEL_SAFETY_LIST_ALL=1 lists all)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, ProgramSafety,
+                         ::testing::Values(LinkSetup::SpecPlain, LinkSetup::SpecOnTheWire,
+                                           LinkSetup::FastOnTheWire),
+                         [](const ::testing::TestParamInfo<LinkSetup>& info) {
+                             return std::string(SetupName(info.param));
+                         });
 
 } // namespace
 } // namespace tavrinel::testing::safety

@@ -1,5 +1,7 @@
 #include "tests/app/station_fixture.h"
 
+#include <algorithm>
+
 namespace tavrinel {
 namespace {
 
@@ -107,6 +109,48 @@ TEST_F(StartUp, TheAutomaticVariantIsLowerAndNamedSo) {
     station().Load("");
     EXPECT_EQ(window().heightTwips, 4785);
     EXPECT_EQ(window().caption, "Noname - VORMASTEC Tavrinel-Automatic for ");
+}
+
+// The fast link shows in the status bar; a port that holds bytes back says
+// so in the panel, and once on standard error however often it reopens.
+TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
+    struct Case {
+        const char* name;
+        LinkTiming timing;
+        std::string advice;
+        std::string panel;
+        std::size_t errorLines;
+    };
+    const Case cases[] = {
+        {"Spec", LinkTiming::Spec, "", "", 0},
+        {"Spec, slow adapter", LinkTiming::Spec, "timer 16 ms", "", 0},
+        {"Fast", LinkTiming::Fast, "", "Fast link", 0},
+        {"Fast, slow adapter", LinkTiming::Fast, "timer 16 ms", "Fast link (slowed)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupConfig fast = config;
+        fast.linkTiming = c.timing;
+        sim::SimulatedPort adapter{clock, sim::BoxModel{}};
+        adapter.setLatencyAdvice(c.advice);
+        std::ostringstream said;
+        Station::Environment env = environment();
+        Station station(fast, {adapter, env.clock, env.settings, env.person, env.view,
+                               env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
+                               env.process, env.programDirectory, env.loginName, env.screen, said});
+        station.Load("");
+        station.SelectInterface(0); // reopened: nothing said again
+        EXPECT_EQ(adapter.lowLatencyRequested(), c.timing == LinkTiming::Fast);
+        EXPECT_EQ(station.window().linkTiming, c.panel);
+        const std::string text = said.str();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                  c.errorLines)
+            << text;
+        if (c.errorLines > 0) {
+            EXPECT_NE(text.find(c.advice), std::string::npos);
+            EXPECT_NE(station.window().linkTimingToolTip.find(c.advice), std::string::npos);
+        }
+    }
 }
 
 TEST_F(StartUp, ProductionModeShowsThePasswordEntries) {

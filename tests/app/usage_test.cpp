@@ -27,8 +27,9 @@ TEST(InformationRequested, OnlyWhenHelpOrVersionIsTheWholeCommandLine) {
 
 TEST(InformationRequested, TheUsageNamesWhatALineEngineerNeeds) {
     const std::string usage = UsageText();
-    for (const char* needed : {"/p:", "/c:", "/v:0", "/noverify", "100", "result.txt",
-                               "TAVRINEL_HOME", "[Ports]", "offscreen", "VerifyErrorLog.txt"})
+    for (const char* needed :
+         {"/p:", "/c:", "/v:0", "/noverify", "100", "result.txt", "TAVRINEL_HOME", "[Ports]",
+          "offscreen", "VerifyErrorLog.txt", "LinkTiming=Fast"})
         EXPECT_NE(usage.find(needed), std::string::npos) << needed;
     EXPECT_EQ(VersionLine().rfind("Tavrinel-Ostra Version ", 0), 0u);
 }

@@ -35,6 +35,20 @@ TEST(VersionValues, BooleansByWordInAnyCaseOrByNumber) {
         EXPECT_EQ(ConvertIniBoolean(c.text), c.expected) << '"' << c.text << '"';
 }
 
+TEST(VersionValues, LinkTimingIsFastOnlyWhenItSaysFast) {
+    struct Case {
+        std::string text;
+        LinkTiming expected;
+    };
+    const Case cases[] = {
+        {"Fast", LinkTiming::Fast},   {"fast", LinkTiming::Fast}, {"FAST", LinkTiming::Fast},
+        {"Spec", LinkTiming::Spec},   {"", LinkTiming::Spec},     {"1", LinkTiming::Spec},
+        {"Faster", LinkTiming::Spec}, {"True", LinkTiming::Spec},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertLinkTiming(c.text), c.expected) << '"' << c.text << '"';
+}
+
 class VersionFile : public ::testing::Test {
 protected:
     std::string versionIni() const { return m_dir.file("Version.ini"); }
@@ -59,6 +73,21 @@ TEST_F(VersionFile, FirstStartWritesTheSevenDefaultsInOrder) {
     EXPECT_FALSE(config.noVerify);
     EXPECT_EQ(config.appType, AppType::Standard);
     EXPECT_FALSE(config.productionMode());
+}
+
+TEST_F(VersionFile, LinkTimingIsReadButNeverWrittenBack) {
+    const std::string complete =
+        "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nMessdatenauswertung=0\r\n"
+        "SubVersion=False\r\nNoAcknowledge=False\r\nNoVerify=False\r\nAppType=0\r\n";
+    writeVersionIni(complete);
+    EXPECT_EQ(load().linkTiming, LinkTiming::Spec);
+    EXPECT_EQ(testing::ReadFileBytes(versionIni()), complete) << "absent stays absent";
+
+    writeVersionIni(complete + "LinkTiming = Fast\r\n");
+    EXPECT_EQ(load().linkTiming, LinkTiming::Fast);
+    writeVersionIni(complete + "LinkTiming=\r\n");
+    EXPECT_EQ(load().linkTiming, LinkTiming::Spec);
+    EXPECT_EQ(testing::ReadFileBytes(versionIni()), complete + "LinkTiming=\r\n");
 }
 
 TEST_F(VersionFile, AnEmptyValueIsReplacedByItsDefault) {

@@ -130,6 +130,25 @@ TEST(LineController, EachBoxKindIsProgrammedAndVerified) {
     }
 }
 
+// LinkTiming=Fast in Version.ini: the same run on a line that times every
+// byte and a box that takes its time per EEPROM byte, and the version file
+// is left as it was.
+TEST(LineController, TheFastLinkProgramsAndVerifiesOnARealLine) {
+    LinePc pc;
+    const std::string versionIni = pc.programDirectory() + "/Version.ini";
+    const std::string settings = ReadFileBytes(versionIni) + "LinkTiming=Fast\r\n";
+    testing::WriteFileBytes(versionIni, settings);
+    ASSERT_TRUE(pc.addBox(3, {"--family", "FenraK", "--controller", "3.40.1", "--no-stdin",
+                              "--line-model", "--eeprom-write-ms", "3"}));
+    const std::string path = pc.file("unit.kpt");
+    std::filesystem::copy_file(Sample("sample-fenrak.kpt"), path);
+    const auto run = pc.start({"/p:" + path, "/c:3", "/v:1"});
+    ASSERT_TRUE(run->started());
+    EXPECT_EQ(run->waitForExit(), 0) << run->errors();
+    EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Success"});
+    EXPECT_EQ(ReadFileBytes(versionIni), settings);
+}
+
 TEST(LineController, ABoxThatDoesNotAnswerIsNoConnection) {
     LinePc pc;
     ASSERT_TRUE(pc.addBox(2, {"--silent", "--no-stdin"}));

@@ -3,7 +3,9 @@
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"
 
+#include <algorithm>
 #include <csignal>
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,186 @@ TEST_F(LinkExchange, AfterAStopRequestNothingGoesOut) {
     link.PrepareBoxAndFlushData();
     EXPECT_TRUE(port.written().empty());
     EXPECT_EQ(clock.totalSleptMs(), 0);
+}
+
+// A port whose replies arrive in timed pieces on the virtual clock, and
+// that waits for them by letting the clock run, as a real port blocks.
+class TimedPort : public SerialPort {
+public:
+    struct Piece {
+        int atMs; // after the write
+        Bytes bytes;
+    };
+    explicit TimedPort(testing::VirtualClock& clock)
+        : m_clock(clock) {}
+
+    // The pieces that answer the next write.
+    void queueAnswer(std::vector<Piece> pieces) { m_answers.push_back(std::move(pieces)); }
+    // Bytes that wait before any write.
+    void inject(Bytes bytes) { m_pending.push_back({m_clock.monotonicMs(), std::move(bytes)}); }
+
+    bool open(int) override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    bool write(const Bytes&) override {
+        ++writes;
+        if (m_answers.empty())
+            return true;
+        for (Piece& piece : m_answers.front())
+            m_pending.push_back({m_clock.monotonicMs() + piece.atMs, std::move(piece.bytes)});
+        m_answers.pop_front();
+        std::stable_sort(m_pending.begin(), m_pending.end(),
+                         [](const Due& a, const Due& b) { return a.atMs < b.atMs; });
+        return true;
+    }
+    bool takeReceived(Bytes& received) override {
+        received.clear();
+        while (!m_pending.empty() && m_pending.front().atMs <= m_clock.monotonicMs()) {
+            received.insert(received.end(), m_pending.front().bytes.begin(),
+                            m_pending.front().bytes.end());
+            m_pending.pop_front();
+        }
+        return true;
+    }
+    bool waitForReceived(int timeoutMs) override {
+        if (m_pending.empty())
+            return false;
+        const std::int64_t wait = m_pending.front().atMs - m_clock.monotonicMs();
+        if (wait > timeoutMs)
+            return false;
+        if (wait > 0)
+            m_clock.sleep(static_cast<int>(wait));
+        return true;
+    }
+
+    int writes = 0;
+
+private:
+    struct Due {
+        std::int64_t atMs;
+        Bytes bytes;
+    };
+    testing::VirtualClock& m_clock;
+    std::deque<std::vector<Piece>> m_answers;
+    std::deque<Due> m_pending;
+};
+
+const Bytes kReply{0xC3, 0x80, 0x00, 0x1E, 0x03, 0xC3 ^ 0x80 ^ 0x1E ^ 0x03}; // 6 bytes
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The fast link takes a reply once it is complete and the line has been quiet
+// for kReplyQuietMs, and never waits past the pause; what it leaves on the
+// line is taken by the next exchange, as with fixed pauses.
+TEST(FastExchange, TakesACompleteReplyOnceTheLineIsQuietAndNeverAfterThePause) {
+    constexpr int kQuiet = SerialLink::kReplyQuietMs;
+    const Bytes head(kReply.begin(), kReply.begin() + 2);
+    const Bytes tail(kReply.begin() + 2, kReply.end());
+    struct Case {
+        const char* name;
+        Bytes waiting; // before the write
+        std::vector<TimedPort::Piece> answer;
+        Bytes expected;
+        int expectedMs;
+        Bytes leftForTheNext;
+    };
+    const Case cases[] = {
+        {"on time", {}, {{10, kReply}}, kReply, 10 + kQuiet, {}},
+        {"slower than usual, inside the pause", {}, {{33, kReply}}, kReply, 33 + kQuiet, {}},
+        {"split, short gap", {}, {{8, head}, {10, tail}}, kReply, 10 + kQuiet, {}},
+        {"split, gap longer than the quiet", {}, {{8, head}, {25, tail}}, kReply, 25 + kQuiet, {}},
+        {"trailing garbage at once",
+         {},
+         {{10, kReply}, {12, {0x55}}},
+         Joined({kReply, {0x55}}),
+         12 + kQuiet,
+         {}},
+        {"trailing garbage after the quiet",
+         {},
+         {{10, kReply}, {20, {0x55}}},
+         kReply,
+         10 + kQuiet,
+         {0x55}},
+        {"late, beyond the pause", {}, {{45, kReply}}, {}, 40, kReply},
+        {"incomplete at the pause", {}, {{10, head}, {50, tail}}, head, 40, tail},
+        {"a late reply waits in front",
+         kReply,
+         {{10, kReply}},
+         Joined({kReply, kReply}),
+         10 + kQuiet,
+         {}},
+        {"no reply", {}, {}, {}, 40, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualClock clock;
+        TimedPort port(clock);
+        SerialLink link(port, clock);
+        link.setTiming(LinkTiming::Fast);
+        if (!c.waiting.empty())
+            port.inject(c.waiting);
+        port.queueAnswer(c.answer);
+        const Reply reply = link.Exchange(frames::kIdentification, 40, 6);
+        EXPECT_EQ(reply.bytes, c.expected);
+        EXPECT_FALSE(reply.portError);
+        EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
+        // The next exchange finds what was left, in front of its own reply.
+        clock.advance(100);
+        EXPECT_EQ(link.Exchange(frames::kIdentification, 40, 6).bytes, c.leftForTheNext);
+    }
+}
+
+TEST(FastExchange, AReplyOfUnknownLengthAndSpecTimingWaitTheWholePause) {
+    for (const LinkTiming timing : {LinkTiming::Spec, LinkTiming::Fast}) {
+        testing::VirtualClock clock;
+        TimedPort port(clock);
+        SerialLink link(port, clock);
+        link.setTiming(timing);
+        port.queueAnswer({{5, kReply}});
+        EXPECT_EQ(link.Exchange(frames::kUnlockWithoutPassword, 40).bytes, kReply);
+        EXPECT_EQ(clock.sleeps(), std::vector<int>{40});
+        if (timing == LinkTiming::Spec) {
+            port.queueAnswer({{5, kReply}});
+            EXPECT_EQ(link.Exchange(frames::kIdentification, 40, 6).bytes, kReply);
+            EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40}));
+        }
+    }
+}
+
+// A port that cannot wait leaves the waiting to the clock; a line that never
+// goes quiet ends at the pause; errors are those of the fixed pause.
+TEST(FastExchange, WorksOnAnyPortAndFailsAsTheFixedPauseDoes) {
+    testing::ScriptedPort scripted;
+    testing::VirtualClock clock;
+    SerialLink link(scripted, clock);
+    link.setTiming(LinkTiming::Fast);
+    scripted.queueReply(kReply);
+    EXPECT_EQ(link.Exchange(frames::kIdentification, 40, 6).bytes, kReply);
+    EXPECT_EQ(clock.monotonicMs(), SerialLink::kReplyQuietMs);
+
+    testing::VirtualClock chatterClock;
+    TimedPort chattering(chatterClock);
+    std::vector<TimedPort::Piece> everyTwoMs;
+    for (int at = 2; at <= 80; at += 2)
+        everyTwoMs.push_back({at, {0x55}});
+    chattering.queueAnswer(everyTwoMs);
+    SerialLink chatteringLink(chattering, chatterClock);
+    chatteringLink.setTiming(LinkTiming::Fast);
+    EXPECT_EQ(chatteringLink.Exchange(frames::kIdentification, 40, 6).size(), 20u);
+    EXPECT_EQ(chatterClock.monotonicMs(), 40);
+
+    scripted.failReads(true);
+    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40, 6).portError);
+    scripted.failReads(false);
+    scripted.failWrites(true);
+    const Reply unsent = link.Exchange(frames::kIdentification, 40, 6);
+    EXPECT_TRUE(unsent.portError);
+    EXPECT_FALSE(unsent.sent);
 }
 
 } // namespace

@@ -57,6 +57,31 @@ TEST_F(QtSerialPortOnBoxsim, IdentifiesTheBoxAndReadsItsEeprom) {
     EXPECT_EQ(value, 0x40) << "the low byte of serial number 123456";
 }
 
+// The fast link waits on the port for each reply's bytes, here as they come
+// one character time apart; the answers are the same.
+TEST_F(QtSerialPortOnBoxsim, TheFastLinkReadsTheSameAnswersOffARealLine) {
+    device = startBox({"--family", "fenrak", "--controller", "2.7.1", "--serial", "123456",
+                       "--no-stdin", "--line-model"});
+    ASSERT_FALSE(device.empty());
+    port.requestLowLatency();
+    ASSERT_TRUE(port.open(3));
+    EXPECT_EQ(port.latencyAdvice(), "") << "a pseudo-terminal has no latency timer";
+    link.setTiming(LinkTiming::Fast);
+
+    queries.AskVersion();
+    ASSERT_TRUE(box.identificationSucceeded);
+    EXPECT_EQ(box.typeName, "FenraK");
+    std::uint8_t value = 0;
+    for (int address = 100; address < 110; ++address) {
+        const auto written = static_cast<std::uint8_t>(address * 7);
+        EXPECT_EQ(WriteEepromByte(link, box.answerCode, address, written), eeprom::kSuccess);
+        EXPECT_EQ(ReadEepromByte(link, box.answerCode, address, value), eeprom::kSuccess);
+        EXPECT_EQ(value, written);
+    }
+    EXPECT_EQ(ReadEepromByte(link, box.answerCode, 1170, value), eeprom::kSuccess);
+    EXPECT_EQ(value, 0x40) << "the low byte of serial number 123456";
+}
+
 TEST_F(QtSerialPortOnBoxsim, FindsTheBoxAgainAfterTheSimulatorRestarts) {
     const std::string link = dir.file("box");
     device = startBox({"--link", link, "--no-stdin"});

@@ -108,6 +108,7 @@ bool FakeBox::write(const Bytes& frame) {
         deliver(std::move(tail), now + fate.delayMs + fate.tailDelayMs);
     }
     deliver(std::move(reply), now + fate.delayMs);
+    deliver(fate.trailing, now + fate.delayMs + fate.tailDelayMs + fate.trailingDelayMs);
     return true;
 }
 
@@ -123,6 +124,17 @@ bool FakeBox::takeReceived(Bytes& received) {
     if (!received.empty())
         m_events.push_back({false, received});
     return !std::exchange(m_failNextRead, false);
+}
+
+bool FakeBox::waitForReceived(int timeoutMs) {
+    if (unplugged() || m_pending.empty())
+        return false;
+    const std::int64_t wait = m_pending.front().dueMs - m_clock.monotonicMs();
+    if (wait > timeoutMs)
+        return false;
+    if (wait > 0)
+        m_clock.sleep(static_cast<int>(wait));
+    return true;
 }
 
 std::vector<Bytes> FakeBox::written() const {

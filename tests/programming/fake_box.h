@@ -21,6 +21,8 @@ struct Fate {
     int tailDelayMs = 0;     // ...this much later again
     bool badCheckByte = false;
     bool writeFails = false; // the port reports an error and sends nothing
+    Bytes trailing{};        // bytes that follow the whole reply...
+    int trailingDelayMs = 0; // ...this much after it
 };
 
 // A control box behind a serial port, for the programming tests: an EEPROM
@@ -37,6 +39,8 @@ public:
     bool isOpen() const override { return true; }
     bool write(const Bytes& frame) override;
     bool takeReceived(Bytes& received) override;
+    // Lets the clock run to the next arrival when it comes within the timeout.
+    bool waitForReceived(int timeoutMs) override;
 
     std::vector<std::uint8_t> eeprom; // addresses 0..0x7FFF
     std::set<int> stuck;              // writes there do not take

@@ -39,12 +39,15 @@ struct FaultRates {
     double late;
     double split;
     double badCheck;
+    double slow;     // later than usual, inside the 40 ms pause
+    double trailing; // a stray byte or two after the reply
 };
 
 class FaultSchedule {
 public:
     FaultSchedule(std::uint32_t seed, FaultRates rates, std::set<int> lateZone)
         : m_random(seed)
+        , m_lineRandom(seed ^ 0x5EEDu)
         , m_rates(rates)
         , m_lateZone(std::move(lateZone)) {}
 
@@ -64,12 +67,27 @@ public:
             fate.tailDelayMs = std::uniform_int_distribution<int>(1, 120)(m_random);
         }
         fate.badCheckByte = chance(m_rates.badCheck);
+        // What a reply-driven wait meets on a real line: replies slower than
+        // usual, and stray bytes after a reply, at once or after the quiet
+        // that ends a reply. From a generator of their own, so that the
+        // faults above fall where they always did.
+        if (lineChance(m_rates.slow) && fate.delayMs == 0)
+            fate.delayMs = std::uniform_int_distribution<int>(5, 38)(m_lineRandom);
+        if (lineChance(m_rates.trailing)) {
+            fate.trailing.assign(std::uniform_int_distribution<std::size_t>(1, 2)(m_lineRandom),
+                                 static_cast<std::uint8_t>(m_lineRandom()));
+            fate.trailingDelayMs = std::uniform_int_distribution<int>(0, 12)(m_lineRandom);
+        }
         return fate;
     }
 
 private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_random) < p; }
+    bool lineChance(double p) {
+        return std::uniform_real_distribution<double>(0, 1)(m_lineRandom) < p;
+    }
     std::mt19937 m_random;
+    std::mt19937 m_lineRandom;
     FaultRates m_rates;
     std::set<int> m_lateZone;
 };
@@ -79,10 +97,11 @@ struct FaultyRun {
     std::vector<std::string> differences; // compared addresses where box and file differ
 };
 
-FaultyRun ProgramUnderFaults(std::uint32_t seed) {
+FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     std::mt19937 random(seed);
     const Kind kind = static_cast<Kind>(seed % 3);
     ProgrammingBench bench;
+    bench.link.setTiming(timing);
     bench.loginName = "tester";
     if (kind == Kind::TmsTmb)
         bench.identifyAs(kTmsTmbBox, 4, 40, 0);
@@ -133,7 +152,8 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed) {
     // of some 1000 records: from no faults to well past that.
     static constexpr double kScales[] = {0.0, 0.02, 0.05, 0.1, 0.3};
     const double scale = kScales[std::uniform_int_distribution<int>(0, 4)(random)];
-    const FaultRates rates{0.01 * scale, 0.01 * scale, 0.03 * scale, 0.01 * scale, 0.01 * scale};
+    const FaultRates rates{0.01 * scale, 0.01 * scale, 0.03 * scale, 0.01 * scale,
+                           0.01 * scale, 0.1 * scale,  0.01 * scale};
     bench.port.setFate(FaultSchedule(seed * 7919u + 1, rates, lateZone));
     if (std::uniform_int_distribution<int>(0, 4)(random) == 0)
         bench.port.unplugAt(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
@@ -154,13 +174,16 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed) {
 }
 
 // Whatever the line does to the frames, a run that shows "Success" has put
-// the file into the box on every address the verification compares.
-TEST(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
+// the file into the box on every address the verification compares, with
+// fixed pauses as with reply-driven waits.
+class FaultSchedules : public ::testing::TestWithParam<LinkTiming> {};
+
+TEST_P(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
     constexpr std::uint32_t kRuns = 150;
     int successes = 0;
     int failures = 0;
     for (std::uint32_t seed = 1; seed <= kRuns; ++seed) {
-        const FaultyRun result = ProgramUnderFaults(seed);
+        const FaultyRun result = ProgramUnderFaults(seed, GetParam());
         if (!result.success) {
             ++failures;
             continue;
@@ -174,6 +197,12 @@ TEST(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
     EXPECT_GT(successes, 10);
     EXPECT_GT(failures, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timings, FaultSchedules,
+                         ::testing::Values(LinkTiming::Spec, LinkTiming::Fast),
+                         [](const ::testing::TestParamInfo<LinkTiming>& info) {
+                             return info.param == LinkTiming::Spec ? "Spec" : "Fast";
+                         });
 
 } // namespace
 } // namespace tavrinel::testing

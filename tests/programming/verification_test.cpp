@@ -26,21 +26,21 @@ protected:
     std::vector<std::string> messageTexts() const { return person.texts(); }
 };
 
-TEST_F(VerificationTest, SendReadRequestSendsWaitsAndAdvances) {
+TEST_F(VerificationTest, ExchangeReadRequestSendsWaitsAndAdvances) {
     files.loadedByteCount = 50;
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         port.reset();
         sequence().progress().Set(10);
         view.refreshes = 0;
-        EXPECT_TRUE(verification().SendReadRequest(k, 0x03C8));
+        const Reply answer = verification().ExchangeReadRequest(k, 0x03C8);
+        EXPECT_FALSE(answer.portError);
         EXPECT_EQ(port.written(),
                   std::vector<Bytes>{MakeFrame({static_cast<std::uint8_t>(0x20 + k), 0x03, 0xC8})});
         EXPECT_EQ(clock.sleeps().back(), 40);
         EXPECT_EQ(view.refreshes, 1);
         EXPECT_EQ(window.progress, 10 + 2 * k);
-        // The answer stays in the input.
-        EXPECT_EQ(link.Receive().size(), 4u + k);
+        EXPECT_EQ(answer.size(), 4u + k);
     }
 }
 

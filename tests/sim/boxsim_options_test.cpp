@@ -116,6 +116,26 @@ TEST(BoxsimOptions, Faults) {
     EXPECT_TRUE(f.flood);
 }
 
+TEST(BoxsimOptions, TheLineModelAndItsFaults) {
+    BoxsimOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--line-model", "--eeprom-write-ms", "5", "--latency-ms", "3",
+                       "--trailing-rate", "0.1", "--trailing-ms", "2-6"},
+                      options, error))
+        << error;
+    EXPECT_TRUE(options.lineModel);
+    EXPECT_EQ(options.eepromWriteMs, 5);
+    EXPECT_EQ(options.latencyMs, 3);
+    EXPECT_EQ(options.faults.trailingRate, 0.1);
+    EXPECT_EQ(options.faults.trailingMinMs, 2);
+    EXPECT_EQ(options.faults.trailingMaxMs, 6);
+
+    BoxsimOptions plain;
+    ASSERT_TRUE(Parse({}, plain, error)) << error;
+    EXPECT_FALSE(plain.lineModel) << "replies arrive whole unless asked";
+    EXPECT_EQ(plain.eepromWriteMs, 2);
+}
+
 TEST(BoxsimOptions, AnEmptyLockPasswordStillLocks) {
     BoxsimOptions options;
     std::string error;
@@ -159,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "LostRequestRate", {"--lost-request-rate", "1.5"}, "--lost-request-rate"},
                       BadCase{"SplitMs", {"--split-ms", "0"}, "--split-ms"},
                       BadCase{"Stuck", {"--stuck", "0x9000"}, "--stuck"},
+                      BadCase{"EepromWriteMs", {"--eeprom-write-ms", "x"}, "--eeprom-write-ms"},
+                      BadCase{"TrailingRate", {"--trailing-rate", "3"}, "--trailing-rate"},
                       BadCase{"UnplugAfter", {"--unplug-after", "0"}, "--unplug-after"},
                       BadCase{"TestValues", {"--test-values", "1,2"}, "--test-values"},
                       BadCase{"UnknownLong", {"--bogus"}, "--bogus"},
@@ -169,15 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BoxsimOptions, UsageNamesEveryOption) {
     const std::string usage = BoxsimUsage("tavrinel-boxsim");
-    for (const char* option :
-         {"--family",         "--controller",   "--lock-password", "--eeprom",
-          "--dump",           "--frame-log",    "--link",          "--serial",
-          "--order",          "--test-values",  "--voltage",       "--temperature",
-          "--restart-ms",     "--latency-ms",   "--seed",          "--drop-rate",
-          "--bad-check-rate", "--garbage-rate", "--late-rate",     "--late-ms",
-          "--stuck",          "--silent",       "--unplug-after",  "--flood",
-          "--no-stdin",       "--help",         "--version",       "--duplicate-rate",
-          "--split-rate",     "--split-ms",     "--merge-rate",    "--lost-request-rate"})
+    for (const char* option : {"--family",         "--controller",
+                               "--lock-password",  "--eeprom",
+                               "--dump",           "--frame-log",
+                               "--link",           "--serial",
+                               "--order",          "--test-values",
+                               "--voltage",        "--temperature",
+                               "--restart-ms",     "--latency-ms",
+                               "--seed",           "--drop-rate",
+                               "--bad-check-rate", "--garbage-rate",
+                               "--late-rate",      "--late-ms",
+                               "--stuck",          "--silent",
+                               "--unplug-after",   "--flood",
+                               "--no-stdin",       "--help",
+                               "--version",        "--duplicate-rate",
+                               "--split-rate",     "--split-ms",
+                               "--merge-rate",     "--lost-request-rate",
+                               "--line-model",     "--eeprom-write-ms",
+                               "--trailing-rate",  "--trailing-ms"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

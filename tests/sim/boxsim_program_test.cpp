@@ -70,6 +70,25 @@ TEST(BoxsimProgram, AnswersTheIdentificationOnItsDevice) {
     EXPECT_EQ(boxsim.terminate(), 0);
 }
 
+// The line model changes when the bytes come, never which bytes.
+TEST(BoxsimProgram, WithTheLineModelItAnswersTheSameBytes) {
+    Boxsim boxsim({"--family", "fenrak", "--controller", "2.7.1", "--no-stdin", "--line-model",
+                   "--eeprom-write-ms", "3"});
+    ASSERT_TRUE(boxsim.started());
+    const std::string device = boxsim.readLine();
+    ASSERT_FALSE(device.empty());
+
+    const int fd = OpenDevice(device);
+    ASSERT_GE(fd, 0) << device;
+    EXPECT_EQ(Exchange(fd, frames::kIdentification, 6),
+              (Bytes{0xE9, 0x80, 0x00, 0x07, 0x02, 0x6C}));
+    EXPECT_EQ(Exchange(fd, WriteRequest(16, {0x5A, 0x5B}), 3), (Bytes{0xE9, 0x10, 0xF9}));
+    EXPECT_EQ(Exchange(fd, ReadRequest(command::kRead2, 16), 6),
+              (Bytes{0xE9, 0x00, 0x10, 0x5A, 0x5B, 0xE9 ^ 0x10 ^ 0x5A ^ 0x5B}));
+    close(fd);
+    EXPECT_EQ(boxsim.terminate(), 0);
+}
+
 TEST(BoxsimProgram, KeepsItsLinkAndDumpAcrossTheToolClosingThePort) {
     testing::TempDir dir;
     const std::string link = dir.file("tavrinel-box");

@@ -144,7 +144,22 @@ TEST(Faults, ADuplicatedReplyComesTwiceAtTheSameTime) {
     const std::vector<BoxReply> replies = box.receive(frames::kIdentification);
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0], (BoxReply{kIdentReply, 0}));
-    EXPECT_EQ(replies[1], (BoxReply{kIdentReply, 0}));
+    EXPECT_EQ(replies[1], (BoxReply{kIdentReply, 0, true, 0})) << "right behind the first";
+}
+
+TEST(Faults, StrayBytesFollowTheReplyAfterTheirQuietGap) {
+    BoxModel box =
+        FaultyBox({.seed = 3, .trailingRate = 1.0, .trailingMinMs = 2, .trailingMaxMs = 9});
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<BoxReply> replies = box.receive(frames::kIdentification, i * 40);
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0], (BoxReply{kIdentReply, 0}));
+        EXPECT_TRUE(replies[1].follows);
+        EXPECT_GE(replies[1].bytes.size(), 1u);
+        EXPECT_LE(replies[1].bytes.size(), 2u);
+        EXPECT_GE(replies[1].gapMs, 2);
+        EXPECT_LE(replies[1].gapMs, 9);
+    }
 }
 
 TEST(Faults, ASplitReplyComesInTwoPiecesAndTheRestWithinItsWindow) {
@@ -161,6 +176,8 @@ TEST(Faults, ASplitReplyComesInTwoPiecesAndTheRestWithinItsWindow) {
         EXPECT_EQ(replies[0].lateMs, 0);
         EXPECT_GE(replies[1].lateMs, 30);
         EXPECT_LE(replies[1].lateMs, 70);
+        EXPECT_TRUE(replies[1].follows);
+        EXPECT_EQ(replies[1].gapMs, replies[1].lateMs) << "the quiet between the pieces";
     }
 }
 

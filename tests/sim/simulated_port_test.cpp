@@ -223,5 +223,78 @@ TEST_F(SimulatedLine, CountsFramesByCommand) {
     EXPECT_EQ(port.framesWritten(), 0u);
 }
 
+// --- The line model ---
+
+// At 9600 baud 8N1 a character takes 1042 us (rounded up).
+TEST(LineModelTiming, EveryByteTakesItsCharacterTimeAndTheBoxItsProcessingTime) {
+    constexpr std::int64_t kChar = 1042;
+    struct Case {
+        const char* name;
+        std::size_t requestBytes;
+        std::vector<BoxReply> replies;
+        std::uint64_t eepromBytes;
+        LineTiming timing;
+        std::vector<std::int64_t> expectedDueUs;
+    };
+    const Bytes six(6, 0x11);
+    const Bytes two(2, 0x22);
+    const Bytes four(4, 0x44);
+    const auto after = [&](std::int64_t startUs, std::size_t count) {
+        std::vector<std::int64_t> due;
+        for (std::size_t i = 1; i <= count; ++i)
+            due.push_back(startUs + static_cast<std::int64_t>(i) * kChar);
+        return due;
+    };
+    const auto joined = [](std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"a read of two bytes", 4, {{six}}, 0, {}, after(4 * kChar, 6)},
+        {"a two-byte write", 6, {{Bytes(3, 0x33)}}, 2, {}, after(6 * kChar + 2 * 2000, 3)},
+        {"extra latency", 4, {{six}}, 0, {9600, 2000, 5000}, after(4 * kChar + 5000, 6)},
+        {"a late reply", 4, {{six, 20}}, 0, {}, after(4 * kChar + 20000, 6)},
+        {"a split reply, 3 ms apart",
+         4,
+         {{two}, {four, 3, true, 3}},
+         0,
+         {},
+         joined(after(4 * kChar, 2), after(6 * kChar + 3000, 4))},
+        {"stray bytes right behind", 4, {{six}, {two, 0, true, 0}}, 0, {}, after(4 * kChar, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineModel line(c.timing);
+        EXPECT_EQ(line.characterUs(), kChar);
+        const std::int64_t arrived = line.requestArrives(0, c.requestBytes);
+        EXPECT_EQ(arrived, static_cast<std::int64_t>(c.requestBytes) * kChar);
+        std::deque<TimedByte> out;
+        line.sendReplies(c.replies, arrived, c.eepromBytes, out);
+        std::vector<std::int64_t> due;
+        for (const TimedByte& byte : out)
+            due.push_back(byte.dueUs);
+        EXPECT_EQ(due, c.expectedDueUs);
+    }
+}
+
+// On the line model the fast link takes the identification reply once its
+// last byte is in (10.4 ms) and the line was quiet for 4 ms; Spec still
+// takes it at the end of its pause.
+TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
+    for (const LinkTiming timing : {LinkTiming::Spec, LinkTiming::Fast}) {
+        testing::VirtualClock clock;
+        SimulatedPort port{clock, BoxModel{}};
+        port.setLineModel(LineTiming{});
+        port.open(1);
+        SerialLink link{port, clock};
+        link.setTiming(timing);
+        const Reply reply =
+            link.Exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
+        EXPECT_EQ(reply.bytes, kIdentReply);
+        EXPECT_EQ(clock.monotonicMs(),
+                  timing == LinkTiming::Fast ? 11 + SerialLink::kReplyQuietMs : pause::kExchangeMs);
+    }
+}
+
 } // namespace
 } // namespace tavrinel::sim

@@ -61,6 +61,9 @@ public:
         }
         return m_line.takeReceived(received);
     }
+    bool waitForReceived(int timeoutMs) override { return m_line.waitForReceived(timeoutMs); }
+    void requestLowLatency() override { m_line.requestLowLatency(); }
+    std::string latencyAdvice() const override { return m_line.latencyAdvice(); }
     PortPresence probe(int comNumber) override { return m_line.probe(comNumber); }
     std::string diagnose(int comNumber) override { return m_line.diagnose(comNumber); }
 

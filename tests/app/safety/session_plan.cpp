@@ -148,6 +148,38 @@ void MakeRewrite(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
     plan.rewrite = std::move(rewrite);
 }
 
+// A line that times every byte, a box that takes its time, and what such a
+// line does to a reply: slower than usual but inside the pause, split with
+// gaps shorter and longer than the quiet that ends a reply, stray bytes
+// behind it, or late beyond the pause.
+void MakeLine(SessionPlan& plan, Dice& dice, LinkSetup setup) {
+    plan.timing = setup == LinkSetup::FastOnTheWire ? LinkTiming::Fast : LinkTiming::Spec;
+    sim::LineTiming line;
+    static const std::vector<int> kEepromWriteUs{0, 2000, 2000, 5000};
+    line.eepromWriteUs = dice.oneOf(kEepromWriteUs);
+    line.extraLatencyUs = dice.chance(0.3) ? dice.pick(1, 15) * 1000 : 0;
+    plan.line = line;
+
+    sim::FaultSettings& f = plan.faults;
+    const double scale = f.dropRate / 0.004;
+    if (plan.weakSpots.empty() && dice.chance(0.5)) {
+        f.lateMinMs = 2; // slower than usual, mostly inside the pause
+        f.lateMaxMs = 30;
+    }
+    static const std::vector<std::pair<int, int>> kSplitGaps{{1, 3}, {4, 12}, {30, 70}};
+    const auto [splitMin, splitMax] = dice.oneOf(kSplitGaps);
+    f.splitMinMs = splitMin;
+    f.splitMaxMs = splitMax;
+    f.splitRate = 0.01 * scale;
+    // As with late bytes, a box that drops off a line the tool does not read
+    // back is left out: stray bytes are no acknowledgement, but they are
+    // bytes after the box went.
+    const bool acknowledgementsOnly = plan.noVerify && plan.path != RunPath::WindowVerify;
+    f.trailingRate = acknowledgementsOnly && f.unplugAfterFrames > 0 ? 0.0 : 0.004 * scale;
+    f.trailingMinMs = 0;
+    f.trailingMaxMs = 10;
+}
+
 RunPath PickPath(Dice& dice) {
     const int way = dice.pick(0, 99);
     if (way < 35)
@@ -157,7 +189,7 @@ RunPath PickPath(Dice& dice) {
 
 } // namespace
 
-SessionPlan MakeSessionPlan(std::uint32_t seed) {
+SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup) {
     Dice dice(seed);
     SessionPlan plan;
     plan.seed = seed;
@@ -179,6 +211,8 @@ SessionPlan MakeSessionPlan(std::uint32_t seed) {
     const std::uint64_t frames = 120 + 2 * (plan.file.size() / 4);
     MakeFaults(plan, dice, frames);
     MakeRewrite(plan, dice, frames);
+    if (setup != LinkSetup::SpecPlain)
+        MakeLine(plan, dice, setup); // last: the sessions before it stay as they were
     return plan;
 }
 
@@ -208,11 +242,22 @@ std::string SessionPlan::describe() const {
         text << ", history clearing";
     if (box.isLocked())
         text << (wrongPassword ? ", locked box, wrong password" : ", locked box");
+    if (line) {
+        text << (timing == LinkTiming::Fast ? ", Fast link" : ", Spec link") << " on the wire ("
+             << line->eepromWriteUs << " us per EEPROM byte, " << line->extraLatencyUs
+             << " us latency)";
+    }
     text << "; file: " << fileDescription << "; faults: seed " << faults.seed;
     if (faults.dropRate > 0)
         text << ", rates x" << faults.dropRate / 0.004;
     if (faults.lateMaxMs > 75)
         text << ", very late";
+    else if (faults.lateMaxMs < 40)
+        text << ", late " << faults.lateMinMs << "-" << faults.lateMaxMs << " ms";
+    if (faults.splitRate > 0)
+        text << ", split " << faults.splitMinMs << "-" << faults.splitMaxMs << " ms";
+    if (faults.trailingRate > 0)
+        text << ", stray bytes";
     if (!faults.stuckAddresses.empty()) {
         text << ", stuck";
         for (const int address : faults.stuckAddresses)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/startup_config.h"
 #include "sim/box_model.h"
+#include "sim/line_model.h"
 #include "tests/app/safety/box_kind.h"
 #include "tests/app/safety/file_maker.h"
 
@@ -11,6 +13,11 @@
 #include <vector>
 
 namespace tavrinel::testing::safety {
+
+// How the station and the box meet: today's fixed pauses on a line where a
+// reply arrives whole, or either timing on a line that times every byte
+// (with the faults that matter to a reply-driven wait).
+enum class LinkSetup { SpecPlain, SpecOnTheWire, FastOnTheWire };
 
 // How the window or the line controller starts the run.
 enum class RunPath { WindowProgram, WindowVerify, Unattended };
@@ -53,6 +60,10 @@ struct SessionPlan {
     // reaches the box, which keeps its erase armed.
     bool loseResetRestart = false;
 
+    // The line.
+    LinkTiming timing = LinkTiming::Spec;
+    std::optional<sim::LineTiming> line; // nothing: replies arrive whole
+
     std::string fileName() const;
     // One line that says what the session does.
     std::string describe() const;
@@ -60,6 +71,6 @@ struct SessionPlan {
 
 inline const std::string kUnlockPassword = "secret1";
 
-SessionPlan MakeSessionPlan(std::uint32_t seed);
+SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup = LinkSetup::SpecPlain);
 
 } // namespace tavrinel::testing::safety

@@ -19,6 +19,7 @@ StartupConfig ConfigFor(const SessionPlan& plan) {
     config.measureBoxValues = 1;
     config.noVerify = plan.noVerify && !plan.noVerifySwitch;
     config.noAcknowledge = plan.parallel;
+    config.linkTiming = plan.timing;
     return config;
 }
 
@@ -171,6 +172,7 @@ private:
 
 RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
     SimulatedStation s(ConfigFor(plan), plan.box);
+    s.port.setLineModel(plan.line);
     RunOutcome outcome;
     for (int i = 0; i < 10; ++i)
         s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
