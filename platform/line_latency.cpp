@@ -35,12 +35,12 @@ bool AskLowLatency(int descriptor) {
 
 // Where the adapter's timer lives: usb-serial devices, or the tty's device.
 std::string LatencyTimerPath(const std::string& sysfsRoot, const std::string& name) {
-    for (const std::string& path :
-         {sysfsRoot + "/bus/usb-serial/devices/" + name + "/latency_timer",
-          sysfsRoot + "/class/tty/" + name + "/device/latency_timer"}) {
+    const fs::path root(sysfsRoot);
+    for (const fs::path& path : {root / "bus/usb-serial/devices" / name / "latency_timer",
+                                 root / "class/tty" / name / "device/latency_timer"}) {
         std::error_code error;
         if (fs::exists(path, error))
-            return path;
+            return path.string();
     }
     return {};
 }

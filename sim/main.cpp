@@ -266,7 +266,7 @@ std::optional<std::int64_t> Simulator::waitUs() const {
     if (!m_timedBytes.empty())
         until(m_timedBytes.front().dueUs);
     if (m_box.faults().flood && m_box.isPluggedIn())
-        until(now + kFloodTickMs * 1000);
+        until(now + std::int64_t{kFloodTickMs} * 1000);
     return wait;
 }
 

@@ -151,7 +151,8 @@ TEST(Faults, StrayBytesFollowTheReplyAfterTheirQuietGap) {
     BoxModel box =
         FaultyBox({.seed = 3, .trailingRate = 1.0, .trailingMinMs = 2, .trailingMaxMs = 9});
     for (int i = 0; i < 50; ++i) {
-        const std::vector<BoxReply> replies = box.receive(frames::kIdentification, i * 40);
+        const std::vector<BoxReply> replies =
+            box.receive(frames::kIdentification, std::int64_t{i} * 40);
         ASSERT_EQ(replies.size(), 2u);
         EXPECT_EQ(replies[0], (BoxReply{kIdentReply, 0}));
         EXPECT_TRUE(replies[1].follows);

@@ -251,7 +251,12 @@ TEST(LineModelTiming, EveryByteTakesItsCharacterTimeAndTheBoxItsProcessingTime) 
     };
     const Case cases[] = {
         {"a read of two bytes", 4, {{six}}, 0, {}, after(4 * kChar, 6)},
-        {"a two-byte write", 6, {{Bytes(3, 0x33)}}, 2, {}, after(6 * kChar + 2 * 2000, 3)},
+        {"a two-byte write",
+         6,
+         {{Bytes(3, 0x33)}},
+         2,
+         {},
+         after(6 * kChar + std::int64_t{2} * 2000, 3)},
         {"extra latency", 4, {{six}}, 0, {9600, 2000, 5000}, after(4 * kChar + 5000, 6)},
         {"a late reply", 4, {{six, 20}}, 0, {}, after(4 * kChar + 20000, 6)},
         {"a split reply, 3 ms apart",
