@@ -163,6 +163,7 @@ constexpr const char* kSubVersionKey = "SubVersion";
 constexpr const char* kNoAcknowledgeKey = "NoAcknowledge";
 constexpr const char* kNoVerifyKey = "NoVerify";
 constexpr const char* kAppTypeKey = "AppType";
+constexpr const char* kRunDatabaseKey = "RunDatabase";
 } // namespace
 
 StartupConfig LoadVersionSettings(const std::string& programDirectory) {
@@ -187,6 +188,8 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     std::uint8_t appType = 0;
     readByte(kAppTypeKey, "0", appType);
     config.appType = static_cast<AppType>(appType);
+    // Optional, and never written as a default: most stations have no plant database.
+    config.runDatabase = ReadIniValue(kVersionSection, kRunDatabaseKey, "", file);
     return config;
 }
 

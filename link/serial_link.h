@@ -41,10 +41,19 @@ public:
     // Adds 1 to the counter when `errorNumber` is not 0 and says so.
     bool CountCommError(int errorNumber);
 
+    // Totals since the link was made, never reset, for the record of a run:
+    // every communication error counted, and every failed attempt of a
+    // transfer or read-back exchange (each is retried or ends the run).
+    std::int64_t commErrorsTotal() const { return m_commErrorsTotal; }
+    std::int64_t failedAttemptsTotal() const { return m_failedAttemptsTotal; }
+    void countFailedAttempt() { ++m_failedAttemptsTotal; }
+
 private:
     SerialPort& m_port;
     Clock& m_clock;
     std::int16_t m_commErrors = 0;
+    std::int64_t m_commErrorsTotal = 0;
+    std::int64_t m_failedAttemptsTotal = 0;
     bool m_flushBusy = false;
 };
 

@@ -14,6 +14,8 @@ namespace tavrinel {
 struct LotRecords {
     std::string path;               // program directory + lot number + ".txt"; "" before any lot
     std::int32_t runningNumber = 0; // number of the next record line; 1 after each lot start
+    std::string lotNumber;          // as the lot dialog took them
+    std::string productName;
 
     bool started() const { return !path.empty(); }
 };

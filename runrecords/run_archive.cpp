@@ -1,0 +1,349 @@
+#include "runrecords/run_archive.h"
+
+#include "runrecords/run_columns.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <sqlite3.h>
+#include <system_error>
+#include <utility>
+
+namespace tavrinel::runrecords {
+
+namespace {
+
+// Another station holds the file only for the few milliseconds of its own
+// record; waiting this long covers a disk that stalls.
+constexpr int kBusyTimeoutMs = 10000;
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_statement,
+                               nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+
+    void bind(int index, const ColumnValue& value) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            sqlite3_bind_text(m_statement, index, text->c_str(), static_cast<int>(text->size()),
+                              SQLITE_TRANSIENT);
+        else if (const auto* number = std::get_if<std::int64_t>(&value))
+            sqlite3_bind_int64(m_statement, index, *number);
+        else if (const auto* flag = std::get_if<bool>(&value))
+            sqlite3_bind_int(m_statement, index, *flag ? 1 : 0);
+        else
+            sqlite3_bind_null(m_statement, index);
+    }
+    void bind(int index, const std::string& text) { bind(index, ColumnValue(text)); }
+
+    int step() { return sqlite3_step(m_statement); }
+
+    ColumnValue column(int index) const {
+        switch (sqlite3_column_type(m_statement, index)) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(m_statement, index));
+        case SQLITE_NULL:
+            return std::monostate{};
+        default: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+            return std::string(text ? text : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index)));
+        }
+        }
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+const char* SqlType(ColumnType type) {
+    return type == ColumnType::Integer || type == ColumnType::Boolean ? "INTEGER" : "TEXT";
+}
+
+std::string LinkTimingDefault() {
+    return std::string("'") + kSpecLinkTiming + "'";
+}
+
+// Every run column, read in table order into a record.
+RunRecord ReadRecord(const Statement& statement) {
+    RunRecord run;
+    int index = 0;
+    for (const RunColumn& column : RunColumns())
+        column.set(run, statement.column(index++));
+    return run;
+}
+
+std::string Placeholders(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+// "RunRecords.damaged-20261213-043107.sqlite", not yet taken.
+std::filesystem::path DamagedName(const std::filesystem::path& path) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stem = path.stem().string() + ".damaged-" + stamp;
+    std::filesystem::path candidate = path.parent_path() / (stem + path.extension().string());
+    for (int n = 2; std::filesystem::exists(candidate); ++n)
+        candidate =
+            path.parent_path() / (stem + "-" + std::to_string(n) + path.extension().string());
+    return candidate;
+}
+
+} // namespace
+
+std::vector<std::string> SchemaStep(int version) {
+    if (version == 1) {
+        std::string table = "CREATE TABLE IF NOT EXISTS runs (";
+        for (const RunColumn& column : RunColumns()) {
+            if (column.sinceVersion != 1)
+                continue;
+            table += std::string(column.name) + " " + SqlType(column.type);
+            table += column.name == std::string("run_id") ? " NOT NULL UNIQUE, " : ", ";
+        }
+        table += "forwarded INTEGER NOT NULL DEFAULT 0)";
+        return {table, "CREATE INDEX IF NOT EXISTS runs_waiting ON runs(forwarded) "
+                       "WHERE forwarded = 0"};
+    }
+    if (version == 2)
+        return {"ALTER TABLE runs ADD COLUMN link_timing TEXT NOT NULL DEFAULT " +
+                    LinkTimingDefault(),
+                "CREATE INDEX IF NOT EXISTS runs_started ON runs(started_utc)"};
+    return {};
+}
+
+std::string ArchivePath(const std::string& programDirectory) {
+    return (std::filesystem::path(programDirectory) / kArchiveFileName).string();
+}
+
+RunArchive::RunArchive(std::string path)
+    : m_path(std::move(path)) {
+    open();
+}
+
+RunArchive::~RunArchive() {
+    close();
+}
+
+std::string RunArchive::takeNotice() {
+    return std::exchange(m_notice, std::string());
+}
+
+void RunArchive::close() {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool RunArchive::damaged(int code) const {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool RunArchive::execute(const std::string& sql) {
+    return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RunArchive::open() {
+    close();
+    const int opened =
+        sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        m_error = "Cannot open the run records " + m_path + ": " +
+                  (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(opened));
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // The journal mode is the first read of the file: a file that is no
+    // database shows here. FULL makes each record durable at its commit.
+    if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL") || !migrate()) {
+        const int code = sqlite3_extended_errcode(m_db);
+        const std::string why = sqlite3_errmsg(m_db);
+        if (damaged(code))
+            return startAgainAfterDamage(why);
+        m_error = "Cannot open the run records " + m_path + ": " + why;
+        close();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+// Upgrades the file step by step inside one write transaction, so that of
+// several stations opening an old file at once exactly one upgrades it.
+bool RunArchive::migrate() {
+    if (!execute("BEGIN IMMEDIATE"))
+        return false;
+    int version = 0;
+    {
+        Statement statement(m_db, "PRAGMA user_version");
+        if (!statement || statement.step() != SQLITE_ROW) {
+            execute("ROLLBACK");
+            return false;
+        }
+        version = sqlite3_column_int(statement.get(), 0);
+    }
+    if (version > kLocalSchemaVersion) {
+        execute("ROLLBACK");
+        return true; // a newer program's file: its columns are a superset of ours
+    }
+    for (int step = version + 1; step <= kLocalSchemaVersion; ++step) {
+        for (const std::string& sql : SchemaStep(step))
+            if (!execute(sql)) {
+                execute("ROLLBACK");
+                return false;
+            }
+        if (!execute("PRAGMA user_version = " + std::to_string(step))) {
+            execute("ROLLBACK");
+            return false;
+        }
+    }
+    return execute("COMMIT");
+}
+
+bool RunArchive::startAgainAfterDamage(const std::string& why) {
+    close();
+    const std::filesystem::path path(m_path);
+    const std::filesystem::path aside = DamagedName(path);
+    std::error_code error;
+    std::filesystem::rename(path, aside, error);
+    if (error) {
+        m_error = "The run records " + m_path + " are damaged (" + why +
+                  ") and cannot be moved aside: " + error.message();
+        return false;
+    }
+    // The log files belong to the damaged file and would be read into the new one.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        std::filesystem::rename(m_path + suffix, aside.string() + suffix, ignored);
+    }
+    m_notice = "The run records " + m_path + " were damaged (" + why + "); they were moved to " +
+               aside.string() + " and new run records were started.";
+    if (!open())
+        return false;
+    return true;
+}
+
+RunRecorder::Result RunArchive::record(const RunRecord& run) {
+    Result result;
+    for (int attempt = 0; attempt < 2 && !result.kept; ++attempt) {
+        if (!m_db && !open())
+            break;
+        const std::span<const RunColumn> columns = RunColumns();
+        Statement insert(m_db, "INSERT OR IGNORE INTO runs (" + ColumnList() + ") VALUES (" +
+                                   Placeholders(columns.size()) + ")");
+        int code = SQLITE_ERROR;
+        if (insert) {
+            int index = 1;
+            for (const RunColumn& column : columns)
+                insert.bind(index++, column.get(run));
+            code = insert.step();
+        }
+        if (code == SQLITE_DONE) {
+            result.kept = true;
+            m_error.clear();
+            break;
+        }
+        const int extended = sqlite3_extended_errcode(m_db);
+        const std::string why = sqlite3_errmsg(m_db);
+        if (!damaged(extended) || !startAgainAfterDamage(why)) {
+            m_error = "Cannot write the run records " + m_path + ": " + why;
+            break;
+        }
+    }
+    result.notice = takeNotice();
+    if (!result.kept)
+        result.error = m_error;
+    return result;
+}
+
+std::vector<RunRecord> RunArchive::runs(const RunFilter& filter) {
+    std::vector<RunRecord> found;
+    if (!m_db && !open())
+        return found;
+    std::string sql = "SELECT " + ColumnList() + " FROM runs WHERE 1";
+    std::vector<std::string> values;
+    const auto where = [&](const char* condition, const std::string& value) {
+        if (value.empty())
+            return;
+        sql += std::string(" AND ") + condition;
+        values.push_back(value);
+    };
+    where("started_utc >= ?", filter.sinceUtc);
+    where("started_utc < ?", filter.untilUtc);
+    where("lot_number = ?", filter.lotNumber);
+    where("serial_number = ?", filter.serialNumber);
+    where("result = ?", filter.result);
+    if (filter.succeeded)
+        sql += *filter.succeeded ? " AND succeeded = 1" : " AND succeeded = 0";
+    sql += " ORDER BY started_utc DESC, rowid DESC";
+    Statement query(m_db, sql);
+    if (!query)
+        return found;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        query.bind(static_cast<int>(i) + 1, values[i]);
+    while (query.step() == SQLITE_ROW)
+        found.push_back(ReadRecord(query));
+    return found;
+}
+
+std::vector<RunRecord> RunArchive::waiting(int limit) {
+    std::vector<RunRecord> found;
+    if (!m_db && !open())
+        return found;
+    Statement query(m_db, "SELECT " + ColumnList() +
+                              " FROM runs WHERE forwarded = 0 ORDER BY rowid LIMIT ?");
+    if (!query)
+        return found;
+    sqlite3_bind_int(query.get(), 1, limit);
+    while (query.step() == SQLITE_ROW)
+        found.push_back(ReadRecord(query));
+    return found;
+}
+
+std::int64_t RunArchive::waitingCount() {
+    if (!m_db && !open())
+        return 0;
+    Statement query(m_db, "SELECT count(*) FROM runs WHERE forwarded = 0");
+    if (!query || query.step() != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(query.get(), 0);
+}
+
+bool RunArchive::markForwarded(const std::vector<std::string>& runIds) {
+    if (!m_db && !open())
+        return false;
+    if (!execute("BEGIN IMMEDIATE"))
+        return false;
+    Statement update(m_db, "UPDATE runs SET forwarded = 1 WHERE run_id = ?");
+    bool done = static_cast<bool>(update);
+    for (const std::string& id : runIds) {
+        if (!done)
+            break;
+        sqlite3_reset(update.get());
+        update.bind(1, id);
+        done = update.step() == SQLITE_DONE;
+    }
+    if (!done) {
+        execute("ROLLBACK");
+        return false;
+    }
+    return execute("COMMIT");
+}
+
+} // namespace tavrinel::runrecords
