@@ -1,0 +1,34 @@
+#pragma once
+
+#include "records/run_record.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tavrinel::runrecords {
+
+// The first-pass yield of one hour: of the boxes whose first Program run
+// started in that hour, how many were done by it. A box is its serial
+// number; a run without one counts as a box of its own.
+struct HourlyYield {
+    std::string hourUtc; // "2026-12-13T04"
+    int firstRuns = 0;
+    int passed = 0;
+    double percent() const { return firstRuns == 0 ? 0.0 : 100.0 * passed / firstRuns; }
+};
+
+// Oldest hour first; the runs may come in any order.
+std::vector<HourlyYield> FirstPassYieldPerHour(std::span<const RunRecord> runs);
+
+// How many Program and Verify runs took how long: `bins` equal bins from 0
+// to the longest run's duration.
+struct CycleTimeBin {
+    double fromSeconds = 0;
+    double toSeconds = 0;
+    int runs = 0;
+};
+std::vector<CycleTimeBin> CycleTimeHistogram(std::span<const RunRecord> runs, int bins);
+
+} // namespace tavrinel::runrecords
