@@ -25,6 +25,7 @@ public:
     struct Status {
         std::int64_t waiting = 0; // runs in the archive the plant does not hold yet
         std::string problem;      // why the plant does not take them; "" when it does
+        bool operator==(const Status&) const = default;
     };
     struct Pass {
         std::int64_t sent = 0;

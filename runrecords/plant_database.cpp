@@ -160,7 +160,11 @@ bool PlantDatabase::connect() {
         }
         polling = PQconnectPoll(m_connection);
     }
-    if (!run(SchemaSql(), {}, {})) {
+    // The server's notices ("already exists, skipping") are no news for
+    // the line controller reading standard error.
+    PQsetNoticeProcessor(
+        m_connection, [](void*, const char*) {}, nullptr);
+    if (!schemaIsCurrent() && !run(SchemaSql(), {}, {})) {
         const std::string why = m_error;
         disconnect();
         m_error = why;
@@ -168,6 +172,17 @@ bool PlantDatabase::connect() {
     }
     m_error.clear();
     return true;
+}
+
+bool PlantDatabase::schemaIsCurrent() {
+    const std::string sql =
+        std::string("SELECT version FROM ") + kPlantSchema +
+        ".schema_version WHERE version >= " + std::to_string(kPlantSchemaVersion);
+    // A missing table is an error here, not a failure of the connection.
+    PGresult* result = PQexec(m_connection, sql.c_str());
+    const bool current = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    PQclear(result);
+    return current;
 }
 
 bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& values,

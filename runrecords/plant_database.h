@@ -51,6 +51,8 @@ private:
     bool run(const std::string& sql, const std::vector<std::string>& values,
              const std::vector<bool>& nulls);
     bool waitForSocket(bool forWriting, int timeoutMs);
+    // The plant schema is there at this program's version or a later one.
+    bool schemaIsCurrent();
     void fail(const std::string& what);
     void disconnect();
 
