@@ -27,7 +27,8 @@ const std::array<Column, 15> kColumns = {{
     {"Station", [](const RunRecord& r) -> QVariant { return Text(r.station); }},
     {"Port", [](const RunRecord& r) -> QVariant { return Text(r.port); }},
     {"Operator", [](const RunRecord& r) -> QVariant { return Text(r.operatorLogin); }},
-    {"Run", [](const RunRecord& r) -> QVariant {
+    {"Run",
+     [](const RunRecord& r) -> QVariant {
          return Text(r.kind) + (r.unattended ? QStringLiteral(" (unattended)") : QString());
      }},
     {"Result", [](const RunRecord& r) -> QVariant { return Text(r.result); }},

@@ -27,8 +27,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace tavrinel {
 
@@ -81,10 +81,10 @@ RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* pare
     m_result->setObjectName(QStringLiteral("cboResult"));
     m_result->addItems({QString::fromLatin1(kAllResults), QString::fromLatin1(kSucceeded),
                         QString::fromLatin1(kFailed)});
-    for (RunResult result : {RunResult::Success, RunResult::Finished, RunResult::FileRefused,
-                             RunResult::WrongPassword, RunResult::ResetFailed,
-                             RunResult::TransferFailed, RunResult::HistoryFailed,
-                             RunResult::VerifyFailed})
+    for (RunResult result :
+         {RunResult::Success, RunResult::Finished, RunResult::FileRefused, RunResult::WrongPassword,
+          RunResult::ResetFailed, RunResult::TransferFailed, RunResult::HistoryFailed,
+          RunResult::VerifyFailed})
         m_result->addItem(QString::fromStdString(RunResultName(result)));
     for (UnattendedEnd end :
          {UnattendedEnd::CommandLineError, UnattendedEnd::InterfaceNotUsable,
@@ -200,9 +200,8 @@ void RunHistoryWindow::drawCharts() {
         m_yieldChart->removeAxis(axis);
     auto* yield = new QLineSeries;
     for (const runrecords::HourlyYield& hour : runrecords::FirstPassYieldPerHour(runs)) {
-        QDateTime start = QDateTime::fromString(QString::fromStdString(hour.hourUtc) +
-                                                    QStringLiteral(":00:00Z"),
-                                                Qt::ISODate);
+        QDateTime start = QDateTime::fromString(
+            QString::fromStdString(hour.hourUtc) + QStringLiteral(":00:00Z"), Qt::ISODate);
         yield->append(static_cast<qreal>(start.toMSecsSinceEpoch()), hour.percent());
     }
     yield->setPointsVisible(yield->count() < 200);
