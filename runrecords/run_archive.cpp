@@ -2,6 +2,7 @@
 
 #include "runrecords/run_columns.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -131,9 +132,15 @@ std::string ArchivePath(const std::string& programDirectory) {
     return (std::filesystem::path(programDirectory) / kArchiveFileName).string();
 }
 
-RunArchive::RunArchive(std::string path)
-    : m_path(std::move(path)) {
+RunArchive::RunArchive(std::string path, Checkpoints checkpoints)
+    : m_path(std::move(path))
+    , m_checkpoints(checkpoints) {
     open();
+}
+
+void RunArchive::checkpoint() {
+    if (m_db || open())
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 RunArchive::~RunArchive() {
@@ -170,8 +177,12 @@ bool RunArchive::open() {
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // The journal mode is the first read of the file: a file that is no
-    // database shows here. FULL makes each record durable at its commit.
-    if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL") || !migrate()) {
+    // database shows here. With the log, NORMAL keeps the file whole at any
+    // moment and each record whole or absent; only a power cut may take the
+    // last records back, as it does the last lines of result.txt. FULL
+    // would wait for the disk at every record, several milliseconds a run.
+    if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=NORMAL") ||
+        !migrate()) {
         const int code = sqlite3_extended_errcode(m_db);
         const std::string why = sqlite3_errmsg(m_db);
         if (damaged(code))
@@ -180,6 +191,8 @@ bool RunArchive::open() {
         close();
         return false;
     }
+    if (m_checkpoints == Checkpoints::Elsewhere)
+        execute("PRAGMA wal_autocheckpoint=0");
     m_error.clear();
     return true;
 }
@@ -240,28 +253,49 @@ bool RunArchive::startAgainAfterDamage(const std::string& why) {
 }
 
 RunRecorder::Result RunArchive::record(const RunRecord& run) {
+    return recordAll(std::span<const RunRecord>(&run, 1));
+}
+
+bool RunArchive::insertAll(std::span<const RunRecord> runs) {
+    if (!execute("BEGIN IMMEDIATE")) {
+        m_lastFailure = {sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db)};
+        return false;
+    }
+    const std::span<const RunColumn> columns = RunColumns();
+    Statement insert(m_db, "INSERT OR IGNORE INTO runs (" + ColumnList() + ") VALUES (" +
+                               Placeholders(columns.size()) + ")");
+    bool inserted = static_cast<bool>(insert);
+    for (const RunRecord& run : runs) {
+        if (!inserted)
+            break;
+        sqlite3_reset(insert.get());
+        int index = 1;
+        for (const RunColumn& column : columns)
+            insert.bind(index++, column.get(run));
+        inserted = insert.step() == SQLITE_DONE;
+    }
+    if (inserted && execute("COMMIT"))
+        return true;
+    // Keeps the error of the failed step for the caller.
+    const std::string why = sqlite3_errmsg(m_db);
+    const int code = sqlite3_extended_errcode(m_db);
+    execute("ROLLBACK");
+    m_lastFailure = {code, why};
+    return false;
+}
+
+RunRecorder::Result RunArchive::recordAll(std::span<const RunRecord> runs) {
     Result result;
     for (int attempt = 0; attempt < 2 && !result.kept; ++attempt) {
         if (!m_db && !open())
             break;
-        const std::span<const RunColumn> columns = RunColumns();
-        Statement insert(m_db, "INSERT OR IGNORE INTO runs (" + ColumnList() + ") VALUES (" +
-                                   Placeholders(columns.size()) + ")");
-        int code = SQLITE_ERROR;
-        if (insert) {
-            int index = 1;
-            for (const RunColumn& column : columns)
-                insert.bind(index++, column.get(run));
-            code = insert.step();
-        }
-        if (code == SQLITE_DONE) {
+        if (insertAll(runs)) {
             result.kept = true;
             m_error.clear();
             break;
         }
-        const int extended = sqlite3_extended_errcode(m_db);
-        const std::string why = sqlite3_errmsg(m_db);
-        if (!damaged(extended) || !startAgainAfterDamage(why)) {
+        const auto [code, why] = m_lastFailure;
+        if (!damaged(code) || !startAgainAfterDamage(why)) {
             m_error = "Cannot write the run records " + m_path + ": " + why;
             break;
         }
@@ -272,34 +306,128 @@ RunRecorder::Result RunArchive::record(const RunRecord& run) {
     return result;
 }
 
-std::vector<RunRecord> RunArchive::runs(const RunFilter& filter) {
-    std::vector<RunRecord> found;
-    if (!m_db && !open())
-        return found;
-    std::string sql = "SELECT " + ColumnList() + " FROM runs WHERE 1";
+// The filter as a WHERE clause with its values, bound in order.
+struct RunArchive::Where {
+    std::string sql = " WHERE 1";
     std::vector<std::string> values;
-    const auto where = [&](const char* condition, const std::string& value) {
+
+    explicit Where(const RunFilter& filter) {
+        add("started_utc >= ?", filter.sinceUtc);
+        add("started_utc < ?", filter.untilUtc);
+        add("lot_number = ?", filter.lotNumber);
+        add("serial_number = ?", filter.serialNumber);
+        add("result = ?", filter.result);
+        if (filter.succeeded)
+            sql += *filter.succeeded ? " AND succeeded = 1" : " AND succeeded = 0";
+    }
+    void add(const char* condition, const std::string& value) {
         if (value.empty())
             return;
         sql += std::string(" AND ") + condition;
         values.push_back(value);
-    };
-    where("started_utc >= ?", filter.sinceUtc);
-    where("started_utc < ?", filter.untilUtc);
-    where("lot_number = ?", filter.lotNumber);
-    where("serial_number = ?", filter.serialNumber);
-    where("result = ?", filter.result);
-    if (filter.succeeded)
-        sql += *filter.succeeded ? " AND succeeded = 1" : " AND succeeded = 0";
-    sql += " ORDER BY started_utc DESC, rowid DESC";
-    Statement query(m_db, sql);
+    }
+    // Binds the values from parameter 1 on; returns the next parameter's number.
+    int bind(sqlite3_stmt* statement) const {
+        int index = 1;
+        for (const std::string& value : values)
+            sqlite3_bind_text(statement, index++, value.c_str(), static_cast<int>(value.size()),
+                              SQLITE_TRANSIENT);
+        return index;
+    }
+};
+
+std::vector<RunRecord> RunArchive::runs(const RunFilter& filter, int limit, int offset) {
+    std::vector<RunRecord> found;
+    if (!m_db && !open())
+        return found;
+    const Where where(filter);
+    Statement query(m_db, "SELECT " + ColumnList() + " FROM runs" + where.sql +
+                              " ORDER BY started_utc DESC, rowid DESC LIMIT ? OFFSET ?");
     if (!query)
         return found;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        query.bind(static_cast<int>(i) + 1, values[i]);
+    const int next = where.bind(query.get());
+    sqlite3_bind_int(query.get(), next, limit);
+    sqlite3_bind_int(query.get(), next + 1, offset);
     while (query.step() == SQLITE_ROW)
         found.push_back(ReadRecord(query));
     return found;
+}
+
+std::int64_t RunArchive::count(const RunFilter& filter) {
+    if (!m_db && !open())
+        return 0;
+    const Where where(filter);
+    Statement query(m_db, "SELECT count(*) FROM runs" + where.sql);
+    if (!query)
+        return 0;
+    where.bind(query.get());
+    return query.step() == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
+}
+
+// A box's first Program run is the first of its serial number among the
+// runs shown; a run without a serial number is a box of its own.
+std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filter) {
+    std::vector<HourlyYield> hours;
+    if (!m_db && !open())
+        return hours;
+    const Where where(filter);
+    Statement query(m_db,
+                    "SELECT substr(started_utc, 1, 13) AS hour, count(*), sum(succeeded) FROM ("
+                    "SELECT started_utc, succeeded, ROW_NUMBER() OVER (PARTITION BY CASE WHEN "
+                    "coalesce(serial_number, '') = '' THEN 'run ' || rowid ELSE serial_number END "
+                    "ORDER BY started_utc, rowid) AS attempt FROM runs" +
+                        where.sql +
+                        " AND kind = 'Program') WHERE attempt = 1 GROUP BY hour ORDER BY hour");
+    if (!query)
+        return hours;
+    where.bind(query.get());
+    while (query.step() == SQLITE_ROW) {
+        HourlyYield hour;
+        hour.hourUtc = std::get<std::string>(query.column(0));
+        hour.firstRuns = sqlite3_column_int(query.get(), 1);
+        hour.passed = sqlite3_column_int(query.get(), 2);
+        hours.push_back(hour);
+    }
+    return hours;
+}
+
+std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
+    std::vector<CycleTimeBin> histogram;
+    if (bins <= 0 || (!m_db && !open()))
+        return histogram;
+    const Where where(filter);
+    std::int64_t longest = 0;
+    {
+        Statement query(m_db, "SELECT count(*), max(duration_ms) FROM runs" + where.sql);
+        if (!query)
+            return histogram;
+        where.bind(query.get());
+        if (query.step() != SQLITE_ROW || sqlite3_column_int64(query.get(), 0) == 0)
+            return histogram;
+        longest = sqlite3_column_int64(query.get(), 1);
+    }
+    const double width = std::max<double>(1.0, static_cast<double>(longest) / bins);
+    histogram.resize(static_cast<std::size_t>(bins));
+    for (int i = 0; i < bins; ++i) {
+        histogram[static_cast<std::size_t>(i)].fromSeconds = i * width / 1000.0;
+        histogram[static_cast<std::size_t>(i)].toSeconds = (i + 1) * width / 1000.0;
+    }
+    Statement query(m_db, "SELECT min(max(CAST(coalesce(duration_ms, 0) / ? AS INTEGER), 0), ?), "
+                          "count(*) FROM runs" +
+                              where.sql + " GROUP BY 1");
+    if (!query)
+        return histogram;
+    sqlite3_bind_double(query.get(), 1, width);
+    sqlite3_bind_int(query.get(), 2, bins - 1);
+    // The filter's values follow the two of the bins.
+    int index = 3;
+    for (const std::string& value : where.values)
+        sqlite3_bind_text(query.get(), index++, value.c_str(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+    while (query.step() == SQLITE_ROW)
+        histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))].runs =
+            sqlite3_column_int(query.get(), 1);
+    return histogram;
 }
 
 std::vector<RunRecord> RunArchive::waiting(int limit) {

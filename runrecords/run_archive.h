@@ -2,9 +2,11 @@
 
 #include "records/run_record.h"
 #include "runrecords/run_filter.h"
+#include "runrecords/run_statistics.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,12 @@ public:
     // ("RunRecords.damaged-20261213-043107.sqlite") and a new one started;
     // `notice()` then says so. A file that cannot be opened at all is tried
     // again at the next record.
-    explicit RunArchive(std::string path);
+    //
+    // Who moves the log into the file: this connection, at the end of the
+    // record that fills it (the database's default), or another one through
+    // checkpoint(), so that a run never waits for it.
+    enum class Checkpoints { Automatic, Elsewhere };
+    explicit RunArchive(std::string path, Checkpoints checkpoints = Checkpoints::Automatic);
     ~RunArchive() override;
     RunArchive(const RunArchive&) = delete;
     RunArchive& operator=(const RunArchive&) = delete;
@@ -50,9 +57,20 @@ public:
     // Keeps the record in one transaction. A record whose run id is already
     // kept is not kept twice.
     Result record(const RunRecord& run) override;
+    // Keeps many records in one transaction (a bulk load); all or none.
+    Result recordAll(std::span<const RunRecord> runs);
 
-    // The runs the filter lets through, newest first.
-    std::vector<RunRecord> runs(const RunFilter& filter = {});
+    // The runs the filter lets through, newest first: `limit` of them (-1:
+    // all) after skipping `offset`.
+    std::vector<RunRecord> runs(const RunFilter& filter = {}, int limit = -1, int offset = 0);
+    std::int64_t count(const RunFilter& filter = {});
+    // The figures of the history's charts over the runs the filter lets
+    // through, worked out by the database without loading the runs.
+    std::vector<HourlyYield> firstPassYieldPerHour(const RunFilter& filter = {});
+    std::vector<CycleTimeBin> cycleTimes(const RunFilter& filter, int bins);
+    // Moves what the log holds into the file, as far as no reader needs it.
+    void checkpoint();
+
     // Runs not yet in the plant database, oldest first.
     std::vector<RunRecord> waiting(int limit);
     std::int64_t waitingCount();
@@ -66,13 +84,21 @@ private:
     bool startAgainAfterDamage(const std::string& why);
     bool migrate();
     bool execute(const std::string& sql);
+    bool insertAll(std::span<const RunRecord> runs);
+    struct Where;
     // Whether the last error of the connection says the file is damaged.
     bool damaged(int code) const;
 
     std::string m_path;
+    Checkpoints m_checkpoints;
     sqlite3* m_db = nullptr;
     std::string m_notice;
     std::string m_error;
+    struct Failure {
+        int code = 0;
+        std::string why;
+    };
+    Failure m_lastFailure; // of the last insertAll that failed
 };
 
 // The archive file of a program directory.

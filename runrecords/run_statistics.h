@@ -1,11 +1,6 @@
 #pragma once
 
-#include "records/run_record.h"
-
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace tavrinel::runrecords {
 
@@ -19,16 +14,11 @@ struct HourlyYield {
     double percent() const { return firstRuns == 0 ? 0.0 : 100.0 * passed / firstRuns; }
 };
 
-// Oldest hour first; the runs may come in any order.
-std::vector<HourlyYield> FirstPassYieldPerHour(std::span<const RunRecord> runs);
-
-// How many Program and Verify runs took how long: `bins` equal bins from 0
-// to the longest run's duration.
+// How many runs took how long: one of equal bins from 0 to the longest run.
 struct CycleTimeBin {
     double fromSeconds = 0;
     double toSeconds = 0;
     int runs = 0;
 };
-std::vector<CycleTimeBin> CycleTimeHistogram(std::span<const RunRecord> runs, int bins);
 
 } // namespace tavrinel::runrecords

@@ -1,6 +1,7 @@
 #include "ui/run_history_model.h"
 
 #include <array>
+#include <iterator>
 
 #include <QBrush>
 #include <QColor>
@@ -46,10 +47,33 @@ const std::array<Column, 15> kColumns = {{
 
 } // namespace
 
-void RunHistoryModel::setRuns(std::vector<RunRecord> runs) {
+void RunHistoryModel::show(runrecords::RunArchive& archive, const runrecords::RunFilter& filter) {
     beginResetModel();
-    m_runs = std::move(runs);
+    m_archive = &archive;
+    m_filter = filter;
+    m_total = archive.count(filter);
+    m_runs = archive.runs(filter, kPageSize, 0);
     endResetModel();
+}
+
+bool RunHistoryModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_archive && static_cast<std::int64_t>(m_runs.size()) < m_total;
+}
+
+void RunHistoryModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    std::vector<RunRecord> page =
+        m_archive->runs(m_filter, kPageSize, static_cast<int>(m_runs.size()));
+    if (page.empty()) {
+        m_total = static_cast<std::int64_t>(m_runs.size()); // runs went away meanwhile
+        return;
+    }
+    const int first = static_cast<int>(m_runs.size());
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    m_runs.insert(m_runs.end(), std::make_move_iterator(page.begin()),
+                  std::make_move_iterator(page.end()));
+    endInsertRows();
 }
 
 int RunHistoryModel::rowCount(const QModelIndex& parent) const {

@@ -1,7 +1,6 @@
 #include "ui/run_history_window.h"
 
 #include "app/run_recording.h"
-#include "runrecords/run_statistics.h"
 #include "ui/run_history_model.h"
 
 #include <fstream>
@@ -183,9 +182,9 @@ runrecords::RunFilter RunHistoryWindow::filter() const {
 }
 
 void RunHistoryWindow::reload() {
-    m_model->setRuns(m_archive->runs(filter()));
-    const std::size_t shown = m_model->runs().size();
-    QString count = QStringLiteral("%1 runs").arg(shown);
+    m_shown = filter();
+    m_model->show(*m_archive, m_shown);
+    QString count = QStringLiteral("%1 runs").arg(m_model->total());
     if (!m_archive->error().empty())
         count += QStringLiteral("  -  ") + QString::fromStdString(m_archive->error());
     m_count->setText(count);
@@ -193,13 +192,11 @@ void RunHistoryWindow::reload() {
 }
 
 void RunHistoryWindow::drawCharts() {
-    const std::vector<RunRecord>& runs = m_model->runs();
-
     m_yieldChart->removeAllSeries();
     for (QAbstractAxis* axis : m_yieldChart->axes())
         m_yieldChart->removeAxis(axis);
     auto* yield = new QLineSeries;
-    for (const runrecords::HourlyYield& hour : runrecords::FirstPassYieldPerHour(runs)) {
+    for (const runrecords::HourlyYield& hour : m_archive->firstPassYieldPerHour(m_shown)) {
         QDateTime start = QDateTime::fromString(
             QString::fromStdString(hour.hourUtc) + QStringLiteral(":00:00Z"), Qt::ISODate);
         yield->append(static_cast<qreal>(start.toMSecsSinceEpoch()), hour.percent());
@@ -220,8 +217,7 @@ void RunHistoryWindow::drawCharts() {
         m_cycleChart->removeAxis(axis);
     auto* counts = new QBarSet(QStringLiteral("Runs"));
     QStringList bins;
-    for (const runrecords::CycleTimeBin& bin :
-         runrecords::CycleTimeHistogram(runs, kCycleTimeBins)) {
+    for (const runrecords::CycleTimeBin& bin : m_archive->cycleTimes(m_shown, kCycleTimeBins)) {
         *counts << bin.runs;
         bins << QString::number(bin.toSeconds, 'f', 1);
     }
@@ -242,7 +238,7 @@ void RunHistoryWindow::drawCharts() {
 bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat format) {
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     if (out)
-        runrecords::WriteRuns(m_model->runs(), format, out);
+        runrecords::WriteRuns(m_archive->runs(m_shown), format, out);
     out.close();
     if (out)
         return true;

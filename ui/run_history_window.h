@@ -37,8 +37,8 @@ public:
     runrecords::RunFilter filter() const;
     const RunHistoryModel& model() const { return *m_model; }
 
-    // Writes the runs shown to `path`; false, with a message box where
-    // someone can see it, when the file cannot be written.
+    // Writes every run the shown filter lets through to `path`; false, with
+    // a message box, when the file cannot be written.
     bool exportShown(const QString& path, runrecords::ExportFormat format);
 
 private:
@@ -46,6 +46,7 @@ private:
     void drawCharts();
 
     std::unique_ptr<runrecords::RunArchive> m_archive;
+    runrecords::RunFilter m_shown; // the filter of what the table shows
     RunHistoryModel* m_model = nullptr;
     QTableView* m_table = nullptr;
     QCheckBox* m_sinceOn = nullptr;

@@ -1,0 +1,49 @@
+#include "runrecords/station_recorder.h"
+
+#include <chrono>
+
+namespace tavrinel::runrecords {
+
+namespace {
+constexpr auto kCheckpointInterval = std::chrono::minutes(1);
+}
+
+StationRecorder::StationRecorder(std::string archivePath, Forwarder* forwarder)
+    : m_archive(std::move(archivePath), RunArchive::Checkpoints::Elsewhere)
+    , m_forwarder(forwarder)
+    , m_checkpointer([this] { checkpoints(); }) {}
+
+StationRecorder::~StationRecorder() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wakeUp.notify_all();
+    m_checkpointer.join();
+}
+
+RunRecorder::Result StationRecorder::record(const RunRecord& run) {
+    Result result = m_archive.record(run);
+    if (result.kept && m_forwarder)
+        m_forwarder->wake();
+    {
+        std::lock_guard lock(m_mutex);
+        m_recorded = true;
+    }
+    m_wakeUp.notify_all();
+    return result;
+}
+
+void StationRecorder::checkpoints() {
+    RunArchive archive(m_archive.path());
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_recorded = false;
+        lock.unlock();
+        archive.checkpoint();
+        lock.lock();
+        m_wakeUp.wait_for(lock, kCheckpointInterval, [this] { return m_recorded || m_stopping; });
+    }
+}
+
+} // namespace tavrinel::runrecords
