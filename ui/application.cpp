@@ -91,7 +91,9 @@ void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwar
         const runrecords::Forwarder::Status status = forwarder.status();
         QString text;
         if (!status.problem.empty())
-            text = QStringLiteral("Run database not reached: %1 runs waiting").arg(status.waiting);
+            text = QStringLiteral("%1 (%2 runs waiting)")
+                       .arg(QString::fromStdString(status.problem))
+                       .arg(status.waiting);
         else if (status.waiting > 0)
             text = QStringLiteral("%1 runs waiting for the run database").arg(status.waiting);
         window.showRunRecords(text, QString::fromStdString(status.problem));

@@ -182,12 +182,10 @@ private Q_SLOTS:
                                 << QStringList{QStringLiteral("O&pen"),
                                                QStringLiteral("Run &history"), QStringLiteral("-"),
                                                QStringLiteral("E&xit")};
-        QTest::addRow("production") << 0
-                                    << QStringList{QStringLiteral("O&pen"),
-                                                   QStringLiteral("Run &history"),
-                                                   QStringLiteral("-"),
-                                                   QStringLiteral("Ch&ange password"),
-                                                   QStringLiteral("-"), QStringLiteral("E&xit")};
+        QTest::addRow("production")
+            << 0 << QStringList{QStringLiteral("O&pen"), QStringLiteral("Run &history"),
+                                QStringLiteral("-"),     QStringLiteral("Ch&ange password"),
+                                QStringLiteral("-"),     QStringLiteral("E&xit")};
     }
 
     void fileMenuWithoutRecentFiles() {
