@@ -65,7 +65,8 @@ void Forwarder::setStatus(std::int64_t waiting, const std::string& problem) {
 Forwarder::Pass Forwarder::forwardOnce() {
     Pass pass;
     if (!m_archive)
-        m_archive = std::make_unique<RunArchive>(m_archivePath);
+        m_archive = std::make_unique<RunArchive>(m_archivePath, RunArchive::Checkpoints::Automatic,
+                                                 RunArchive::OnDamage::Report);
     if (!m_plant)
         m_plant =
             std::make_unique<PlantDatabase>(m_connection, [this] { return m_stopping.load(); });

@@ -132,9 +132,10 @@ std::string ArchivePath(const std::string& programDirectory) {
     return (std::filesystem::path(programDirectory) / kArchiveFileName).string();
 }
 
-RunArchive::RunArchive(std::string path, Checkpoints checkpoints)
+RunArchive::RunArchive(std::string path, Checkpoints checkpoints, OnDamage onDamage)
     : m_path(std::move(path))
-    , m_checkpoints(checkpoints) {
+    , m_checkpoints(checkpoints)
+    , m_onDamage(onDamage) {
     open();
 }
 
@@ -231,6 +232,11 @@ bool RunArchive::migrate() {
 
 bool RunArchive::startAgainAfterDamage(const std::string& why) {
     close();
+    if (m_onDamage == OnDamage::Report) {
+        m_error = "The run records " + m_path + " are damaged (" + why +
+                  "); the station moves them aside at its next run.";
+        return false;
+    }
     const std::filesystem::path path(m_path);
     const std::filesystem::path aside = DamagedName(path);
     std::error_code error;

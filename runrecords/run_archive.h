@@ -41,7 +41,13 @@ public:
     // record that fills it (the database's default), or another one through
     // checkpoint(), so that a run never waits for it.
     enum class Checkpoints { Automatic, Elsewhere };
-    explicit RunArchive(std::string path, Checkpoints checkpoints = Checkpoints::Automatic);
+    // Whether this connection starts a new file when it finds the file
+    // damaged: the station's recorder and the export do, and say so; the
+    // forwarder and the history only report the damage, so that the notice
+    // reaches someone.
+    enum class OnDamage { StartAgain, Report };
+    explicit RunArchive(std::string path, Checkpoints checkpoints = Checkpoints::Automatic,
+                        OnDamage onDamage = OnDamage::StartAgain);
     ~RunArchive() override;
     RunArchive(const RunArchive&) = delete;
     RunArchive& operator=(const RunArchive&) = delete;
@@ -91,6 +97,7 @@ private:
 
     std::string m_path;
     Checkpoints m_checkpoints;
+    OnDamage m_onDamage;
     sqlite3* m_db = nullptr;
     std::string m_notice;
     std::string m_error;

@@ -35,7 +35,8 @@ RunRecorder::Result StationRecorder::record(const RunRecord& run) {
 }
 
 void StationRecorder::checkpoints() {
-    RunArchive archive(m_archive.path());
+    RunArchive archive(m_archive.path(), RunArchive::Checkpoints::Automatic,
+                       RunArchive::OnDamage::Report);
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_recorded = false;

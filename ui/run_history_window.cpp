@@ -55,7 +55,9 @@ QChartView* ChartView(QChart* chart, const char* objectName) {
 
 RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_archive(std::make_unique<runrecords::RunArchive>(archivePath))
+    , m_archive(std::make_unique<runrecords::RunArchive>(
+          archivePath, runrecords::RunArchive::Checkpoints::Automatic,
+          runrecords::RunArchive::OnDamage::Report))
     , m_model(new RunHistoryModel(this)) {
     setObjectName(QStringLiteral("frmRunHistory"));
     setWindowTitle(QStringLiteral("Run history"));
