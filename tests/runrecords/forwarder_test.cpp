@@ -190,6 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused"}),
     kCaseNameOfRow);
 
+// The station moves a damaged archive aside and tells the operator; the
+// forwarder only reports it, so the station's notice is not lost.
+TEST(ForwardingADamagedArchive, LeavesTheFileToTheStation) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    WriteFileBytes(path, std::string(8192, 'x'));
+    Forwarder forwarder(path, "host=127.0.0.1 port=1 dbname=plant");
+    const Forwarder::Pass pass = forwarder.forwardOnce();
+    EXPECT_NE(pass.problem.find("damaged"), std::string::npos) << pass.problem;
+    EXPECT_EQ(ReadFileBytes(path), std::string(8192, 'x'));
+
+    runrecords::StationRecorder station(path, &forwarder);
+    const RunRecorder::Result kept = station.record(SampleRun(1));
+    EXPECT_TRUE(kept.kept);
+    EXPECT_NE(kept.notice.find("moved to"), std::string::npos) << kept.notice;
+    const Forwarder::Pass next = forwarder.forwardOnce();
+    EXPECT_EQ(next.problem.find("damaged"), std::string::npos) << next.problem;
+    EXPECT_EQ(forwarder.status().waiting, 1);
+}
+
 TEST_F(Forwarding, TheBackgroundThreadSendsWhatTheStationRecords) {
     Forwarder forwarder(archivePath(), plantDatabase("plant_thread"));
     forwarder.start(/*idleMs=*/60000, /*retryMs=*/60000); // only a record wakes it
