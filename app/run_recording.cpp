@@ -161,6 +161,8 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     record.kind = kind;
     record.unattended = m_parts.run.unattended;
     record.runOption = m_parts.run.option == RunOption::Verify ? "Verify" : "Program";
+    // record.linkTiming keeps kSpecLinkTiming: the station runs the protocol's
+    // own pauses; a station with a timing of its own sets it here.
     record.retries = m_parts.link.failedAttemptsTotal() - m_failedAttemptsAtStart;
     record.commErrors = m_parts.link.commErrorsTotal() - m_commErrorsAtStart;
     if (StopRequest::requested())
