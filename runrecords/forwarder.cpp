@@ -72,14 +72,20 @@ Forwarder::Pass Forwarder::forwardOnce() {
             std::make_unique<PlantDatabase>(m_connection, [this] { return m_stopping.load(); });
     RunArchive& archive = *m_archive;
     PlantDatabase& plant = *m_plant;
-    if (std::string notice = archive.takeNotice(); !notice.empty() && m_report)
-        m_report(notice);
     for (;;) {
         const std::vector<RunRecord> batch = archive.waiting(kRunsPerInsert);
+        if (batch.empty() && !archive.isOpen()) {
+            pass.problem = archive.error();
+            break;
+        }
+        // Connecting with nothing to send makes a wrong login known at once,
+        // not only when the next run has ended.
+        if (!plant.connect()) {
+            pass.problem = plant.error();
+            break;
+        }
         if (batch.empty()) {
-            pass.complete = archive.isOpen();
-            if (!pass.complete)
-                pass.problem = archive.error();
+            pass.complete = true;
             break;
         }
         if (!plant.insert(batch)) {

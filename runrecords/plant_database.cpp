@@ -131,11 +131,9 @@ bool PlantDatabase::connect() {
         m_error = "Run database: the connection string in Version.ini does not read: " + problem;
         return false;
     }
-    // The station's own defaults come first; the connection string overrides them.
-    const char* keywords[] = {"application_name", "connect_timeout", "dbname", nullptr};
-    const std::string timeoutSeconds = std::to_string(kConnectTimeoutMs / 1000);
-    const char* values[] = {"tavrinel-ostra", timeoutSeconds.c_str(), m_connectionString.c_str(),
-                            nullptr};
+    // The station's own name comes first; the connection string may override it.
+    const char* keywords[] = {"application_name", "dbname", nullptr};
+    const char* values[] = {"tavrinel-ostra", m_connectionString.c_str(), nullptr};
     m_connection = PQconnectStartParams(keywords, values, 1);
     if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD) {
         fail(m_connection ? FirstLine(PQerrorMessage(m_connection)) : "out of memory");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct pg_conn;
 
@@ -41,7 +42,8 @@ public:
     // The last failure in one line, without any password.
     const std::string& error() const { return m_error; }
 
-    // How long one connection attempt and one statement may take.
+    // How long one connection attempt and one statement may take (libpq's
+    // own connect_timeout does not hold for a connection made step by step).
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kStatementTimeoutMs = 60000;
 
