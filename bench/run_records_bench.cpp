@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHistoryRuns = 100000;
 constexpr int kTimedRecords = 500;
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -58,18 +65,25 @@ void TimeRecording(const std::string& path, const char* what) {
     runrecords::StationRecorder archive(path, nullptr);
     const std::vector<std::uint8_t> file(2049 * 3, 0x5A); // a large parameter file
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     for (int n = 0; n < kTimedRecords; ++n) {
         RunRecord run = testing::SampleRun(n);
         run.runId = std::string("timed-") + what + std::to_string(n);
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         run.fileSha256 = Sha256Hex(file);
         archive.record(run);
+        cpuMs.push_back(ThreadCpuMs() - cpuStart);
         ms.push_back(MsSince(start));
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
+    // On a machine that other work keeps busy the longest ones include a
+    // time slice of someone else's; the CPU time shows the work itself.
     std::printf("recording a run (%s): median %.2f ms, 99th percentile %.2f ms, max %.2f ms "
-                "(budget 5 ms)\n",
-                what, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+                "(budget 5 ms); CPU time median %.2f ms, max %.2f ms\n",
+                what, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(),
+                cpuMs[cpuMs.size() / 2], cpuMs.back());
 }
 
 void TimeHistoryWindow(const std::string& path) {

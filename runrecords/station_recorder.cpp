@@ -6,7 +6,10 @@ namespace tavrinel::runrecords {
 
 namespace {
 constexpr auto kCheckpointInterval = std::chrono::minutes(1);
-}
+// Runs follow each other seconds apart: a checkpoint waits for this much quiet
+// after a record, so that it falls between two runs.
+constexpr auto kQuietBeforeCheckpoint = std::chrono::seconds(1);
+} // namespace
 
 StationRecorder::StationRecorder(std::string archivePath, Forwarder* forwarder)
     : m_archive(std::move(archivePath), RunArchive::Checkpoints::Elsewhere)
@@ -39,11 +42,16 @@ void StationRecorder::checkpoints() {
                        RunArchive::OnDamage::Report);
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        m_recorded = false;
         lock.unlock();
         archive.checkpoint();
         lock.lock();
         m_wakeUp.wait_for(lock, kCheckpointInterval, [this] { return m_recorded || m_stopping; });
+        // After a record: until a second has passed without another one.
+        while (m_recorded && !m_stopping) {
+            m_recorded = false;
+            m_wakeUp.wait_for(lock, kQuietBeforeCheckpoint,
+                              [this] { return m_recorded || m_stopping; });
+        }
     }
 }
 

@@ -16,8 +16,9 @@ namespace tavrinel::runrecords {
 //
 // A record is one small append to the archive's log. Moving the log into the
 // file (a checkpoint, which waits for the disk) happens on a thread of its
-// own, after a record and once a minute, never on the run's path; a process
-// that ends in the middle leaves the log for the next checkpoint.
+// own, at the start, a second after the last record and once a minute, never
+// on the run's path; a process that ends before leaves the log for the next
+// checkpoint.
 class StationRecorder : public RunRecorder {
 public:
     StationRecorder(std::string archivePath, Forwarder* forwarder);
