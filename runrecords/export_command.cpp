@@ -55,13 +55,12 @@ int ExportRuns(const ExportRequest& request, const std::string& programDirectory
     const std::string path = ArchivePath(programDirectory);
     std::vector<RunRecord> runs;
     if (std::filesystem::exists(path)) {
-        RunArchive archive(path);
+        // A reading command leaves a damaged archive to the station.
+        RunArchive archive(path, RunArchive::Checkpoints::Automatic, RunArchive::OnDamage::Report);
         if (!archive.isOpen()) {
             errors << kProgramName << ": " << archive.error() << std::endl;
             return 1;
         }
-        if (const std::string notice = archive.takeNotice(); !notice.empty())
-            errors << kProgramName << ": " << notice << std::endl;
         RunFilter filter;
         filter.sinceUtc = request.sinceUtc;
         runs = archive.runs(filter);

@@ -42,9 +42,9 @@ public:
     // checkpoint(), so that a run never waits for it.
     enum class Checkpoints { Automatic, Elsewhere };
     // Whether this connection starts a new file when it finds the file
-    // damaged: the station's recorder and the export do, and say so; the
-    // forwarder and the history only report the damage, so that the notice
-    // reaches someone.
+    // damaged: the station's recorder does, and says so; the forwarder, the
+    // history and the export only report the damage, so that the station's
+    // notice reaches the operator.
     enum class OnDamage { StartAgain, Report };
     explicit RunArchive(std::string path, Checkpoints checkpoints = Checkpoints::Automatic,
                         OnDamage onDamage = OnDamage::StartAgain);

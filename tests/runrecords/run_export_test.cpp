@@ -133,6 +133,17 @@ TEST(RunExport, TheCommandWritesTheRunsSinceTheDateOldestFirst) {
     EXPECT_EQ(errors.str(), "");
 }
 
+TEST(RunExport, ADamagedArchiveIsAnErrorAndStaysWhereItIs) {
+    TempDir home;
+    const std::string path = ArchivePath(home.path().string());
+    WriteFileBytes(path, std::string(4096, 'x'));
+    std::ostringstream out, errors;
+    EXPECT_EQ(ExportRuns({}, home.path().string(), out, errors), 1);
+    EXPECT_NE(errors.str().find("damaged"), std::string::npos) << errors.str();
+    EXPECT_EQ(ReadFileBytes(path), std::string(4096, 'x'));
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(RunExport, ADirectoryWithoutRunsGivesOnlyTheHeader) {
     TempDir home;
     std::ostringstream out, errors;
