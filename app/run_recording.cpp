@@ -210,14 +210,15 @@ void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
 }
 
 void RunRecording::Keep(RunRecord record) {
-    m_last = record;
+    m_last = std::move(record);
+    const RunRecord& kept = m_last;
     if (!m_parts.recorder)
         return;
-    const RunRecorder::Result kept = m_parts.recorder->record(record);
-    if (!kept.notice.empty())
-        m_parts.person.showMessage(kApplicationTitle, kept.notice, MessageIcon::Exclamation);
-    if (!kept.kept)
-        m_parts.person.showMessage(kApplicationTitle, "The run was not recorded: " + kept.error,
+    const RunRecorder::Result result = m_parts.recorder->record(kept);
+    if (!result.notice.empty())
+        m_parts.person.showMessage(kApplicationTitle, result.notice, MessageIcon::Exclamation);
+    if (!result.kept)
+        m_parts.person.showMessage(kApplicationTitle, "The run was not recorded: " + result.error,
                                    MessageIcon::Critical);
 }
 

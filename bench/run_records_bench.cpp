@@ -63,7 +63,7 @@ void Fill(const std::string& path, int count) {
 // recorder, each its own transaction.
 void TimeRecording(const std::string& path, const char* what) {
     runrecords::StationRecorder archive(path, nullptr);
-    const std::vector<std::uint8_t> file(2049 * 3, 0x5A); // a large parameter file
+    const std::vector<std::uint8_t> file(std::size_t{2049} * 3, 0x5A); // a large parameter file
     std::vector<double> ms;
     std::vector<double> cpuMs;
     for (int n = 0; n < kTimedRecords; ++n) {

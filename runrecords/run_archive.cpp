@@ -253,9 +253,7 @@ bool RunArchive::startAgainAfterDamage(const std::string& why) {
     }
     m_notice = "The run records " + m_path + " were damaged (" + why + "); they were moved to " +
                aside.string() + " and new run records were started.";
-    if (!open())
-        return false;
-    return true;
+    return open();
 }
 
 RunRecorder::Result RunArchive::record(const RunRecord& run) {

@@ -42,7 +42,8 @@ std::vector<std::uint8_t> SampleBytes() {
 // A station recording into the archive of its program directory.
 class RecordedStation {
 public:
-    explicit RecordedStation(StartupConfig config = WithLots(), sim::BoxModel box = FenraBox())
+    explicit RecordedStation(const StartupConfig& config = WithLots(),
+                             sim::BoxModel box = FenraBox())
         : m_archive(std::make_unique<runrecords::RunArchive>(ArchiveIn(m_home)))
         , station(config, std::move(box), m_archive.get()) {}
 

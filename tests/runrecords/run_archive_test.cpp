@@ -115,7 +115,8 @@ TEST_P(RunArchiveFilter, ShowsTheMatchingRunsNewestFirst) {
     EXPECT_EQ(shown.size(), expected.size());
     for (std::size_t i = 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i - 1].startedUtc, shown[i].startedUtc);
-    std::multiset<std::string> shownIds, expectedIds;
+    std::multiset<std::string> shownIds;
+    std::multiset<std::string> expectedIds;
     for (const RunRecord& run : shown)
         shownIds.insert(run.runId);
     for (const RunRecord& run : expected)

@@ -122,7 +122,8 @@ TEST(RunExport, TheCommandWritesTheRunsSinceTheDateOldestFirst) {
         for (int n = 0; n < 10; ++n)
             archive.record(SampleRun(n)); // started at 00:.. to 09:.. UTC
     }
-    std::ostringstream out, errors;
+    std::ostringstream out;
+    std::ostringstream errors;
     EXPECT_EQ(
         ExportRuns({"2026-12-13T07", ExportFormat::JsonLines}, home.path().string(), out, errors),
         0);
@@ -137,7 +138,8 @@ TEST(RunExport, ADamagedArchiveIsAnErrorAndStaysWhereItIs) {
     TempDir home;
     const std::string path = ArchivePath(home.path().string());
     WriteFileBytes(path, std::string(4096, 'x'));
-    std::ostringstream out, errors;
+    std::ostringstream out;
+    std::ostringstream errors;
     EXPECT_EQ(ExportRuns({}, home.path().string(), out, errors), 1);
     EXPECT_NE(errors.str().find("damaged"), std::string::npos) << errors.str();
     EXPECT_EQ(ReadFileBytes(path), std::string(4096, 'x'));
@@ -146,7 +148,8 @@ TEST(RunExport, ADamagedArchiveIsAnErrorAndStaysWhereItIs) {
 
 TEST(RunExport, ADirectoryWithoutRunsGivesOnlyTheHeader) {
     TempDir home;
-    std::ostringstream out, errors;
+    std::ostringstream out;
+    std::ostringstream errors;
     EXPECT_EQ(ExportRuns({}, home.path().string(), out, errors), 0);
     EXPECT_EQ(Lines(out.str(), "\r\n").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(ArchivePath(home.path().string())));
