@@ -1,6 +1,7 @@
 #include "runrecords/run_archive.h"
 
 #include "runrecords/run_columns.h"
+#include "runrecords/sqlite_statement.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,70 +19,12 @@ namespace {
 // record; waiting this long covers a disk that stalls.
 constexpr int kBusyTimeoutMs = 10000;
 
-// A prepared statement that finalizes itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_statement,
-                               nullptr) != SQLITE_OK)
-            m_statement = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    explicit operator bool() const { return m_statement != nullptr; }
-    sqlite3_stmt* get() const { return m_statement; }
-
-    void bind(int index, const ColumnValue& value) {
-        if (const auto* text = std::get_if<std::string>(&value))
-            sqlite3_bind_text(m_statement, index, text->c_str(), static_cast<int>(text->size()),
-                              SQLITE_TRANSIENT);
-        else if (const auto* number = std::get_if<std::int64_t>(&value))
-            sqlite3_bind_int64(m_statement, index, *number);
-        else if (const auto* flag = std::get_if<bool>(&value))
-            sqlite3_bind_int(m_statement, index, *flag ? 1 : 0);
-        else
-            sqlite3_bind_null(m_statement, index);
-    }
-    void bind(int index, const std::string& text) { bind(index, ColumnValue(text)); }
-
-    int step() { return sqlite3_step(m_statement); }
-
-    ColumnValue column(int index) const {
-        switch (sqlite3_column_type(m_statement, index)) {
-        case SQLITE_INTEGER:
-            return static_cast<std::int64_t>(sqlite3_column_int64(m_statement, index));
-        case SQLITE_NULL:
-            return std::monostate{};
-        default: {
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
-            return std::string(text ? text : "",
-                               static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index)));
-        }
-        }
-    }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-};
-
 const char* SqlType(ColumnType type) {
     return type == ColumnType::Integer || type == ColumnType::Boolean ? "INTEGER" : "TEXT";
 }
 
 std::string LinkTimingDefault() {
     return std::string("'") + kSpecLinkTiming + "'";
-}
-
-// Every run column, read in table order into a record.
-RunRecord ReadRecord(const Statement& statement) {
-    RunRecord run;
-    int index = 0;
-    for (const RunColumn& column : RunColumns())
-        column.set(run, statement.column(index++));
-    return run;
 }
 
 std::string Placeholders(std::size_t count) {
@@ -308,130 +251,6 @@ RunRecorder::Result RunArchive::recordAll(std::span<const RunRecord> runs) {
     if (!result.kept)
         result.error = m_error;
     return result;
-}
-
-// The filter as a WHERE clause with its values, bound in order.
-struct RunArchive::Where {
-    std::string sql = " WHERE 1";
-    std::vector<std::string> values;
-
-    explicit Where(const RunFilter& filter) {
-        add("started_utc >= ?", filter.sinceUtc);
-        add("started_utc < ?", filter.untilUtc);
-        add("lot_number = ?", filter.lotNumber);
-        add("serial_number = ?", filter.serialNumber);
-        add("result = ?", filter.result);
-        if (filter.succeeded)
-            sql += *filter.succeeded ? " AND succeeded = 1" : " AND succeeded = 0";
-    }
-    void add(const char* condition, const std::string& value) {
-        if (value.empty())
-            return;
-        sql += std::string(" AND ") + condition;
-        values.push_back(value);
-    }
-    // Binds the values from parameter 1 on; returns the next parameter's number.
-    int bind(sqlite3_stmt* statement) const {
-        int index = 1;
-        for (const std::string& value : values)
-            sqlite3_bind_text(statement, index++, value.c_str(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT);
-        return index;
-    }
-};
-
-std::vector<RunRecord> RunArchive::runs(const RunFilter& filter, int limit, int offset) {
-    std::vector<RunRecord> found;
-    if (!m_db && !open())
-        return found;
-    const Where where(filter);
-    Statement query(m_db, "SELECT " + ColumnList() + " FROM runs" + where.sql +
-                              " ORDER BY started_utc DESC, rowid DESC LIMIT ? OFFSET ?");
-    if (!query)
-        return found;
-    const int next = where.bind(query.get());
-    sqlite3_bind_int(query.get(), next, limit);
-    sqlite3_bind_int(query.get(), next + 1, offset);
-    while (query.step() == SQLITE_ROW)
-        found.push_back(ReadRecord(query));
-    return found;
-}
-
-std::int64_t RunArchive::count(const RunFilter& filter) {
-    if (!m_db && !open())
-        return 0;
-    const Where where(filter);
-    Statement query(m_db, "SELECT count(*) FROM runs" + where.sql);
-    if (!query)
-        return 0;
-    where.bind(query.get());
-    return query.step() == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
-}
-
-// A box's first Program run is the first of its serial number among the
-// runs shown; a run without a serial number is a box of its own.
-std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filter) {
-    std::vector<HourlyYield> hours;
-    if (!m_db && !open())
-        return hours;
-    const Where where(filter);
-    Statement query(m_db,
-                    "SELECT substr(started_utc, 1, 13) AS hour, count(*), sum(succeeded) FROM ("
-                    "SELECT started_utc, succeeded, ROW_NUMBER() OVER (PARTITION BY CASE WHEN "
-                    "coalesce(serial_number, '') = '' THEN 'run ' || rowid ELSE serial_number END "
-                    "ORDER BY started_utc, rowid) AS attempt FROM runs" +
-                        where.sql +
-                        " AND kind = 'Program') WHERE attempt = 1 GROUP BY hour ORDER BY hour");
-    if (!query)
-        return hours;
-    where.bind(query.get());
-    while (query.step() == SQLITE_ROW) {
-        HourlyYield hour;
-        hour.hourUtc = std::get<std::string>(query.column(0));
-        hour.firstRuns = sqlite3_column_int(query.get(), 1);
-        hour.passed = sqlite3_column_int(query.get(), 2);
-        hours.push_back(hour);
-    }
-    return hours;
-}
-
-std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
-    std::vector<CycleTimeBin> histogram;
-    if (bins <= 0 || (!m_db && !open()))
-        return histogram;
-    const Where where(filter);
-    std::int64_t longest = 0;
-    {
-        Statement query(m_db, "SELECT count(*), max(duration_ms) FROM runs" + where.sql);
-        if (!query)
-            return histogram;
-        where.bind(query.get());
-        if (query.step() != SQLITE_ROW || sqlite3_column_int64(query.get(), 0) == 0)
-            return histogram;
-        longest = sqlite3_column_int64(query.get(), 1);
-    }
-    const double width = std::max<double>(1.0, static_cast<double>(longest) / bins);
-    histogram.resize(static_cast<std::size_t>(bins));
-    for (int i = 0; i < bins; ++i) {
-        histogram[static_cast<std::size_t>(i)].fromSeconds = i * width / 1000.0;
-        histogram[static_cast<std::size_t>(i)].toSeconds = (i + 1) * width / 1000.0;
-    }
-    Statement query(m_db, "SELECT min(max(CAST(coalesce(duration_ms, 0) / ? AS INTEGER), 0), ?), "
-                          "count(*) FROM runs" +
-                              where.sql + " GROUP BY 1");
-    if (!query)
-        return histogram;
-    sqlite3_bind_double(query.get(), 1, width);
-    sqlite3_bind_int(query.get(), 2, bins - 1);
-    // The filter's values follow the two of the bins.
-    int index = 3;
-    for (const std::string& value : where.values)
-        sqlite3_bind_text(query.get(), index++, value.c_str(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    while (query.step() == SQLITE_ROW)
-        histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))].runs =
-            sqlite3_column_int(query.get(), 1);
-    return histogram;
 }
 
 std::vector<RunRecord> RunArchive::waiting(int limit) {
