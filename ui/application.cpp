@@ -83,6 +83,31 @@ void CloseOnStopRequest(MainWindow& window) {
     });
 }
 
+// Every run is recorded in the program directory's archive; with a plant
+// database the forwarder sends the records on in the background.
+struct RunRecords {
+    std::string archivePath;
+    std::unique_ptr<runrecords::Forwarder> forwarder; // none without a plant database
+};
+
+// The forwarder's problems go to standard error in an unattended run; the
+// window shows them in its status bar.
+RunRecords StartRunRecords(const StartupConfig& config, bool unattended) {
+    RunRecords records{runrecords::ArchivePath(ProgramDirectory()), nullptr};
+    if (config.runDatabase.empty())
+        return records;
+    std::function<void(const std::string&)> report;
+    if (unattended)
+        report = [](const std::string& problem) {
+            if (!problem.empty())
+                std::fprintf(stderr, "%s: %s\n", kProgramName, problem.c_str());
+        };
+    records.forwarder = std::make_unique<runrecords::Forwarder>(
+        records.archivePath, config.runDatabase, std::move(report));
+    records.forwarder->start();
+    return records;
+}
+
 // What the status bar says of the run records each second: the runs that wait
 // for the plant database, and why it does not take them.
 void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwarder) {
@@ -161,32 +186,17 @@ int RunApplication(int argc, char** argv) {
     if (!config.automaticVariant())
         ShowFor(splash, 1000);
 
-    // Every run is recorded in the program directory; with a plant database
-    // the forwarder sends the records on in the background. Its problems
-    // go to standard error in an unattended run, to the status bar in the
-    // window.
-    const std::string archivePath = runrecords::ArchivePath(ProgramDirectory());
-    std::unique_ptr<runrecords::Forwarder> forwarder;
-    if (!config.runDatabase.empty()) {
-        std::function<void(const std::string&)> report;
-        if (!commandLine.empty())
-            report = [](const std::string& problem) {
-                if (!problem.empty())
-                    std::fprintf(stderr, "%s: %s\n", kProgramName, problem.c_str());
-            };
-        forwarder = std::make_unique<runrecords::Forwarder>(archivePath, config.runDatabase,
-                                                            std::move(report));
-        forwarder->start();
-    }
+    RunRecords records = StartRunRecords(config, !commandLine.empty());
     CorePlatform platform = CorePlatform::Real();
-    platform.makeRecorder = [archivePath, forwarding = forwarder.get()] {
-        return std::make_unique<runrecords::StationRecorder>(archivePath, forwarding);
+    platform.makeRecorder = [archivePath = records.archivePath,
+                             forwarder = records.forwarder.get()] {
+        return std::make_unique<runrecords::StationRecorder>(archivePath, forwarder);
     };
 
     MainWindow window;
-    OpenRunHistoryOnRequest(window, archivePath);
-    if (forwarder)
-        ShowRunRecordStatus(window, *forwarder);
+    OpenRunHistoryOnRequest(window, records.archivePath);
+    if (records.forwarder)
+        ShowRunRecordStatus(window, *records.forwarder);
     CoreHost host(config, window, commandLine, std::move(platform));
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
     CloseOnStopRequest(window);
