@@ -2,6 +2,7 @@
 // filters of the history, several stations writing at once, an old file and
 // a damaged one.
 #include "runrecords/run_archive.h"
+#include "runrecords/station_recorder.h"
 #include "tests/runrecords/run_record_samples.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
@@ -162,12 +163,15 @@ TEST(RunArchive, TwoStationsRecordingAtOnceLoseAndTearNothing) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            RunArchive archive(path);
-            bool allKept = archive.isOpen();
-            for (int n = 0; n < kRunsEach; ++n) {
-                RunRecord run = SampleRun(n);
-                run.runId = std::string(prefix) + "-" + std::to_string(n);
-                allKept = archive.record(run).kept && allKept;
+            bool allKept = true;
+            {
+                // As a station records: its checkpoints on a thread of their own.
+                runrecords::StationRecorder station(path, nullptr);
+                for (int n = 0; n < kRunsEach; ++n) {
+                    RunRecord run = SampleRun(n);
+                    run.runId = std::string(prefix) + "-" + std::to_string(n);
+                    allKept = station.record(run).kept && allKept;
+                }
             }
             _exit(allKept ? 0 : 1);
         }
