@@ -65,10 +65,12 @@ RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* pare
 
     auto* filters = new QHBoxLayout;
     m_sinceOn = new QCheckBox(QStringLiteral("From"), this);
+    m_sinceOn->setObjectName(QStringLiteral("chkSince"));
     m_since = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-7), this);
     m_since->setObjectName(QStringLiteral("dtSince"));
     m_since->setCalendarPopup(true);
     m_untilOn = new QCheckBox(QStringLiteral("until"), this);
+    m_untilOn->setObjectName(QStringLiteral("chkUntil"));
     m_until = new QDateTimeEdit(QDateTime::currentDateTime().addSecs(3600), this);
     m_until->setObjectName(QStringLiteral("dtUntil"));
     m_until->setCalendarPopup(true);

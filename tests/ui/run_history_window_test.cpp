@@ -6,12 +6,17 @@
 #include "ui/run_history_model.h"
 #include "ui/run_history_window.h"
 
+#include <set>
+
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QTableView>
 #include <QTest>
 
 namespace tavrinel {
@@ -81,6 +86,22 @@ private Q_SLOTS:
         QCOMPARE(window.model().runs()[0].runId, std::string("run-123"));
     }
 
+    void filtersByTimeRange() {
+        RunHistoryWindow window(m_archive);
+        window.show();
+        // The samples start from 00:.. to 09:.. UTC, thirty runs an hour.
+        window.findChild<QDateTimeEdit*>(QStringLiteral("dtSince"))
+            ->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(5, 0), Qt::UTC).toLocalTime());
+        window.findChild<QDateTimeEdit*>(QStringLiteral("dtUntil"))
+            ->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(7, 0), Qt::UTC).toLocalTime());
+        window.findChild<QCheckBox*>(QStringLiteral("chkSince"))->setChecked(true);
+        QCOMPARE(window.model().rowCount(), kRuns / 2);
+        window.findChild<QCheckBox*>(QStringLiteral("chkUntil"))->setChecked(true);
+        QCOMPARE(window.model().rowCount(), kRuns / 5);
+        for (const RunRecord& run : window.model().runs())
+            QVERIFY(run.startedUtc >= "2026-12-13T05" && run.startedUtc < "2026-12-13T07");
+    }
+
     void chartsTheYieldPerHourAndTheCycleTimes() {
         RunHistoryWindow window(m_archive);
         window.show();
@@ -95,6 +116,28 @@ private Q_SLOTS:
         auto* cycles = window.findChild<QChartView*>(QStringLiteral("chartCycleTimes"));
         QVERIFY(cycles);
         QCOMPARE(cycles->chart()->series().size(), 1);
+    }
+
+    void loadsALongHistoryAPageAtATime() {
+        testing::TempDir home;
+        const std::string path = runrecords::ArchivePath(home.path().string());
+        std::vector<RunRecord> runs;
+        for (int n = 0; n < 1200; ++n)
+            runs.push_back(testing::SampleRun(n));
+        QVERIFY(runrecords::RunArchive(path).recordAll(runs).kept);
+
+        RunHistoryWindow window(path);
+        QCOMPARE(window.model().total(), 1200);
+        QCOMPARE(window.model().rowCount(), RunHistoryModel::kPageSize);
+        QAbstractItemModel* table =
+            window.findChild<QTableView*>(QStringLiteral("tblRuns"))->model();
+        while (table->canFetchMore({}))
+            table->fetchMore({});
+        QCOMPARE(window.model().rowCount(), 1200);
+        std::set<std::string> ids;
+        for (const RunRecord& run : window.model().runs())
+            ids.insert(run.runId);
+        QCOMPARE(ids.size(), std::size_t{1200}); // every run once
     }
 
     void exportsWhatItShows() {
