@@ -98,31 +98,39 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     if (bins <= 0 || (!m_db && !open()))
         return histogram;
     const Where where(filter);
+    // The bins span the shortest to the longest run: cycle times of one
+    // product lie close together, far from 0.
+    std::int64_t shortest = 0;
     std::int64_t longest = 0;
     {
-        Statement query(m_db, "SELECT count(*), max(duration_ms) FROM runs" + where.sql);
+        Statement query(m_db, "SELECT count(*), min(coalesce(duration_ms, 0)), "
+                              "max(coalesce(duration_ms, 0)) FROM runs" +
+                                  where.sql);
         if (!query)
             return histogram;
         where.bind(query.get());
         if (query.step() != SQLITE_ROW || sqlite3_column_int64(query.get(), 0) == 0)
             return histogram;
-        longest = sqlite3_column_int64(query.get(), 1);
+        shortest = sqlite3_column_int64(query.get(), 1);
+        longest = sqlite3_column_int64(query.get(), 2);
     }
-    const double width = std::max<double>(1.0, static_cast<double>(longest) / bins);
+    const double width = std::max<double>(1.0, static_cast<double>(longest - shortest) / bins);
     histogram.resize(static_cast<std::size_t>(bins));
     for (int i = 0; i < bins; ++i) {
-        histogram[static_cast<std::size_t>(i)].fromSeconds = i * width / 1000.0;
-        histogram[static_cast<std::size_t>(i)].toSeconds = (i + 1) * width / 1000.0;
+        CycleTimeBin& bin = histogram[static_cast<std::size_t>(i)];
+        bin.fromSeconds = (static_cast<double>(shortest) + i * width) / 1000.0;
+        bin.toSeconds = (static_cast<double>(shortest) + (i + 1) * width) / 1000.0;
     }
-    Statement query(m_db, "SELECT min(max(CAST(coalesce(duration_ms, 0) / ? AS INTEGER), 0), ?), "
-                          "count(*) FROM runs" +
+    Statement query(m_db, "SELECT min(max(CAST((coalesce(duration_ms, 0) - ?) / ? AS INTEGER), "
+                          "0), ?), count(*) FROM runs" +
                               where.sql + " GROUP BY 1");
     if (!query)
         return histogram;
-    sqlite3_bind_double(query.get(), 1, width);
-    sqlite3_bind_int(query.get(), 2, bins - 1);
-    // The filter's values follow the two of the bins.
-    int index = 3;
+    sqlite3_bind_int64(query.get(), 1, shortest);
+    sqlite3_bind_double(query.get(), 2, width);
+    sqlite3_bind_int(query.get(), 3, bins - 1);
+    // The filter's values follow the three of the bins.
+    int index = 4;
     for (const std::string& value : where.values)
         sqlite3_bind_text(query.get(), index++, value.c_str(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);

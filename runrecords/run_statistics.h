@@ -14,7 +14,8 @@ struct HourlyYield {
     double percent() const { return firstRuns == 0 ? 0.0 : 100.0 * passed / firstRuns; }
 };
 
-// How many runs took how long: one of equal bins from 0 to the longest run.
+// How many runs took how long: one of equal bins from the shortest run to
+// the longest.
 struct CycleTimeBin {
     double fromSeconds = 0;
     double toSeconds = 0;

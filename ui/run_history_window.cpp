@@ -33,7 +33,7 @@ namespace tavrinel {
 
 namespace {
 
-constexpr int kCycleTimeBins = 20;
+constexpr int kCycleTimeBins = 12;
 const char* const kAllResults = "All results";
 const char* const kSucceeded = "Succeeded";
 const char* const kFailed = "Failed";
@@ -113,6 +113,7 @@ RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* pare
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setDefaultSectionSize(110);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(0, 150); // the local start time, whole
 
     m_yieldChart = new QChart;
     m_yieldChart->setTitle(QStringLiteral("First-pass yield per hour (%)"));
@@ -223,14 +224,15 @@ void RunHistoryWindow::drawCharts() {
     QStringList bins;
     for (const runrecords::CycleTimeBin& bin : m_archive->cycleTimes(m_shown, kCycleTimeBins)) {
         *counts << bin.runs;
-        bins << QString::number(bin.toSeconds, 'f', 1);
+        bins << QString::number(bin.fromSeconds, 'f', 1);
     }
     auto* histogram = new QBarSeries;
     histogram->append(counts);
     m_cycleChart->addSeries(histogram);
     auto* seconds = new QBarCategoryAxis;
     seconds->append(bins);
-    seconds->setTitleText(QStringLiteral("up to s"));
+    seconds->setTitleText(QStringLiteral("cycle time from (s)"));
+    seconds->setLabelsAngle(-90); // upright numbers fit the narrow bars
     m_cycleChart->addAxis(seconds, Qt::AlignBottom);
     histogram->attachAxis(seconds);
     auto* number = new QValueAxis;

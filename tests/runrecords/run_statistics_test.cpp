@@ -70,11 +70,15 @@ TEST(CycleTimes, EveryRunFallsIntoOneBin) {
     EXPECT_EQ(bins[3].runs, 1); // the longest run lands in the last bin
     EXPECT_DOUBLE_EQ(bins[3].toSeconds, 20.0);
 
-    RunFilter failed;
-    failed.succeeded = false;
-    const std::vector<CycleTimeBin> failedBins = archive.cycleTimes(failed, 4);
-    ASSERT_EQ(failedBins.size(), 4u);
-    EXPECT_EQ(failedBins[3].runs, 1);
+    // The bins start at the shortest run shown.
+    RunFilter longer;
+    longer.sinceUtc = "b";
+    const std::vector<CycleTimeBin> fromFive = archive.cycleTimes(longer, 3);
+    ASSERT_EQ(fromFive.size(), 3u);
+    EXPECT_DOUBLE_EQ(fromFive[0].fromSeconds, 4.999);
+    EXPECT_EQ(fromFive[0].runs, 2);
+    EXPECT_EQ(fromFive[2].runs, 1);
+    EXPECT_DOUBLE_EQ(fromFive[2].toSeconds, 20.0);
     RunFilter noLot;
     noLot.lotNumber = "nothing";
     EXPECT_TRUE(archive.cycleTimes(noLot, 4).empty());
