@@ -54,7 +54,8 @@ std::string ConnectionTextWithoutPassword(const std::string& connection) {
         return "(unreadable)";
     std::string text;
     for (const PQconninfoOption* option = options; option->keyword; ++option) {
-        if (!option->val || std::string(option->keyword) == "password")
+        // "password" and "sslpassword" (of the client's key).
+        if (!option->val || std::string(option->keyword).find("password") != std::string::npos)
             continue;
         if (!text.empty())
             text += ' ';

@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "dbname=plant host=db1"},
                       ShownCase{"QuotedPassword", "host=db1 password='s3cret x' dbname=plant",
                                 "dbname=plant host=db1"},
+                      ShownCase{"KeyPassword", "host=db1 sslpassword=s3cret dbname=plant",
+                                "dbname=plant host=db1"},
                       ShownCase{"UriWithPassword", "postgresql://ostra:s3cret@db1:5433/plant",
                                 "user=ostra dbname=plant host=db1 port=5433"},
                       ShownCase{"Unreadable", "host=db1 password=s3cret 'broken", "(unreadable)"}),
