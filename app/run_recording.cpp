@@ -109,6 +109,13 @@ std::string LocalText(const DateTime& local) {
 RunRecording::RunRecording(Parts parts)
     : m_parts(std::move(parts)) {}
 
+void RunRecording::announce() {
+    if (!m_parts.recorder)
+        return;
+    if (const std::string notice = m_parts.recorder->takeNotice(); !notice.empty())
+        m_parts.person.showMessage(kApplicationTitle, notice, MessageIcon::Exclamation);
+}
+
 void RunRecording::begin() {
     Clock& clock = m_parts.link.clock();
     m_startedAt = clock.now();

@@ -45,6 +45,9 @@ public:
 
     explicit RunRecording(Parts parts);
 
+    // Says what the recorder found when it opened its store (the start of
+    // the station): a damaged store it moved aside.
+    void announce();
     // A run begins now.
     void begin();
     // A run of the window ended with `outcome`.

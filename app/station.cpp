@@ -72,6 +72,7 @@ void Station::Load(const std::string& commandLine) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
     m_person.setUnattended(!commandLine.empty());
+    m_recording.announce();
     m_startup.CheckScreenResolution();
     m_window.busyCursor = true;
     m_monitor.forgetLastSeen();

@@ -81,6 +81,9 @@ public:
 
     virtual ~RunRecorder() = default;
     virtual Result record(const RunRecord& run) = 0;
+    // What the store had to say when it was opened, before any record (a
+    // damaged store moved aside); "" when nothing. Taken once.
+    virtual std::string takeNotice() { return {}; }
 };
 
 } // namespace tavrinel

@@ -56,7 +56,7 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     // What the last opening had to say (a damaged file moved aside); "" when
     // nothing. Taken once: it is cleared by reading it.
-    std::string takeNotice();
+    std::string takeNotice() override;
     // Why the file could not be opened or written, in one line; "" when it can.
     const std::string& error() const { return m_error; }
 

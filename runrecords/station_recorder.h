@@ -27,6 +27,7 @@ public:
     StationRecorder& operator=(const StationRecorder&) = delete;
 
     Result record(const RunRecord& run) override;
+    std::string takeNotice() override { return m_archive.takeNotice(); }
 
 private:
     void checkpoints();

@@ -5,6 +5,7 @@
 #include "programming/verify_exclusions.h"
 #include "records/file_digest.h"
 #include "runrecords/run_archive.h"
+#include "runrecords/station_recorder.h"
 #include "sim/sample_files.h"
 #include "tests/app/simulated_station.h"
 #include "tests/support/case_name.h"
@@ -224,6 +225,21 @@ TEST(RunRecording, FailedAttemptsCountAsRetriesAndCommunicationErrors) {
     EXPECT_EQ(run.result, "Success") << run.resultText;
     EXPECT_EQ(run.retries, 2);
     EXPECT_GE(run.commErrors, 2);
+}
+
+// A damaged archive found when the station starts is moved aside and the
+// operator told at once, not only after the first run.
+TEST(RunRecording, ADamagedArchiveIsAnnouncedWhenTheStationStarts) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    WriteFileBytes(path, std::string(8192, 'x'));
+    runrecords::StationRecorder recorder(path, nullptr);
+    SimulatedStation station(SimulatedStation::Normal(), FenraBox(), &recorder);
+    station.station->Load("");
+    ASSERT_EQ(station.person.texts().size(), 1u);
+    EXPECT_NE(station.person.texts()[0].find("were damaged"), std::string::npos)
+        << station.person.texts()[0];
+    EXPECT_EQ(recorder.takeNotice(), "") << "told once";
 }
 
 TEST(FileDigest, IsTheSha256OfTheBytes) {
