@@ -177,7 +177,7 @@ bool RunArchive::startAgainAfterDamage(const std::string& why) {
     close();
     if (m_onDamage == OnDamage::Report) {
         m_error = "The run records " + m_path + " are damaged (" + why +
-                  "); the station moves them aside at its next run.";
+                  "); the station moves them aside and starts new ones.";
         return false;
     }
     const std::filesystem::path path(m_path);
