@@ -36,6 +36,7 @@ bool AutomaticRun::IsBoxConnected() {
 
 bool AutomaticRun::Run(const CommandLineRequest& request) {
     m_parts.monitorTimer.stop(); // off for the rest of the run
+    m_parts.recording.begin();
     if (const auto* error = std::get_if<CommandLineError>(&request))
         return End(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
     std::optional<UnattendedOutcome> outcome = Execute(std::get<UnattendedRequest>(request));
@@ -176,6 +177,7 @@ bool AutomaticRun::End(UnattendedOutcome outcome) {
                                        ResultFilePath(m_parts.programDirectory) + ": " +
                                        appended.errorText(),
                                    MessageIcon::Critical);
+    m_parts.recording.finish(outcome, result.resultLine);
     m_parts.process.exitProcess(appended ? result.exitCode : kExitFailure);
     return true;
 }

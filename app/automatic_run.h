@@ -8,6 +8,7 @@
 #include "app/presenter/connection_display.h"
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
+#include "app/run_recording.h"
 #include "app/run_state.h"
 #include "app/unattended_outcome.h"
 #include "app/window_controls.h"
@@ -52,6 +53,7 @@ public:
         View& view;
         ProcessControl& process;
         Operator& person; // an unattended run's messages go to the error stream
+        RunRecording& recording;
         std::string programDirectory;
         // Where the cause of a port that does not open is written.
         std::ostream& errors;

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/presenter/box_data_display.h"
 #include "config/version.h"
+#include "platform/host_name.h"
 #include "platform/program_directory.h"
 
 #include <utility>
@@ -42,12 +43,31 @@ Station::Station(const StartupConfig& config, Environment environment)
     , m_programming({m_config, m_run.currentParameterFile, m_box, m_files, m_link, m_presenter,
                      m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
                      m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
-    , m_automaticRun({m_config,         m_run,         m_window,      m_box,
-                      m_files,          m_link,        m_queries,     m_display,
-                      m_parameterFiles, m_monitor,     m_controls,    m_open,
-                      m_lotDialog,      m_lotRecords,  m_programming, m_env.monitorTimer,
-                      m_env.view,       m_env.process, m_person,      m_env.programDirectory,
-                      m_env.errors,     m_fastLink}) {
+    , m_recording({m_config, m_run, m_box, m_files, m_parameterFiles, m_queries, m_lotRecords,
+                   m_link, m_env.settings, m_person, m_env.recorder, HostName()})
+    , m_automaticRun({m_config,
+                      m_run,
+                      m_window,
+                      m_box,
+                      m_files,
+                      m_link,
+                      m_queries,
+                      m_display,
+                      m_parameterFiles,
+                      m_monitor,
+                      m_controls,
+                      m_open,
+                      m_lotDialog,
+                      m_lotRecords,
+                      m_programming,
+                      m_env.monitorTimer,
+                      m_env.view,
+                      m_env.process,
+                      m_person,
+                      m_recording,
+                      m_env.programDirectory,
+                      m_env.errors,
+                      m_fastLink}) {
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_link.setTiming(m_config.linkTiming);
@@ -58,6 +78,7 @@ void Station::Load(const std::string& commandLine) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
     m_person.setUnattended(!commandLine.empty());
+    m_recording.announce();
     m_startup.CheckScreenResolution();
     m_window.busyCursor = true;
     m_monitor.forgetLastSeen();
@@ -132,13 +153,19 @@ void Station::Tick() {
 }
 
 void Station::Program() {
-    if (m_window.program.enabled && m_window.program.visible)
-        m_lastRun = m_programming.ProgramCommand(m_window.clearHistoryTicked);
+    if (!m_window.program.enabled || !m_window.program.visible)
+        return;
+    m_recording.begin();
+    m_lastRun = m_programming.ProgramCommand(m_window.clearHistoryTicked);
+    m_recording.finish(*m_lastRun);
 }
 
 void Station::Verify() {
-    if (m_window.verify.enabled && m_window.verify.visible)
-        m_lastRun = m_programming.VerifyCommand();
+    if (!m_window.verify.enabled || !m_window.verify.visible)
+        return;
+    m_recording.begin();
+    m_lastRun = m_programming.VerifyCommand();
+    m_recording.finish(*m_lastRun);
 }
 
 void Station::FileNew() {

@@ -12,6 +12,7 @@
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
 #include "app/recent_files.h"
+#include "app/run_recording.h"
 #include "app/run_state.h"
 #include "app/unattended_operator.h"
 #include "app/window_controls.h"
@@ -67,6 +68,8 @@ public:
         ScreenInfo screen;
         // Where the message boxes of an unattended run are written.
         std::ostream& errors;
+        // Keeps the record of every run; none keeps nothing.
+        RunRecorder* recorder = nullptr;
     };
 
     Station(const StartupConfig& config, Environment environment);
@@ -81,6 +84,8 @@ public:
     }
     const BoxIdentity& box() const { return m_box; }
     const StartupConfig& config() const { return m_config; }
+    // The record of the last run, as the recorder got it.
+    const RunRecord& lastRecord() const { return m_recording.last(); }
 
     // The main window's load step; `commandLine` starts an unattended run.
     void Load(const std::string& commandLine);
@@ -137,6 +142,7 @@ private:
     RunPresenter m_presenter;
     OpenCommands m_open;
     ProgrammingSequence m_programming;
+    RunRecording m_recording;
     AutomaticRun m_automaticRun;
 };
 

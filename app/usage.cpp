@@ -23,6 +23,8 @@ std::string UsageText() {
        tavrinel-ostra /p:FILE /c:N [/v:0] [/noverify]
                                       one unattended run, for a line controller
        tavrinel-ostra --check-ports    what keeps each COM port from working
+       tavrinel-ostra --export-runs [--since DATE] [--format csv|jsonl]
+                                      the run records, to standard output
        tavrinel-ostra --help | --version
 
 An unattended run identifies the box on COM port N, checks FILE against it,
@@ -52,6 +54,7 @@ Files:
   Version.ini         program directory: the variant of the tool
   Settings.ini        program directory: the operator password (production mode)
   VerifyErrorLog.txt  working directory: the last failed verification
+  RunRecords.sqlite   program directory: one record per Program or Verify run
   Tavrinel-Ostra.ini  $XDG_CONFIG_HOME/Tavrinel-Ostra/ (default ~/.config):
                       window, recent files, COM port; section [Ports]
 
@@ -82,6 +85,13 @@ pauses: stay with it for a box not known to answer in one piece, a line
 through converters that hold bytes back, and while bringing up a station or
 looking into a problem. With the fast link a USB adapter's latency timer is
 set to 1 ms when it may be; otherwise standard error says how to set it.
+
+--export-runs writes the run records of the program directory, oldest first,
+as CSV (the default) or JSON Lines, and exits 0; --since takes a date or a
+date and time in UTC (2026-12-01, 2026-12-01T06:00). With RunDatabase in
+section [SETTINGS] of Version.ini (a PostgreSQL connection string; the
+password belongs in ~/.pgpass) every record also goes to the plant database,
+in the background: a run never waits for it.
 
 Several stations may run at once, one process per port, sharing one program
 directory: each result line is appended whole.

@@ -165,6 +165,7 @@ constexpr const char* kNoAcknowledgeKey = "NoAcknowledge";
 constexpr const char* kNoVerifyKey = "NoVerify";
 constexpr const char* kAppTypeKey = "AppType";
 constexpr const char* kLinkTimingKey = "LinkTiming";
+constexpr const char* kRunDatabaseKey = "RunDatabase";
 } // namespace
 
 LinkTiming ConvertLinkTiming(const std::string& text) {
@@ -199,6 +200,8 @@ StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     // Read without a default: a station that never chose keeps its file as it is.
     config.linkTiming = ConvertLinkTiming(
         ReadProfileString(kVersionSection, kLinkTimingKey, "", file, kProfileBufferSize));
+    // Optional, and never written as a default: most stations have no plant database.
+    config.runDatabase = ReadIniValue(kVersionSection, kRunDatabaseKey, "", file);
     return config;
 }
 

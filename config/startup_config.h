@@ -30,6 +30,9 @@ struct StartupConfig {
     bool noVerify = false;             // program without verification
     AppType appType = AppType::Standard;
     LinkTiming linkTiming = LinkTiming::Spec; // a station setting, never written back
+    // The plant's PostgreSQL database that the run records go to, as a libpq
+    // connection string; "" keeps them on the station only.
+    std::string runDatabase;
 
     bool productionMode() const { return version == 0; }
     bool parallelProgramming() const { return noAcknowledge; }

@@ -138,6 +138,7 @@ void SerialLink::PrepareBoxAndFlushData() {
 }
 
 void SerialLink::addCommError() {
+    ++m_commErrorsTotal;
     if (m_commErrors < std::numeric_limits<std::int16_t>::max())
         ++m_commErrors;
 }

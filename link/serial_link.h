@@ -58,6 +58,12 @@ public:
     // clock's whole milliseconds: a line quiet this long after a complete
     // reply carries nothing more of it.
     static constexpr int kReplyQuietMs = 4;
+    // Totals since the link was made, never reset, for the record of a run:
+    // every communication error counted, and every failed attempt of a
+    // transfer or read-back exchange (each is retried or ends the run).
+    std::int64_t commErrorsTotal() const { return m_commErrorsTotal; }
+    std::int64_t failedAttemptsTotal() const { return m_failedAttemptsTotal; }
+    void countFailedAttempt() { ++m_failedAttemptsTotal; }
 
 private:
     Reply awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs, std::size_t replyBytes);
@@ -67,6 +73,8 @@ private:
     SerialPort& m_port;
     Clock& m_clock;
     std::int16_t m_commErrors = 0;
+    std::int64_t m_commErrorsTotal = 0;
+    std::int64_t m_failedAttemptsTotal = 0;
     bool m_flushBusy = false;
     LinkTiming m_timing = LinkTiming::Spec;
 };

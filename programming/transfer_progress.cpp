@@ -28,6 +28,7 @@ bool TransferProgress::StepBackProgressOnError(int steps) {
     const double back = value() - steps * progressStep();
     if (back >= 0.0)
         show(back);
+    m_link.countFailedAttempt();
     m_link.addCommError();
     if (m_link.commErrors() < kAbortAt)
         return false;

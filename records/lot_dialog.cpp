@@ -78,6 +78,8 @@ bool LotDataDialog::StartRecordsFile(const LotFields& fields,
     }
     records.path = path;
     records.runningNumber = 1;
+    records.lotNumber = fields.lotNumber;
+    records.productName = fields.productName;
     m_returnValue = 1;
     return true;
 }

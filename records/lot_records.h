@@ -6,14 +6,22 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace tavrinel {
 
 // The lot records file of this run, owned by the main window. The lot dialog
 // sets it; every Program or Verify run on a Fenra box adds one line to it.
 struct LotRecords {
+    LotRecords() = default;
+    LotRecords(std::string filePath, std::int32_t nextNumber)
+        : path(std::move(filePath))
+        , runningNumber(nextNumber) {}
+
     std::string path;               // program directory + lot number + ".txt"; "" before any lot
     std::int32_t runningNumber = 0; // number of the next record line; 1 after each lot start
+    std::string lotNumber;          // as the lot dialog took them
+    std::string productName;
 
     bool started() const { return !path.empty(); }
 };

@@ -8,8 +8,14 @@
 #include "platform/program_directory.h"
 #include "platform/qt/qt_settings_store.h"
 #include "platform/stop_request.h"
+#include "runrecords/connection_text.h"
+#include "runrecords/export_command.h"
+#include "runrecords/forwarder.h"
+#include "runrecords/run_archive.h"
+#include "runrecords/station_recorder.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
+#include "ui/run_history_window.h"
 #include "ui/splash_window.h"
 
 #include <cstdio>
@@ -19,7 +25,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace tavrinel {
 
@@ -75,6 +83,66 @@ void CloseOnStopRequest(MainWindow& window) {
     });
 }
 
+// Every run is recorded in the program directory's archive; with a plant
+// database the forwarder sends the records on in the background.
+struct RunRecords {
+    std::string archivePath;
+    std::unique_ptr<runrecords::Forwarder> forwarder; // none without a plant database
+};
+
+// The forwarder's problems go to standard error in an unattended run; the
+// window shows them in its status bar.
+RunRecords StartRunRecords(const StartupConfig& config, bool unattended) {
+    RunRecords records{runrecords::ArchivePath(ProgramDirectory()), nullptr};
+    if (config.runDatabase.empty())
+        return records;
+    std::function<void(const std::string&)> report;
+    if (unattended)
+        report = [](const std::string& problem) {
+            if (!problem.empty())
+                std::fprintf(stderr, "%s: %s\n", kProgramName, problem.c_str());
+        };
+    records.forwarder = std::make_unique<runrecords::Forwarder>(
+        records.archivePath, config.runDatabase, std::move(report));
+    records.forwarder->start();
+    return records;
+}
+
+// What the status bar says of the run records each second: the runs that wait
+// for the plant database, and why it does not take them.
+void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwarder) {
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
+        const runrecords::Forwarder::Status status = forwarder.status();
+        QString text;
+        if (!status.problem.empty())
+            text = QStringLiteral("%1 (%2 runs waiting)")
+                       .arg(QString::fromStdString(status.problem))
+                       .arg(status.waiting);
+        else if (status.waiting > 0)
+            text = QStringLiteral("%1 runs waiting for the run database").arg(status.waiting);
+        window.showRunRecords(text, QString::fromStdString(status.problem));
+    });
+    timer->start(1000);
+}
+
+// File > Run history: one window, raised again when it is open.
+void OpenRunHistoryOnRequest(MainWindow& window, const std::string& archivePath) {
+    auto history = std::make_shared<QPointer<RunHistoryWindow>>();
+    QObject::connect(&window, &MainWindow::runHistoryRequested, &window,
+                     [&window, archivePath, history] {
+                         if (!*history) {
+                             *history = new RunHistoryWindow(archivePath, &window);
+                             (*history)->setAttribute(Qt::WA_DeleteOnClose);
+                         } else {
+                             (*history)->reload();
+                         }
+                         (*history)->show();
+                         (*history)->raise();
+                         (*history)->activateWindow();
+                     });
+}
+
 std::vector<std::string> Arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
@@ -90,6 +158,14 @@ int RunApplication(int argc, char** argv) {
             InformationRequested(Arguments(argc, argv))) {
         std::fputs(information->c_str(), stdout);
         return 0;
+    }
+    if (const auto exportRequest = runrecords::ReadExportRequest(Arguments(argc, argv))) {
+        if (const auto* problem = std::get_if<std::string>(&*exportRequest)) {
+            std::cerr << kProgramName << ": --export-runs: " << *problem << std::endl;
+            return 1;
+        }
+        return runrecords::ExportRuns(std::get<runrecords::ExportRequest>(*exportRequest),
+                                      ProgramDirectory(), std::cout, std::cerr);
     }
     if (CheckPortsRequested(Arguments(argc, argv))) {
         const QtSettingsStore settings; // QSettings needs no application object
@@ -110,8 +186,18 @@ int RunApplication(int argc, char** argv) {
     if (!config.automaticVariant())
         ShowFor(splash, 1000);
 
+    RunRecords records = StartRunRecords(config, !commandLine.empty());
+    CorePlatform platform = CorePlatform::Real();
+    platform.makeRecorder = [archivePath = records.archivePath,
+                             forwarder = records.forwarder.get()] {
+        return std::make_unique<runrecords::StationRecorder>(archivePath, forwarder);
+    };
+
     MainWindow window;
-    CoreHost host(config, window, commandLine);
+    OpenRunHistoryOnRequest(window, records.archivePath);
+    if (records.forwarder)
+        ShowRunRecordStatus(window, *records.forwarder);
+    CoreHost host(config, window, commandLine, std::move(platform));
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
     CloseOnStopRequest(window);
     host.start();

@@ -126,7 +126,8 @@ public:
         : m_host(host)
         , m_settings(host.m_platform.makeSettings())
         , m_port(host.m_platform.makePort(*m_settings))
-        , m_clock(*this, host.m_platform.makeClock()) {
+        , m_clock(*this, host.m_platform.makeClock())
+        , m_recorder(host.m_platform.makeRecorder ? host.m_platform.makeRecorder() : nullptr) {
         m_timer.setInterval(1000);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this,
@@ -150,7 +151,8 @@ public:
                                                platform.programDirectory,
                                                platform.loginName,
                                                screen,
-                                               std::cerr};
+                                               std::cerr,
+                                               m_recorder.get()};
         m_station = std::make_unique<Station>(config, environment);
     }
 
@@ -282,6 +284,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<SerialPort> m_port;
     PublishingClock m_clock;
+    std::unique_ptr<RunRecorder> m_recorder;
     QTimer m_timer;
     std::unique_ptr<Station> m_station;
 };

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
+#include "records/run_record.h"
 
 #include <atomic>
 #include <functional>
@@ -28,6 +29,8 @@ struct CorePlatform {
     std::function<std::unique_ptr<SettingsStore>()> makeSettings;
     std::function<std::unique_ptr<SerialPort>(SettingsStore&)> makePort;
     std::function<std::unique_ptr<Clock>()> makeClock;
+    // Where the station keeps the record of every run; none keeps nothing.
+    std::function<std::unique_ptr<RunRecorder>()> makeRecorder;
     std::string programDirectory;
     std::string loginName;
     // Ends the process at once (the unattended run).

@@ -105,6 +105,9 @@ void MainWindow::createMenus() {
     open->setObjectName(QStringLiteral("mnuFileOpen"));
     open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     connect(open, &QAction::triggered, this, &MainWindow::fileOpenRequested);
+    QAction* history = m_fileMenu->addAction(QStringLiteral("Run &history"));
+    history->setObjectName(QStringLiteral("mnuRunHistory"));
+    connect(history, &QAction::triggered, this, &MainWindow::runHistoryRequested);
     m_fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     for (int i = 0; i < 4; ++i) {
         m_recentFiles[i] = m_fileMenu->addAction(QString());
@@ -370,7 +373,17 @@ void MainWindow::createStatusBar() {
     bar->addWidget(m_connectionPanel, 3);
     bar->addWidget(m_boxTypePanel, 2);
     bar->addPermanentWidget(m_linkPanel);
+    m_runRecordsPanel = new QLabel(this);
+    m_runRecordsPanel->setObjectName(QStringLiteral("sbRunRecords"));
+    m_runRecordsPanel->hide();
+    bar->addPermanentWidget(m_runRecordsPanel);
     bar->addPermanentWidget(m_comPanel);
+}
+
+void MainWindow::showRunRecords(const QString& text, const QString& toolTip) {
+    m_runRecordsPanel->setText(text);
+    m_runRecordsPanel->setToolTip(toolTip);
+    m_runRecordsPanel->setVisible(!text.isEmpty());
 }
 
 void MainWindow::render(const MainWindowState& state) {

@@ -41,9 +41,14 @@ public:
     // Lets the window close for real (after the core ran its closing step).
     void allowClose() { m_closeAllowed = true; }
 
+    // How the run records stand (runs waiting for the plant database, or why
+    // it does not take them), at the right of the status bar; "" hides it.
+    void showRunRecords(const QString& text, const QString& toolTip);
+
 Q_SIGNALS:
     void fileNewRequested();
     void fileOpenRequested();
+    void runHistoryRequested();
     void recentFileRequested(int index);
     void changePasswordRequested();
     void interfaceSelected(int index);
@@ -121,6 +126,7 @@ private:
     QLabel* m_lampPanel = nullptr;
     QLabel* m_connectionPanel = nullptr;
     QLabel* m_boxTypePanel = nullptr;
+    QLabel* m_runRecordsPanel = nullptr;
     QLabel* m_comPanel = nullptr;
     QLabel* m_linkPanel = nullptr; // "Fast link" while it is on
     QPixmap m_greenLamp;

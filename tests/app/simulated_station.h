@@ -69,12 +69,13 @@ private:
 // fixture it can be made many times in one test.
 class SimulatedStation {
 public:
-    explicit SimulatedStation(const StartupConfig& config, sim::BoxModel box = sim::BoxModel())
+    explicit SimulatedStation(const StartupConfig& config, sim::BoxModel box = sim::BoxModel(),
+                              RunRecorder* recorder = nullptr)
         : port(clock, std::move(box)) {
         station = std::make_unique<Station>(
             config, Station::Environment{line, clock, settings, person, view, timer, prompts,
                                          fileChooser, help, about, process, home.path().string(),
-                                         loginName, screen, errors});
+                                         loginName, screen, errors, recorder});
         view.watch(*station, timer);
     }
 

@@ -4,6 +4,7 @@
 #include "tests/e2e/line_station.h"
 #include "tests/support/parameter_file_builder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -147,6 +148,37 @@ TEST(LineController, TheFastLinkProgramsAndVerifiesOnARealLine) {
     EXPECT_EQ(run->waitForExit(), 0) << run->errors();
     EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Success"});
     EXPECT_EQ(ReadFileBytes(versionIni), settings);
+}
+
+// The run is recorded in the program directory whatever the plant database
+// does: here nothing listens where the connection string points, which is
+// one line on standard error without the password, and the run succeeds.
+// The export then shows the run.
+TEST(LineController, EveryRunIsRecordedAndAPlantDatabaseAwayIsOneLine) {
+    LinePc pc;
+    ASSERT_TRUE(pc.addBox(3, {"--family", "FenraS-FenraB", "--controller", "3.40.1", "--serial",
+                              "123456", "--no-stdin"}));
+    const std::string version = ReadFileBytes(pc.programDirectory() + "/Version.ini");
+    testing::WriteFileBytes(pc.programDirectory() + "/Version.ini",
+                            version + "RunDatabase=host=127.0.0.1 port=1 dbname=plant "
+                                      "password=hunter2\r\n");
+    auto run = pc.start({"/p:" + Sample("sample-fenras.rvd"), "/c:3", "/v:1"});
+    EXPECT_EQ(run->waitForExit(), 0) << run->errors();
+    EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Success"});
+    const std::string errors = run->errors();
+    ExpectOwnLinesOnly(errors);
+    EXPECT_NE(errors.find("tavrinel-ostra: Run database "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Run database", errors.find("Run database") + 1), std::string::npos)
+        << "said once: " << errors;
+    EXPECT_EQ(errors.find("hunter2"), std::string::npos) << errors;
+
+    auto exported = pc.start({"--export-runs", "--format", "jsonl"});
+    EXPECT_EQ(exported->waitForExit(), 0) << exported->errors();
+    const std::string runs = exported->output();
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
+    for (const char* field : {"\"result\":\"Success\"", "\"serial_number\":\"123456\"",
+                              "\"unattended\":true", "\"port\":\"COM3\""})
+        EXPECT_NE(runs.find(field), std::string::npos) << field << " in " << runs;
 }
 
 TEST(LineController, ABoxThatDoesNotAnswerIsNoConnection) {

@@ -180,12 +180,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         QTest::addColumn<QStringList>("items");
         QTest::addRow("normal") << 1
-                                << QStringList{QStringLiteral("O&pen"), QStringLiteral("-"),
+                                << QStringList{QStringLiteral("O&pen"),
+                                               QStringLiteral("Run &history"), QStringLiteral("-"),
                                                QStringLiteral("E&xit")};
-        QTest::addRow("production") << 0
-                                    << QStringList{QStringLiteral("O&pen"), QStringLiteral("-"),
-                                                   QStringLiteral("Ch&ange password"),
-                                                   QStringLiteral("-"), QStringLiteral("E&xit")};
+        QTest::addRow("production")
+            << 0 << QStringList{QStringLiteral("O&pen"), QStringLiteral("Run &history"),
+                                QStringLiteral("-"),     QStringLiteral("Ch&ange password"),
+                                QStringLiteral("-"),     QStringLiteral("E&xit")};
     }
 
     void fileMenuWithoutRecentFiles() {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tavrinel::runrecords {
+
+class PlantDatabase;
+class RunArchive;
+
+// Sends the runs kept in the local archive to the plant database, in the
+// background: a run is always recorded locally first, and its recording
+// never waits for the plant. Runs the plant has not taken yet stay in the
+// archive and go at the next pass; every station sharing the archive
+// forwards whatever waits, and the plant keeps a run once however often it
+// arrives.
+class Forwarder {
+public:
+    struct Status {
+        std::int64_t waiting = 0; // runs in the archive the plant does not hold yet
+        std::string problem;      // why the plant does not take them; "" when it does
+        bool operator==(const Status&) const = default;
+    };
+    struct Pass {
+        std::int64_t sent = 0;
+        bool complete = false; // nothing waits any more
+        std::string problem;
+    };
+
+    // `report` hears each new problem once, in one line without any
+    // password (a wrong connection string, a refused login, a server that
+    // is not there), and "" when the plant takes runs again. It is called
+    // on the forwarding thread.
+    Forwarder(std::string archivePath, std::string connection,
+              std::function<void(const std::string&)> report = {});
+    ~Forwarder();
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+    // Starts the forwarding thread; it passes over the archive at once, when
+    // woken, and every `idleMs` (a failed pass waits longer).
+    void start(int idleMs = 2000, int retryMs = 10000);
+    // Ends the thread; a statement under way is abandoned (the plant
+    // keeps nothing of it, and the runs stay waiting).
+    void stop();
+    // A run was just recorded: pass over the archive now.
+    void wake();
+
+    // One pass on the caller's thread: every waiting run, in batches, until
+    // none waits or the plant fails. The thread uses it; so do tests.
+    Pass forwardOnce();
+
+    Status status() const;
+
+private:
+    void loop(int idleMs, int retryMs);
+    void setStatus(std::int64_t waiting, const std::string& problem);
+
+    std::string m_archivePath;
+    std::string m_connection;
+    std::function<void(const std::string&)> m_report;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wakeUp;
+    bool m_woken = false;
+    std::atomic<bool> m_stopping{false};
+    Status m_status;
+    std::string m_reported;
+    // Used by whichever thread passes; kept between passes so that the
+    // connection stays open while the plant answers.
+    std::unique_ptr<RunArchive> m_archive;
+    std::unique_ptr<PlantDatabase> m_plant;
+    std::thread m_thread;
+};
+
+} // namespace tavrinel::runrecords

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "records/run_record.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+namespace tavrinel::runrecords {
+
+// The plant's schema and table; the tool makes and upgrades them itself.
+inline constexpr const char* kPlantSchema = "tavrinel_ostra";
+inline constexpr int kPlantSchemaVersion = 1;
+
+// The plant-wide PostgreSQL database, through libpq. The password comes
+// from the user's pgpass file (libpq reads it), never from the tool's files.
+//
+// Every wait (connecting, each answer) is cut into short slices that look
+// at `stopRequested`, so closing the program never waits for a database
+// that does not answer; nothing waits longer than the time-outs below.
+class PlantDatabase {
+public:
+    PlantDatabase(std::string connection, std::function<bool()> stopRequested);
+    ~PlantDatabase();
+    PlantDatabase(const PlantDatabase&) = delete;
+    PlantDatabase& operator=(const PlantDatabase&) = delete;
+
+    // Connects (once) and makes or upgrades the plant schema. False with
+    // `error()` set when the server is not there, refuses the login or the
+    // connection string does not read.
+    bool connect();
+    bool connected() const { return m_connection != nullptr; }
+
+    // Inserts the runs in one transaction; a run whose id the table already
+    // holds stays as it is, so sending a run twice keeps it once. False (and
+    // the connection dropped) when the database did not take them.
+    bool insert(std::span<const RunRecord> runs);
+
+    // The last failure in one line, without any password.
+    const std::string& error() const { return m_error; }
+
+    // How long one connection attempt and one statement may take (libpq's
+    // own connect_timeout does not hold for a connection made step by step).
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kStatementTimeoutMs = 60000;
+
+private:
+    // Sends the statement and collects its results; true when each result
+    // is a success.
+    bool run(const std::string& sql, const std::vector<std::string>& values,
+             const std::vector<bool>& nulls);
+    bool waitForSocket(bool forWriting, int timeoutMs);
+    // The plant schema is there at this program's version or a later one.
+    bool schemaIsCurrent();
+    void fail(const std::string& what);
+    void disconnect();
+
+    std::string m_connectionText;
+    std::string m_connectionString;
+    std::function<bool()> m_stopRequested;
+    pg_conn* m_connection = nullptr;
+    std::string m_error;
+};
+
+// Runs per insert statement: 35 parameters each keeps a batch far below the
+// protocol's 65535.
+inline constexpr int kRunsPerInsert = 500;
+
+} // namespace tavrinel::runrecords

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "records/run_record.h"
+#include "runrecords/run_columns.h"
+
+#include <sqlite3.h>
+#include <string>
+
+namespace tavrinel::runrecords {
+
+// Inside the run records only: a prepared SQLite statement that finalizes
+// itself, and the reading of a run from its row.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_statement,
+                               nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+
+    void bind(int index, const ColumnValue& value) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            sqlite3_bind_text(m_statement, index, text->c_str(), static_cast<int>(text->size()),
+                              SQLITE_TRANSIENT);
+        else if (const auto* number = std::get_if<std::int64_t>(&value))
+            sqlite3_bind_int64(m_statement, index, *number);
+        else if (const auto* flag = std::get_if<bool>(&value))
+            sqlite3_bind_int(m_statement, index, *flag ? 1 : 0);
+        else
+            sqlite3_bind_null(m_statement, index);
+    }
+    void bind(int index, const std::string& text) { bind(index, ColumnValue(text)); }
+
+    int step() { return sqlite3_step(m_statement); }
+
+    ColumnValue column(int index) const {
+        switch (sqlite3_column_type(m_statement, index)) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(m_statement, index));
+        case SQLITE_NULL:
+            return std::monostate{};
+        default: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+            return std::string(text ? text : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(m_statement, index)));
+        }
+        }
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Every run column, read in table order into a record.
+inline RunRecord ReadRecord(const Statement& statement) {
+    RunRecord run;
+    int index = 0;
+    for (const RunColumn& column : RunColumns())
+        column.set(run, statement.column(index++));
+    return run;
+}
+
+} // namespace tavrinel::runrecords
