@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrinel {
@@ -38,28 +40,21 @@ Appended AppendWhole(const std::string& path, const std::string& text,
                      const std::string& prefixIfExisting) {
     // A symbolic link planted in the file's place in a shared directory is
     // not followed: the line would land in whatever file it points to.
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-    // The file can vanish between the two opens when someone deletes it;
-    // then creating it is tried again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int descriptor = ::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0666);
-        bool existed = false;
-        if (descriptor < 0) {
-            if (errno != EEXIST)
-                return {errno};
-            existed = true;
-            descriptor = ::open(path.c_str(), kAppend);
-            if (descriptor < 0) {
-                if (errno == ENOENT)
-                    continue;
-                return {errno};
-            }
-        }
-        const int writeError = WriteAll(descriptor, existed ? prefixIfExisting + text : text);
-        const int closeError = ::close(descriptor) == 0 ? 0 : errno;
-        return {writeError != 0 ? writeError : closeError};
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor < 0)
+        return {errno};
+    // Whether the file already holds text is decided under an exclusive
+    // lock, held until the write is done: two stations starting the same
+    // file at once must not both take themselves for the first. Where the
+    // file system has no locks, the append goes on without one.
+    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
     }
-    return {ENOENT};
+    struct stat status {};
+    const bool existed = ::fstat(descriptor, &status) == 0 && status.st_size > 0;
+    const int writeError = WriteAll(descriptor, existed ? prefixIfExisting + text : text);
+    const int closeError = ::close(descriptor) == 0 ? 0 : errno;
+    return {writeError != 0 ? writeError : closeError};
 }
 
 } // namespace tavrinel

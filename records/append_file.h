@@ -17,9 +17,10 @@ struct Appended {
 // The file is opened for this one write and closed at once. Everything goes
 // out in a single write on a descriptor opened for appending, so that lines
 // written at the same moment by several stations or programs sharing the
-// file never tear or overwrite each other. When the file already existed,
+// file never tear or overwrite each other. When the file already held text,
 // `prefixIfExisting` goes in front of `text` in that same write (the decision
-// and the write cannot be split by another writer creating the file).
+// and the write are made under an exclusive lock on the file, so another
+// writer cannot come between them).
 // A symbolic link at `path` itself is not followed: the append fails (ELOOP).
 // Fails when the file cannot be opened or not everything was written.
 Appended AppendWhole(const std::string& path, const std::string& text,
