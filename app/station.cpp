@@ -17,8 +17,8 @@ constexpr int kAutomaticWindowHeightTwips = 4785;
 constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 } // namespace
 
-Station::Station(const StartupConfig& config, Environment environment)
-    : m_config(config)
+Station::Station(StartupConfig config, Environment environment)
+    : m_config(std::move(config))
     , m_env(std::move(environment))
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)

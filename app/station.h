@@ -72,7 +72,7 @@ public:
         RunRecorder* recorder = nullptr;
     };
 
-    Station(const StartupConfig& config, Environment environment);
+    Station(StartupConfig config, Environment environment);
 
     const MainWindowState& window() const { return m_window; }
     const RunState& run() const { return m_run; }

@@ -308,9 +308,9 @@ CorePlatform CorePlatform::Real() {
     return platform;
 }
 
-CoreHost::CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine,
+CoreHost::CoreHost(StartupConfig config, MainWindow& window, std::string commandLine,
                    CorePlatform platform)
-    : m_config(config)
+    : m_config(std::move(config))
     , m_platform(std::move(platform))
     , m_window(window)
     , m_commandLine(std::move(commandLine))

@@ -57,7 +57,7 @@ class CoreHost : public QObject {
     Q_OBJECT
 
 public:
-    CoreHost(const StartupConfig& config, MainWindow& window, std::string commandLine,
+    CoreHost(StartupConfig config, MainWindow& window, std::string commandLine,
              CorePlatform platform = CorePlatform::Real());
     ~CoreHost() override;
 

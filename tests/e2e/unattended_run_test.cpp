@@ -176,8 +176,8 @@ TEST(LineController, EveryRunIsRecordedAndAPlantDatabaseAwayIsOneLine) {
     EXPECT_EQ(exported->waitForExit(), 0) << exported->errors();
     const std::string runs = exported->output();
     EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
-    for (const char* field : {"\"result\":\"Success\"", "\"serial_number\":\"123456\"",
-                              "\"unattended\":true", "\"port\":\"COM3\""})
+    for (const char* field : {R"("result":"Success")", R"("serial_number":"123456")",
+                              R"("unattended":true)", R"("port":"COM3")"})
         EXPECT_NE(runs.find(field), std::string::npos) << field << " in " << runs;
 }
 

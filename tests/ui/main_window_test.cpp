@@ -42,7 +42,7 @@ class MainWindowTest : public QObject {
 
 private:
     struct Station {
-        explicit Station(StartupConfig config = {},
+        explicit Station(const StartupConfig& config = {},
                          const std::function<Bytes(const Bytes&)>& box = {},
                          const std::function<void(testing::ScriptedPort&)>& setUpPort = {}) {
             CorePlatform platform;
@@ -79,7 +79,7 @@ private:
     // The real window on the box simulator: the simulated port and the core's
     // clock share one virtual clock, so a whole run takes no real time.
     struct SimulatedStation {
-        explicit SimulatedStation(StartupConfig config, const sim::BoxModel& box) {
+        explicit SimulatedStation(const StartupConfig& config, const sim::BoxModel& box) {
             CorePlatform platform;
             platform.makeSettings = [] { return std::make_unique<testing::MemorySettings>(); };
             platform.makePort = [this, box](SettingsStore&) {
