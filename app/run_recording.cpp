@@ -82,6 +82,22 @@ std::string UnattendedEndName(UnattendedEnd end) {
     return "Unknown";
 }
 
+std::vector<std::string> RecordedResultNames() {
+    std::vector<std::string> names;
+    for (RunResult result :
+         {RunResult::Success, RunResult::Finished, RunResult::FileRefused, RunResult::WrongPassword,
+          RunResult::ResetFailed, RunResult::TransferFailed, RunResult::HistoryFailed,
+          RunResult::VerifyFailed})
+        names.push_back(RunResultName(result));
+    // A file refused before the run and a run that ran are already named above.
+    for (UnattendedEnd end :
+         {UnattendedEnd::CommandLineError, UnattendedEnd::InterfaceNotUsable,
+          UnattendedEnd::InterfaceBusy, UnattendedEnd::NoConnection, UnattendedEnd::WrongFileKind,
+          UnattendedEnd::NotCompatible, UnattendedEnd::NoLotData})
+        names.push_back(UnattendedEndName(end));
+    return names;
+}
+
 std::string UtcText(const DateTime& local) {
     std::tm fields{};
     fields.tm_year = local.year - 1900;

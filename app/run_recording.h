@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavrinel {
 
@@ -74,6 +75,9 @@ private:
 // The typed end as the record names it: "Success", "VerifyFailed", ...
 std::string RunResultName(RunResult result);
 std::string UnattendedEndName(UnattendedEnd end);
+// Every result a record can hold, each name once: the runs' results, then
+// the early ends of an unattended run.
+std::vector<std::string> RecordedResultNames();
 
 // "2026-12-13T04:31:07Z" for a local time of this computer; "2026-12-13 05:31:07".
 std::string UtcText(const DateTime& local);

@@ -42,6 +42,15 @@ void Forwarder::wake() {
     m_wakeUp.notify_all();
 }
 
+std::string Forwarder::StatusLine(const Status& status) {
+    const std::string waiting = std::to_string(status.waiting);
+    if (!status.problem.empty())
+        return status.problem + " (" + waiting + " runs waiting)";
+    if (status.waiting > 0)
+        return waiting + " runs waiting for the run database";
+    return {};
+}
+
 Forwarder::Status Forwarder::status() const {
     std::lock_guard lock(m_mutex);
     return m_status;

@@ -57,6 +57,9 @@ public:
     Pass forwardOnce();
 
     Status status() const;
+    // What the station's status bar says of a status: "" when nothing waits
+    // and the plant takes runs, otherwise the runs waiting and why.
+    static std::string StatusLine(const Status& status);
 
 private:
     void loop(int idleMs, int retryMs);

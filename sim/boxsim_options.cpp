@@ -100,6 +100,17 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
         target = *parsed;
         return true;
     };
+    // MS or MIN-MAX milliseconds, the least at `lowest`.
+    const auto msRange = [&](int& minimum, int& maximum, int lowest) {
+        const auto parsed = ParseMsRange(value);
+        if (!parsed || parsed->first < lowest)
+            return bad(lowest > 0
+                           ? "expected MS or MIN-MAX milliseconds, from " + std::to_string(lowest)
+                           : std::string("expected MS or MIN-MAX milliseconds"));
+        minimum = parsed->first;
+        maximum = parsed->second;
+        return true;
+    };
 
     switch (code) {
     case 'f': {
@@ -193,26 +204,14 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
         return rate(options.faults.garbageRate);
     case kLateRate:
         return rate(options.faults.lateRate);
-    case kLateMs: {
-        const auto parsed = ParseMsRange(value);
-        if (!parsed)
-            return bad("expected MS or MIN-MAX milliseconds");
-        options.faults.lateMinMs = parsed->first;
-        options.faults.lateMaxMs = parsed->second;
-        return true;
-    }
+    case kLateMs:
+        return msRange(options.faults.lateMinMs, options.faults.lateMaxMs, 0);
     case kDuplicateRate:
         return rate(options.faults.duplicateRate);
     case kSplitRate:
         return rate(options.faults.splitRate);
-    case kSplitMs: {
-        const auto parsed = ParseMsRange(value);
-        if (!parsed || parsed->first < 1)
-            return bad("expected MS or MIN-MAX milliseconds, from 1");
-        options.faults.splitMinMs = parsed->first;
-        options.faults.splitMaxMs = parsed->second;
-        return true;
-    }
+    case kSplitMs:
+        return msRange(options.faults.splitMinMs, options.faults.splitMaxMs, 1);
     case kMergeRate:
         return rate(options.faults.mergeRate);
     case kLostRequestRate:
@@ -253,14 +252,8 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
     }
     case kTrailingRate:
         return rate(options.faults.trailingRate);
-    case kTrailingMs: {
-        const auto parsed = ParseMsRange(value);
-        if (!parsed)
-            return bad("expected MS or MIN-MAX milliseconds");
-        options.faults.trailingMinMs = parsed->first;
-        options.faults.trailingMaxMs = parsed->second;
-        return true;
-    }
+    case kTrailingMs:
+        return msRange(options.faults.trailingMinMs, options.faults.trailingMaxMs, 0);
     case 'h':
         options.help = true;
         return true;

@@ -114,14 +114,8 @@ void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwar
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
-        QString text;
-        if (!status.problem.empty())
-            text = QStringLiteral("%1 (%2 runs waiting)")
-                       .arg(QString::fromStdString(status.problem))
-                       .arg(status.waiting);
-        else if (status.waiting > 0)
-            text = QStringLiteral("%1 runs waiting for the run database").arg(status.waiting);
-        window.showRunRecords(text, QString::fromStdString(status.problem));
+        window.showRunRecords(QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
+                              QString::fromStdString(status.problem));
     });
     timer->start(1000);
 }

@@ -84,16 +84,8 @@ RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* pare
     m_result->setObjectName(QStringLiteral("cboResult"));
     m_result->addItems({QString::fromLatin1(kAllResults), QString::fromLatin1(kSucceeded),
                         QString::fromLatin1(kFailed)});
-    for (RunResult result :
-         {RunResult::Success, RunResult::Finished, RunResult::FileRefused, RunResult::WrongPassword,
-          RunResult::ResetFailed, RunResult::TransferFailed, RunResult::HistoryFailed,
-          RunResult::VerifyFailed})
-        m_result->addItem(QString::fromStdString(RunResultName(result)));
-    for (UnattendedEnd end :
-         {UnattendedEnd::CommandLineError, UnattendedEnd::InterfaceNotUsable,
-          UnattendedEnd::InterfaceBusy, UnattendedEnd::NoConnection, UnattendedEnd::WrongFileKind,
-          UnattendedEnd::NotCompatible, UnattendedEnd::NoLotData})
-        m_result->addItem(QString::fromStdString(UnattendedEndName(end)));
+    for (const std::string& name : RecordedResultNames())
+        m_result->addItem(QString::fromStdString(name));
     auto* show = new QPushButton(QStringLiteral("&Show"), this);
     show->setObjectName(QStringLiteral("cmdShow"));
     show->setDefault(true);

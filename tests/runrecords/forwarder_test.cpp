@@ -60,6 +60,20 @@ private:
     std::string m_database;
 };
 
+TEST(ForwarderStatusLine, SaysWhatWaitsAndWhy) {
+    const struct {
+        Forwarder::Status status;
+        const char* line;
+    } cases[] = {
+        {{0, ""}, ""},
+        {{3, ""}, "3 runs waiting for the run database"},
+        {{5, "Run database refuses the login"}, "Run database refuses the login (5 runs waiting)"},
+        {{0, "Run database not reachable"}, "Run database not reachable (0 runs waiting)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Forwarder::StatusLine(c.status), c.line);
+}
+
 TEST_F(Forwarding, SendsEveryWaitingRunWithWhatItHolds) {
     Forwarder forwarder(archivePath(), plantDatabase("plant_fields"));
     record({1, 2, 4});
