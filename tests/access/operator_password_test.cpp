@@ -1,4 +1,5 @@
 #include "access/operator_password.h"
+#include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kWrongCurrent, kMismatch, kTooShort, kSaved},
                    true,
                    "secret12"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST_F(PasswordFixture, ChangeThatCannotBeSavedIsNotReportedAsSaved) {
     OperatorPassword unwritable{person, prompts, dir.file("missing"), kMaster,
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"wrong_then_cancelled", {"secret1", std::nullopt}, false, 1, 2},
                       EnterCase{"empty_field_is_wrong", {"", "secret12"}, true, 1, 2},
                       EnterCase{"master_code_is_no_operator_password", {kMaster}, false, 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 struct GateCase {
     const char* name;
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"Wrong password!", MessageIcon::Critical}},
                                2},
                       GateCase{"cancelled_silently", 0, "secret12", {std::nullopt}, false, {}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 class FirstActivation : public PasswordFixture {
 protected:

@@ -2,6 +2,7 @@
 #include "platform/stop_request.h"
 #include "sim/sample_files.h"
 #include "tests/app/station_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/parameter_file_builder.h"
 
 #include <csignal>
@@ -273,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         // file) and leaves the status label empty.
         RunCase{"ProgramStopsAtItsFileCheck", kRev42, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "", 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 // --- Around the run ---
 

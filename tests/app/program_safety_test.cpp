@@ -16,6 +16,7 @@
 #include "tests/app/safety/session_plan.h"
 #include "tests/app/safety/session_runner.h"
 #include "tests/app/safety/verdict.h"
+#include "tests/support/case_name.h"
 
 #include <chrono>
 #include <cstdio>
@@ -218,9 +219,7 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Links, ProgramSafety,
                          ::testing::Values(LinkSetup::SpecPlain, LinkSetup::SpecOnTheWire,
                                            LinkSetup::FastOnTheWire),
-                         [](const ::testing::TestParamInfo<LinkSetup>& info) {
-                             return std::string(SetupName(info.param));
-                         });
+                         CaseNamedBy(SetupName));
 
 } // namespace
 } // namespace tavrinel::testing::safety

@@ -4,6 +4,7 @@
 #include "link/box_unlock.h"
 #include "programming/rev42_files.h"
 #include "tests/app/simulated_station.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Failed",
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
     SimulatedStation& s = start(Locked(FenraS(), kPassword));
@@ -347,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HistoryCase{"FenraSRev42", BoxFamily::FenraSFenraB, 42, true, true},
                       HistoryCase{"FenraSPOlvin20", BoxFamily::FenraSPOlvin, 20, true, true},
                       HistoryCase{"TmsTmb", BoxFamily::TmsTmb, 40, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {
     SimulatedStation& s = start(FenraS(29));
@@ -468,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(Station, WindowDuringARun,
                                            LockCase{"ProgramFailed", 1, false, "Failed"},
                                            LockCase{"VerifySuccess", 2, true, "Success"},
                                            LockCase{"VerifyFailed", 2, false, "Failed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::kCaseNameOfRow);
 
 // ---------------------------------------------------------------- records
 

@@ -1,4 +1,6 @@
+#include "domain/known_boxes.h"
 #include "tests/paramfile/parameter_files_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace tavrinel {
 namespace {
@@ -44,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Extensions are compared case-sensitively.
                       FormatCase{"a.RVD", kPlowmer, "Not a valid file format (.hxq)"},
                       FormatCase{"a.rvd", "Plowmer-Fil", "Not a valid file format (.rvd)"},
-                      FormatCase{"a.rvd", "", "Not a valid file format (.rvd)"}));
+                      FormatCase{"a.rvd", "", "Not a valid file format (.rvd)"}),
+    testing::CaseNamedBy([](const FormatCase& c) {
+        // The file name and the magic it starts with: "a_rvd_Kemtrax_File".
+        return std::string(c.fileName) + " " +
+               (c.content.empty() ? "empty" : c.content.substr(0, 12));
+    }));
 
 class FileFormat : public testing::ParameterFilesTest {};
 
@@ -134,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "File doesn't match to control box type (.wzo is for FenraSP-Olvin)"},
         BoxTypeCase{"/p/a.hxq", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
         BoxTypeCase{"rvd", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
-        BoxTypeCase{"Noname", boxtype::kFenraSFenraB, "File doesn't match to control box type"}));
+        BoxTypeCase{"Noname", boxtype::kFenraSFenraB, "File doesn't match to control box type"}),
+    testing::CaseNamedBy([](const BoxTypeCase& c) {
+        const KnownBox* box = FindKnownBox(c.typeCode);
+        return std::string(c.path) + " on " + std::string(box ? box->name : "no box");
+    }));
 
 } // namespace
 } // namespace tavrinel

@@ -1,6 +1,7 @@
 #include "programming/rev42_files.h"
 #include "programming/verify_exclusions.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 #include <random>
@@ -200,9 +201,9 @@ TEST_P(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Timings, FaultSchedules,
                          ::testing::Values(LinkTiming::Spec, LinkTiming::Fast),
-                         [](const ::testing::TestParamInfo<LinkTiming>& info) {
-                             return info.param == LinkTiming::Spec ? "Spec" : "Fast";
-                         });
+                         CaseNamedBy([](LinkTiming timing) {
+                             return timing == LinkTiming::Spec ? "Spec" : "Fast";
+                         }));
 
 } // namespace
 } // namespace tavrinel::testing

@@ -4,6 +4,7 @@
 // does not hold what the window showed.
 #include "config/version.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <filesystem>
 
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kArmedRev42Message},
         MarkerCase{"Rev 42 markers on other firmware", kFenraSBox, 30, "p.rvd",
                    PlowmerFile().record(300, {0x11}).record(1406, {0x00}).endRecord(), nullptr}),
-    [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::to_string(info.index); });
+    kCaseNameOfRow);
 
 TEST_F(FileSafetyTest, AFileChangedSinceItWasOpenedIsNotProgrammed) {
     const std::string path = load(PlowmerFile().record(300, {0x11}).endRecord(), "p.rvd");

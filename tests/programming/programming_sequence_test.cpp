@@ -115,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "This file was not converted for use with firmware = Rev 42!"},
         RefusedFileCase{"trailer followed by one byte on Rev 42", kFenraSBox, 42, "p.rvd", true,
                         "This file was not converted for use with firmware = Rev 42!"}),
-    [](const ::testing::TestParamInfo<RefusedFileCase>& info) {
-        return std::to_string(info.index);
-    });
+    kCaseNameOfRow);
 
 TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
     for (const bool extraByte : {false, true}) {

@@ -1,6 +1,7 @@
 #include "config/version.h"
 #include "tests/programming/programming_fixture.h"
 #include "tests/programming/weaker_checks.h"
+#include "tests/support/case_name.h"
 
 #include <map>
 #include <unistd.h>
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     0,
                     {"FATAL ERROR! Address &H402 is in the invalid range for FW Rev42!"}}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::to_string(info.index); });
+    kCaseNameOfRow);
 
 TEST_F(VerificationTest, MessagesHaveTheirTitlesAndIcons) {
     identifyRev42();

@@ -1,4 +1,5 @@
 #include "records/lot_dialog.h"
+#include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"line_end_in_lot", {"4711\r\n", "Widget", "12.12.2026"}, kLot},
                       FieldCase{
                           "bad_lot_and_empty_product", {"x", "", "12.12.2026"}, "Productname"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(LotDataDialog, OpensWithTodaysDateAndEmptyFields) {
     Station station;

@@ -1,6 +1,7 @@
 #include "link/frame.h"
 #include "sim/box_console.h"
 #include "sim/box_values.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <cctype>
@@ -85,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"swap tms 1.300", true}, SettingCase{"dump", true},
                       SettingCase{"frobnicate", true}, SettingCase{"help", false},
                       SettingCase{"status", false}),
-    [](const auto& info) {
-        std::string name;
-        for (const char c : std::string(info.param.line))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    testing::CaseNamedBy([](const SettingCase& c) { return c.line; }));
 
 TEST_F(Console, SettingsReachTheBox) {
     run("voltage 100");

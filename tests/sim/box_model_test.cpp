@@ -1,5 +1,6 @@
 #include "link/frame.h"
 #include "sim/box_model.h"
+#include "tests/support/case_name.h"
 
 #include <random>
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 7, 1},
                   ReadRequest(command::kRead2, 0x8010),
                   {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxModel, StoresWritesOfOneTwoAndThreeBytes) {
     BoxModel box;
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"UnknownCommand", {0x55, 0x00, 0x00, 0x55}},
                       BadInputCase{"StrayByte", {0x07}},
                       BadInputCase{"NoiseThatLooksLikeACommand", {0x21, 0x99}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxStream, AWrongCheckByteStoresNothing) {
     BoxModel box;
@@ -464,7 +465,7 @@ TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
 INSTANTIATE_TEST_SUITE_P(BoxModel, ResetOnRestart,
                          ::testing::Values(ResetCase{"Plain", {3, 20, 1}, 62, 64, 1784},
                                            ResetCase{"Rev42", {1, 42, 3}, 1406, 1408, 1768}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::kCaseNameOfRow);
 
 // --- Power ---
 

@@ -1,4 +1,5 @@
 #include "sim/boxsim_options.h"
+#include "tests/support/case_name.h"
 
 #include <string>
 #include <vector>
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownShort", {"-x"}, "-x"},
                       BadCase{"MissingValue", {"--family"}, "--family"},
                       BadCase{"Leftover", {"leftover"}, "leftover"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxsimOptions, UsageNamesEveryOption) {
     const std::string usage = BoxsimUsage("tavrinel-boxsim");
