@@ -77,7 +77,7 @@ bool OperatorPassword::ShowChangePassword() {
 }
 
 bool OperatorPassword::PassAccessGate(const StartupConfig& config) {
-    if (!config.productionMode())
+    if (!config.productionMode)
         return true;
     if (m_stored.empty()) {
         m_operator.showMessage(kApplicationTitle, kNoPasswordDefined, MessageIcon::Critical);
@@ -87,7 +87,7 @@ bool OperatorPassword::PassAccessGate(const StartupConfig& config) {
 }
 
 void OperatorPassword::LoadAtFirstActivation(const StartupConfig& config, bool unattended) {
-    if (!config.productionMode() || unattended)
+    if (!config.productionMode || unattended)
         return;
     m_stored.clear();
     std::error_code error;

@@ -24,7 +24,7 @@ AutomaticRun::AutomaticRun(Parts parts)
     : m_parts(std::move(parts)) {}
 
 bool AutomaticRun::IsBoxConnected() {
-    if (m_parts.config.noAcknowledge)
+    if (m_parts.config.parallelProgramming)
         return true;
     m_parts.queries.AskVersion();
     if (m_parts.box.typeCode != boxtype::kNone)
@@ -89,7 +89,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
             break;
     }
 
-    if (m_parts.config.noAcknowledge) {
+    if (m_parts.config.parallelProgramming) {
         OpenCommands::AssumeFenraSFenraB(m_parts.box);
         m_parts.window.program.enabled = true;
         m_parts.window.verify.enabled = false;
@@ -109,7 +109,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     // do not look at parallel programming mode.
     const bool parallelCounts = request.checkCompatibility;
     const bool lotWanted =
-        (!parallelCounts || !m_parts.config.noAcknowledge) && m_parts.config.keepLotRecords == 1;
+        (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
     if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
@@ -158,7 +158,7 @@ void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {
     if (m_parts.config.automaticVariant() || !m_parts.box.isFenra())
         return;
-    if (respectParallelMode && m_parts.config.noAcknowledge)
+    if (respectParallelMode && m_parts.config.parallelProgramming)
         return;
     m_parts.monitor.ShowBoxData();
 }

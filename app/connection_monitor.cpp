@@ -17,7 +17,7 @@ bool ConnectionMonitor::IsSupportedTmsTmbFirmware(std::int16_t sub) {
 void ConnectionMonitor::Tick() {
     if (!m_parts.window.statusBarToolTip.empty() && m_parts.port.isOpen())
         m_parts.window.statusBarToolTip.clear(); // the port reopened on its own
-    if (m_parts.config.noAcknowledge)
+    if (m_parts.config.parallelProgramming)
         return;
     m_parts.queries.AskVersion();
     ClearResultOfAnotherBox();
@@ -72,7 +72,7 @@ void ConnectionMonitor::ShowBoxData() {
     m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
     ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
                                m_parts.queries.production(), m_parts.box.family, m_parts.window);
-    if (m_parts.config.measureBoxValues == 1) {
+    if (m_parts.config.measureBoxValues) {
         m_parts.queries.ReadMeasurementBlock();
         m_parts.measurements = MeasurementsOf(m_parts.box, m_parts.queries.measurements());
         ShowBoxMeasurements(m_parts.measurements, m_parts.window);

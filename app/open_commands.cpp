@@ -53,7 +53,7 @@ void OpenCommands::OpenRecentFile(int index) {
 void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     if (!m_parts.password.PassAccessGate(m_parts.config))
         return;
-    if (m_parts.config.keepLotRecords == 1 &&
+    if (m_parts.config.keepLotRecords &&
         m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) != 1)
         return;
 
@@ -86,7 +86,7 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
         m_parts.recentFiles.AddToRecentFiles();
     }
     m_parts.monitor.CheckControllerVersion();
-    if (m_parts.config.noAcknowledge) {
+    if (m_parts.config.parallelProgramming) {
         AssumeFenraSFenraB(m_parts.box);
         window.program.enabled = true;
         window.verify.enabled = false;

@@ -176,7 +176,7 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     }
     record.serialNumber = m_parts.queries.production().serialNumber;
     record.orderNumber = m_parts.queries.production().orderNumber;
-    if (m_parts.config.keepLotRecords == 1 && m_parts.lotRecords.started()) {
+    if (m_parts.config.keepLotRecords && m_parts.lotRecords.started()) {
         record.lotNumber = m_parts.lotRecords.lotNumber;
         record.productName = m_parts.lotRecords.productName;
     }

@@ -86,7 +86,7 @@ void Station::Load(const std::string& commandLine) {
     m_startup.RestoreRecentFiles();
     m_startup.RestoreComPort();
 
-    if (m_config.noAcknowledge) {
+    if (m_config.parallelProgramming) {
         m_window.optionsMenuVisible = false;
         m_run.option = RunOption::Program;
     } else {
@@ -103,7 +103,7 @@ void Station::Load(const std::string& commandLine) {
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();
-    m_window.passwordMenuVisible = m_config.productionMode();
+    m_window.passwordMenuVisible = m_config.productionMode;
     m_recentFiles.UpdateRecentFilesMenu();
     m_box.controller.sub = kNoController;
     m_files.fileLoaded = false;
@@ -118,7 +118,7 @@ void Station::Load(const std::string& commandLine) {
         return;
 
     m_env.monitorTimer.start();
-    m_run.passwordFileHandled = !m_config.productionMode();
+    m_run.passwordFileHandled = !m_config.productionMode;
     m_window.windowShown = true;
     m_env.view.refresh();
 }

@@ -221,8 +221,8 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
     testing::RecordingProcess process;
     std::ostringstream errors;
     StartupConfig config;
-    config.version = 1;
-    config.measureBoxValues = 1;
+    config.productionMode = false;
+    config.measureBoxValues = true;
     config.linkTiming = timing;
     Station station(config, {port, clock, settings, person, view, timer, prompts, fileChooser, help,
                              about, process, directory.string(), "bench", ScreenInfo{}, errors});

@@ -177,26 +177,35 @@ LinkTiming ConvertLinkTiming(const std::string& text) {
 
 StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     const std::string file = InDirectory(programDirectory, kVersionFileName);
+    // A value that does not convert counts as 0 (false).
+    auto readByte = [&](const char* key, const char* defaultText) {
+        return ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)).value_or(0);
+    };
+    auto readBoolean = [&](const char* key, const char* defaultText) {
+        return ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file))
+            .value_or(false);
+    };
+    // Read in the file's order: a missing key is written back in this order.
+    const std::uint8_t version = readByte(kVersionKey, "1");
+    const std::uint8_t measureBoxValues = readByte(kMeasureBoxValuesKey, "1");
+    const std::uint8_t keepLotRecords = readByte(kKeepLotRecordsKey, "0");
     StartupConfig config;
-    auto readByte = [&](const char* key, const char* defaultText, std::uint8_t& target) {
-        if (const auto value =
-                ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)))
-            target = *value;
-    };
-    auto readBoolean = [&](const char* key, const char* defaultText, bool& target) {
-        if (const auto value =
-                ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file)))
-            target = *value;
-    };
-    readByte(kVersionKey, "1", config.version);
-    readByte(kMeasureBoxValuesKey, "1", config.measureBoxValues);
-    readByte(kKeepLotRecordsKey, "0", config.keepLotRecords);
-    readBoolean(kSubVersionKey, "False", config.subVersion);
-    readBoolean(kNoAcknowledgeKey, "False", config.noAcknowledge);
-    readBoolean(kNoVerifyKey, "False", config.noVerify);
-    std::uint8_t appType = 0;
-    readByte(kAppTypeKey, "0", appType);
-    config.appType = static_cast<AppType>(appType);
+    config.productionMode = version == 0;
+    config.measureBoxValues = measureBoxValues == 1;
+    config.keepLotRecords = keepLotRecords == 1;
+    config.subVersion = readBoolean(kSubVersionKey, "False");
+    config.parallelProgramming = readBoolean(kNoAcknowledgeKey, "False");
+    config.noVerify = readBoolean(kNoVerifyKey, "False");
+    switch (static_cast<AppType>(readByte(kAppTypeKey, "0"))) {
+    case AppType::NoUnlockDialog:
+        config.appType = AppType::NoUnlockDialog;
+        break;
+    case AppType::Automatic:
+        config.appType = AppType::Automatic;
+        break;
+    default:
+        config.appType = AppType::Standard;
+    }
     // Read without a default: a station that never chose keeps its file as it is.
     config.linkTiming = ConvertLinkTiming(
         ReadProfileString(kVersionSection, kLinkTimingKey, "", file, kProfileBufferSize));

@@ -50,7 +50,7 @@ bool BoxUnlock::UnlockBox(bool silent) {
     for (;;) {
         Reply probe =
             m_link.Exchange(frames::kFlushProbe, pause::kExchangeMs, replylength::OfRead(2));
-        if (m_config.noAcknowledge)
+        if (m_config.parallelProgramming)
             probe.bytes = {answer::kLocked, 0x00, 0x00, 0x00, 0x00, answer::kLocked};
         if (probe.size() != 6)
             return false;

@@ -84,7 +84,7 @@ bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEv
             progress.sink().catchUp();
         // In parallel programming no reply is looked at: every write keeps
         // its whole pause, whatever the timing.
-        const bool parallel = m_parts.config.parallelProgramming();
+        const bool parallel = m_parts.config.parallelProgramming;
         const Reply answer = link.Exchange(
             frame, pause::kExchangeMs, parallel ? replylength::kNotJudged : replylength::kWrite);
         const bool sent = answer.sent;

@@ -146,7 +146,7 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     }
     progress.catchUp();
 
-    if (!config.parallelProgramming() && box.isFenra()) {
+    if (!config.parallelProgramming && box.isFenra()) {
         if (!m_transfer.ResetBoxEeprom()) {
             Fail(outcome, RunResult::ResetFailed, false);
             return EndSteps(outcome);
@@ -170,7 +170,7 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     progress.catchUp();
     link.PrepareBoxAndFlushData();
 
-    const bool historyWanted = !config.parallelProgramming() && box.isFenra() &&
+    const bool historyWanted = !config.parallelProgramming && box.isFenra() &&
                                (box.controller.sub >= kFirstSubVersionWithHistory ||
                                 box.typeCode == boxtype::kFenraSPOlvin) &&
                                clearHistory;
@@ -183,9 +183,9 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
         m_parts.monitorTimer.start();
     }
 
-    if (config.noVerify || config.parallelProgramming()) {
+    if (config.noVerify || config.parallelProgramming) {
         m_progress.Set(100);
-        if (config.parallelProgramming()) {
+        if (config.parallelProgramming) {
             outcome.result = RunResult::Finished;
             progress.settled(outcome);
         } else {

@@ -31,7 +31,7 @@ void ConnectionDisplay::ShowConnectionState(bool connected) {
     StatusPanel& connection = m_window.statusBar[0];
     if (!connected) {
         m_window.progress = 0;
-        if (m_config.noAcknowledge) {
+        if (m_config.parallelProgramming) {
             connection = {"Parallel Programming Mode", Lamp::Green};
             m_window.controllerVersion.text.clear();
         } else {

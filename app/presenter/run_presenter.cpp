@@ -115,7 +115,7 @@ void RunPresenter::runEnded(const RunOutcome& outcome) {
     if (outcome.productionReadBack && m_showBoxData)
         m_showBoxData();
     m_window.busyCursor = false;
-    if (m_config.parallelProgramming())
+    if (m_config.parallelProgramming)
         m_window.program.enabled = true;
     m_window.toolbarEnabled = true;
     m_window.fileMenuEnabled = true;

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct GateCase {
     const char* name;
-    std::uint8_t version;
+    bool productionMode;
     std::string stored;
     std::vector<std::optional<std::string>> typed;
     bool open;
@@ -267,7 +267,7 @@ class AccessGate : public PasswordFixture, public ::testing::WithParamInterface<
 TEST_P(AccessGate, GuardsOpeningInProductionMode) {
     const GateCase& c = GetParam();
     StartupConfig config;
-    config.version = c.version;
+    config.productionMode = c.productionMode;
     password.setStored(c.stored);
     prompts.passwords.assign(c.typed.begin(), c.typed.end());
 
@@ -278,24 +278,25 @@ TEST_P(AccessGate, GuardsOpeningInProductionMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccessGate,
-    ::testing::Values(GateCase{"not_production_without_password", 1, "", {}, true, {}, 0},
-                      GateCase{"not_production_with_password", 1, "secret12", {}, true, {}, 0},
+    ::testing::Values(GateCase{"not_production_without_password", false, "", {}, true, {}, 0},
+                      GateCase{"not_production_with_password", false, "secret12", {}, true, {}, 0},
                       GateCase{"no_password_defined",
-                               0,
+                               true,
                                "",
                                {"", "x"},
                                false,
                                {{kNoPassword, MessageIcon::Critical}},
                                0},
-                      GateCase{"right_password", 0, "secret12", {"secret12"}, true, {}, 1},
+                      GateCase{"right_password", true, "secret12", {"secret12"}, true, {}, 1},
                       GateCase{"wrong_then_right",
-                               0,
+                               true,
                                "secret12",
                                {"nope", "secret12"},
                                true,
                                {{"Wrong password!", MessageIcon::Critical}},
                                2},
-                      GateCase{"cancelled_silently", 0, "secret12", {std::nullopt}, false, {}, 1}),
+                      GateCase{
+                          "cancelled_silently", true, "secret12", {std::nullopt}, false, {}, 1}),
     testing::kCaseNameOfRow);
 
 class FirstActivation : public PasswordFixture {
@@ -343,7 +344,7 @@ TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
 
 TEST_F(FirstActivation, DoesNothingWithACommandLineOrOutsideProductionMode) {
     StartupConfig normal;
-    normal.version = 1;
+    normal.productionMode = false;
     const std::pair<StartupConfig, bool> runs[] = {{production(), kUnattended},
                                                    {normal, kInteractive}};
     for (const auto& [config, unattended] : runs) {

@@ -146,7 +146,7 @@ class RunEndsWith : public AutomaticRunFixture, public ::testing::WithParamInter
 
 TEST_P(RunEndsWith, ItsMessageAndExitCode) {
     const RunCase& c = GetParam();
-    config.noAcknowledge = c.parallelProgramming;
+    config.parallelProgramming = c.parallelProgramming;
     putBox(c.box);
     if (!c.presentPorts.empty())
         box.setAvailablePorts(c.presentPorts);
@@ -380,7 +380,7 @@ TEST_F(UnattendedRun, LeavesRecentFilesPositionAndPortSettingsAlone) {
 }
 
 TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     putBox(kFenraS);
     writeSample();
 
@@ -404,7 +404,7 @@ TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
 }
 
 TEST_F(UnattendedRun, AConfirmedLotDialogLetsTheRunGoOnAndRecordsTheBox) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     putBox(kFenraS);
     writeSample();
     prompts.lotAnswers.push_back(LotFields{"4711", "Pump", "12.12.2026"});
@@ -509,7 +509,7 @@ TEST_F(UnattendedRun, TheUnlockDialogIsStillShown) {
 // window after it either, so the run ends by itself. (A locked box's unlock
 // dialog, cancelled, is the unlock failure of LockedBoxNotUnlocked.)
 TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     prompts.nobody = true;
     putBox(kFenraS);
     writeSample();
@@ -524,10 +524,10 @@ TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
 TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
     const struct {
         const char* name;
-        std::uint8_t keepLotRecords;
+        bool keepLotRecords;
     } cases[] = {
-        {"run to its end", 0},
-        {"run abandoned at the lot dialog", 1},
+        {"run to its end", false},
+        {"run abandoned at the lot dialog", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,7 +539,7 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
         const FileBytes file = Sample(BoxFamily::FenraSFenraB);
         testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
         StartupConfig production = config;
-        production.version = 0;
+        production.productionMode = true;
         production.keepLotRecords = c.keepLotRecords;
         Station::Environment env = environment();
         Station station(production,

@@ -63,7 +63,7 @@ TEST_F(Display, NotConnectedShowsTheRedLampOrParallelMode) {
     EXPECT_FALSE(window.program.enabled);
     EXPECT_FALSE(window.verify.enabled);
 
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     display.ShowConnectionState(false);
     EXPECT_EQ(window.statusBar[0].text, "Parallel Programming Mode");
     EXPECT_EQ(window.statusBar[0].lamp, Lamp::Green);

@@ -118,7 +118,7 @@ TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
 }
 
 TEST_F(Open, ProductionModeAsksForThePasswordFirst) {
-    config.version = 0;
+    config.productionMode = true;
     writePassword("secret99");
     start();
     const std::string path = sampleFile();
@@ -135,7 +135,7 @@ TEST_F(Open, ProductionModeAsksForThePasswordFirst) {
 }
 
 TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
-    config.version = 0;
+    config.productionMode = true;
     start(); // no password file: the first activation asks for one; cancelled
     EXPECT_EQ(prompts.newPasswordAsked, 1);
     station().FileOpen();
@@ -148,8 +148,8 @@ TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
 }
 
 TEST_F(Open, TheLotGateComesAfterThePasswordAndStartsTheRecords) {
-    config.version = 0;
-    config.keepLotRecords = 1;
+    config.productionMode = true;
+    config.keepLotRecords = true;
     writePassword("secret99");
     start();
     const std::string path = sampleFile();
@@ -169,7 +169,7 @@ TEST_F(Open, TheLotGateComesAfterThePasswordAndStartsTheRecords) {
 }
 
 TEST_F(Open, ParallelProgrammingTakesTheBoxAsFenraSFenraBAndOffersOnlyProgram) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     box.detachBox();
     start();
     fileChooser.answers = {sampleFile()};

@@ -25,7 +25,7 @@ constexpr std::uint16_t kOrder = 4242;
 
 StartupConfig WithLots() {
     StartupConfig config = SimulatedStation::Normal();
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     return config;
 }
 

@@ -81,8 +81,8 @@ public:
 
     static StartupConfig Normal() {
         StartupConfig config;
-        config.version = 1;
-        config.measureBoxValues = 1;
+        config.productionMode = false;
+        config.measureBoxValues = true;
         return config;
     }
 

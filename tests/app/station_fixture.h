@@ -46,8 +46,8 @@ protected:
 
     StartupConfig config = [] {
         StartupConfig normal;
-        normal.version = 1;
-        normal.measureBoxValues = 1;
+        normal.productionMode = false;
+        normal.measureBoxValues = true;
         return normal;
     }();
     TempDir home;

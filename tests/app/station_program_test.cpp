@@ -81,7 +81,7 @@ bool BoxHoldsSmallFile(const sim::BoxModel& box) {
 
 StartupConfig WithLots() {
     StartupConfig config = SimulatedStation::Normal();
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     return config;
 }
 

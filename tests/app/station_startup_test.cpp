@@ -93,7 +93,7 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
 }
 
 TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     settings.write("Settings", "Option", "2");
     station().Load("");
     EXPECT_FALSE(window().optionsMenuVisible);
@@ -154,7 +154,7 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
 }
 
 TEST_F(StartUp, ProductionModeShowsThePasswordEntries) {
-    config.version = 0;
+    config.productionMode = true;
     station().Load("");
     EXPECT_TRUE(window().passwordMenuVisible);
 }

@@ -130,7 +130,7 @@ TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
 }
 
 TEST_F(Unlock, ParallelModeTakesTheBoxAsLocked) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     config.appType = AppType::Automatic;
     EXPECT_TRUE(unlock.UnlockBox(false)) << "no box answers, yet the unlock frame goes out";
     EXPECT_EQ(port.written().back(), frames::kUnlockWithoutPassword);

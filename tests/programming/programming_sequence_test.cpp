@@ -283,7 +283,7 @@ TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
 }
 
 TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     // The unlock step takes every box as locked in this mode; AppType 1
     // unlocks without waiting for an answer.
     config.appType = AppType::NoUnlockDialog;
@@ -341,7 +341,7 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         SCOPED_TRACE(c.name);
         port.reset();
         identifyAs(c.box, 4, c.sub, 0);
-        config.noAcknowledge = c.parallel;
+        config.parallelProgramming = c.parallel;
         config.appType = c.parallel ? AppType::NoUnlockDialog : AppType::Standard;
         window.clearHistoryTicked = c.ticked;
         const char* name = c.box.typeCode == boxtype::kFenraK         ? "p.kpt"

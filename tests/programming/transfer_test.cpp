@@ -277,7 +277,7 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
 }
 
 TEST_F(TransferTest, ParallelProgrammingCompletesWithoutAnyAnswer) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
     transferFile(
         PlowmerFile().record(500, {1}).record(600, {2, 3}).record(700, {4, 5, 6}).endRecord());
@@ -345,7 +345,7 @@ TEST_F(TransferTest, AFrameThatWasNotSentIsAFailedAttempt) {
     for (const bool parallel : {false, true}) {
         SCOPED_TRACE(parallel);
         port.reset();
-        config.noAcknowledge = parallel;
+        config.parallelProgramming = parallel;
         link.setCommErrors(0);
         const Bytes frame = Write(0x0210, {0x77, 0x88});
         int sends = 0;

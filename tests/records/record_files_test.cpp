@@ -25,7 +25,7 @@ BoxIdentity Box(BoxFamily family) {
 }
 constexpr BoxFamily kFenra = BoxFamily::Fenra;
 
-StartupConfig Config(std::uint8_t keepLotRecords) {
+StartupConfig Config(bool keepLotRecords) {
     StartupConfig config;
     config.keepLotRecords = keepLotRecords;
     return config;
@@ -75,15 +75,14 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
 TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
     const struct {
         BoxFamily family;
-        std::uint8_t keepLotRecords;
+        bool keepLotRecords;
         MeasurementRecordOutcome outcome;
         bool readBackDue;
     } cases[] = {
-        {BoxFamily::Tms, 1, MeasurementRecordOutcome::NotFenraBox, false},
-        {BoxFamily::Tms, 0, MeasurementRecordOutcome::NotFenraBox, false},
-        {kFenra, 0, MeasurementRecordOutcome::NotKept, true},
-        {kFenra, 2, MeasurementRecordOutcome::NotKept, true},
-        {kFenra, 1, MeasurementRecordOutcome::Written, true},
+        {BoxFamily::Tms, true, MeasurementRecordOutcome::NotFenraBox, false},
+        {BoxFamily::Tms, false, MeasurementRecordOutcome::NotFenraBox, false},
+        {kFenra, false, MeasurementRecordOutcome::NotKept, true},
+        {kFenra, true, MeasurementRecordOutcome::Written, true},
     };
     for (const auto& c : cases) {
         testing::TempDir directory;

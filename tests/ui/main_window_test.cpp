@@ -170,8 +170,8 @@ private:
 
     static StartupConfig Normal() {
         StartupConfig config;
-        config.version = 1;
-        config.measureBoxValues = 1;
+        config.productionMode = false;
+        config.measureBoxValues = true;
         return config;
     }
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QFETCH(int, version);
         QFETCH(QStringList, items);
         StartupConfig config = Normal();
-        config.version = static_cast<std::uint8_t>(version);
+        config.productionMode = version == 0;
         Station station(config);
         QVERIFY(station.waitLoaded());
         QTRY_VERIFY(station.window.isVisible());

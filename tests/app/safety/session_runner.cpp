@@ -15,10 +15,10 @@ constexpr int kEepromChecked = 2304; // the image and the addresses files name p
 
 StartupConfig ConfigFor(const SessionPlan& plan) {
     StartupConfig config;
-    config.version = 1; // no operator password
-    config.measureBoxValues = 1;
+    config.productionMode = false; // no operator password
+    config.measureBoxValues = true;
     config.noVerify = plan.noVerify && !plan.noVerifySwitch;
-    config.noAcknowledge = plan.parallel;
+    config.parallelProgramming = plan.parallel;
     config.linkTiming = plan.timing;
     return config;
 }
