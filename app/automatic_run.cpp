@@ -51,10 +51,11 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     };
     RunState& run = m_parts.run;
     RecheckRequestedPort(request.interface);
-    if (auto unusable = m_parts.monitor.CheckCommandLineInterface(request.interface)) {
-        if (*unusable == "Selectedinterface not available")
+    if (const InterfaceCheck check = m_parts.monitor.CheckCommandLineInterface(request.interface);
+        check != InterfaceCheck::Usable) {
+        if (check == InterfaceCheck::NotFound)
             ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
-        return early(UnattendedEnd::InterfaceNotUsable, std::move(*unusable));
+        return early(UnattendedEnd::InterfaceNotUsable, InterfaceProblemText(check));
     }
     if (m_parts.window.comPortBusy[run.comPort - 1]) {
         ReportWhyPortDoesNotOpen(run.comPort); // another station programs on that line
@@ -110,7 +111,8 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     const bool parallelCounts = request.checkCompatibility;
     const bool lotWanted =
         (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
-    if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
+    if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) !=
+                         LotChoice::Started) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
         if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())

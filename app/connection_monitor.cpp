@@ -143,17 +143,31 @@ bool ConnectionMonitor::OpenPort(int comNumber) {
     return opened;
 }
 
-std::optional<std::string> ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
-    if (cValue.empty())
+std::string InterfaceProblemText(InterfaceCheck check) {
+    switch (check) {
+    case InterfaceCheck::Usable:
+        return "";
+    case InterfaceCheck::NoneSelected:
         return "No interface selected";
+    case InterfaceCheck::OutOfRange:
+        return "Selected interface not available";
+    case InterfaceCheck::NotFound:
+        return "Selectedinterface not available"; // without the blank, as it always was
+    }
+    return "";
+}
+
+InterfaceCheck ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
+    if (cValue.empty())
+        return InterfaceCheck::NoneSelected;
     const double number = NumericPrefix(cValue);
     if (!(number >= 1 && number <= kHighestComPort))
-        return "Selected interface not available";
+        return InterfaceCheck::OutOfRange;
     const int comNumber = static_cast<int>(number);
     if (!m_parts.window.comPorts[comNumber - 1].enabled)
-        return "Selectedinterface not available";
+        return InterfaceCheck::NotFound;
     m_parts.run.comPort = comNumber;
-    return std::nullopt;
+    return InterfaceCheck::Usable;
 }
 
 bool ConnectionMonitor::ShowFileCompatibility() {

@@ -19,6 +19,17 @@
 
 namespace tavrinel {
 
+// Whether the /c: value of an unattended run names a port the station may use.
+enum class InterfaceCheck {
+    Usable,
+    NoneSelected, // "No interface selected": the value is empty
+    OutOfRange,   // "Selected interface not available": not 1..15
+    NotFound,     // "Selectedinterface not available": not found at start-up
+};
+
+// The result text of an interface that cannot be used; "" for a usable one.
+std::string InterfaceProblemText(InterfaceCheck check);
+
 // The once-a-second watch on the serial line: identifies whatever box is
 // connected, notices when it changes or disappears, reads its production data
 // and decides whether Program and Verify may be pressed.
@@ -52,9 +63,9 @@ public:
     // Opens COM n for the window; when it does not open, the status bar's
     // tooltip says why and how to fix it.
     bool OpenPort(int comNumber);
-    // The /c: value of an unattended run: the port it names becomes the
-    // station's port, or the result text says why it cannot be used.
-    [[nodiscard]] std::optional<std::string> CheckCommandLineInterface(const std::string& cValue);
+    // The /c: value of an unattended run: a usable port becomes the station's
+    // port.
+    [[nodiscard]] InterfaceCheck CheckCommandLineInterface(const std::string& cValue);
     // The compatibility of the current file shown; whether it counts as compatible.
     bool ShowFileCompatibility();
 

@@ -54,7 +54,8 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     if (!m_parts.password.PassAccessGate(m_parts.config))
         return;
     if (m_parts.config.keepLotRecords &&
-        m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) != 1)
+        m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) !=
+            LotChoice::Started)
         return;
 
     MainWindowState& window = m_parts.window;

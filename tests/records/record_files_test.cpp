@@ -65,7 +65,7 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
     for (const LineCase& c : cases) {
         testing::TempDir directory;
         LotRecords records{directory.file("4711.txt"), c.number};
-        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(kFenra), Config(1), c.shown, records),
+        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(kFenra), Config(true), c.shown, records),
                   MeasurementRecordOutcome::Written);
         EXPECT_EQ(testing::ReadFileBytes(records.path), std::string(c.line) + "\r\n");
         EXPECT_EQ(records.runningNumber, c.number + 1);
@@ -101,7 +101,7 @@ TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     testing::TempDir directory;
     LotRecords records{directory.file("gone/4711.txt"), 4};
     std::string error;
-    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1),
+    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(true),
                                                  Shown(2419, 45), records, &error);
     EXPECT_EQ(outcome, MeasurementRecordOutcome::NotWritten);
     EXPECT_TRUE(ProductionReadBackDue(outcome));
@@ -109,8 +109,9 @@ TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     EXPECT_EQ(error, "No such file or directory");
 
     LotRecords none;
-    EXPECT_EQ(AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1), Shown(100, 2), none),
-              MeasurementRecordOutcome::NotWritten);
+    EXPECT_EQ(
+        AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(true), Shown(100, 2), none),
+        MeasurementRecordOutcome::NotWritten);
 }
 
 // One station: the lot dialog and the records of the runs after it.
@@ -127,10 +128,10 @@ struct LotStation {
 
     void confirmLot(const LotFields& fields, const std::string& parameterFile) {
         prompt.fields = fields;
-        ASSERT_EQ(dialog.Show(parameterFile, records), 1);
+        ASSERT_EQ(dialog.Show(parameterFile, records), LotChoice::Started);
     }
     void run(std::int64_t voltageHundredths, int temperature, const std::string& status) {
-        ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(1),
+        ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(true),
                                           Shown(voltageHundredths, temperature), records),
                   MeasurementRecordOutcome::Written);
     }
@@ -278,7 +279,7 @@ TEST(ConcurrentAppend, RecordLinesFromSeveralProgramsStayWhole) {
         LotRecords records{path, 1};
         const auto shown = Shown(2419, 45);
         for (int line = 0; line < kLinesPerWriter; ++line)
-            if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(1), shown,
+            if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(true), shown,
                                         records) != MeasurementRecordOutcome::Written)
                 return false;
         return true;
@@ -321,7 +322,7 @@ TEST(ConcurrentAppend, LotsStartedTogetherGetOneSeparatorBetweenEachHeader) {
         prompt.fields = {"4711", "Widget " + std::to_string(writer), "12.12.2026"};
         LotDataDialog dialog(prompt, person, clock, programDirectory);
         LotRecords records;
-        return dialog.Show("a.hxq", records) == 1;
+        return dialog.Show("a.hxq", records) == LotChoice::Started;
     });
 
     const std::string content = testing::ReadFileBytes(directory.file("4711.txt"));
