@@ -27,7 +27,7 @@ bool AutomaticRun::IsBoxConnected() {
     if (m_parts.config.parallelProgramming)
         return true;
     m_parts.queries.AskVersion();
-    if (m_parts.box.typeCode != boxtype::kNone)
+    if (m_parts.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
     const bool connected = m_parts.box.controller.sub != kNoController;
     m_parts.display.ShowConnectionState(connected);

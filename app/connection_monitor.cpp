@@ -24,7 +24,7 @@ void ConnectionMonitor::Tick() {
     if (m_parts.box.controller.sub == m_lastSeenSub)
         return;
     m_lastSeenSub = m_parts.box.controller.sub;
-    if (m_parts.box.typeCode != boxtype::kNone)
+    if (m_parts.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
     if (m_parts.box.isFenra() && !m_parts.config.automaticVariant())
         ShowBoxData();

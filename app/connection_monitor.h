@@ -87,7 +87,7 @@ private:
 
     // The box a shown result belongs to.
     struct ResultBox {
-        BoxType typeCode = boxtype::kNone;
+        BoxType typeCode = BoxType::None;
         std::int16_t main = 0;
         std::int16_t sub = kNoController;
         std::optional<std::array<std::uint8_t, 3>> serialNumber; // Fenra boxes only

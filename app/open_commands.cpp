@@ -16,16 +16,16 @@ OpenCommands::OpenCommands(const Parts& parts)
 
 std::string OpenCommands::FilterForBoxType(BoxType typeCode) {
     switch (typeCode) {
-    case boxtype::kNone:
+    case BoxType::None:
         return "All files (*.*)|*.*|FenraS/B-File (*.rvd)|*.rvd|FenraK-File (*.kpt)|*.kpt|"
                "FenraSP-Olvin File (*.wzo)|*.wzo|TMS-TMB-File (*.hxq)|*.hxq";
-    case boxtype::kTmsTmb:
+    case BoxType::TmsTmb:
         return "TMS-TMB-File (*.hxq)|*.hxq";
-    case boxtype::kFenraSFenraB:
+    case BoxType::FenraSFenraB:
         return "FenraS/B-File (*.rvd)|*.rvd";
-    case boxtype::kFenraK:
+    case BoxType::FenraK:
         return "FenraK-File (*.kpt)|*.kpt";
-    case boxtype::kFenraSPOlvin:
+    case BoxType::FenraSPOlvin:
         return "FenraSP-Olvin File (*.wzo)|*.wzo";
     default:
         return "";

@@ -36,7 +36,7 @@ void BoxQueries::forgetBox() {
     m_listener.boxLost();
     m_box.family = BoxFamily::Tms;
     m_box.controller.sub = kNoController;
-    m_box.typeCode = boxtype::kNone;
+    m_box.typeCode = BoxType::None;
 }
 
 bool BoxQueries::DropBoxIdentification() {
@@ -91,9 +91,8 @@ void BoxQueries::AskSubVersion() {
                 return;
             continue;
         }
-        const std::uint8_t code = reply.at(1);
-        if (code == answer::kFenraSFenraB || code == answer::kFenraK ||
-            code == answer::kFenraSPOlvin) {
+        if (const KnownBox* answering = FindKnownBox(reply.at(1));
+            answering && answering->family == BoxFamily::Fenra) {
             m_box.controller.third = reply.at(4);
             if (m_box.controller.third == m_box.controller.sub)
                 m_box.controller.third = 0;

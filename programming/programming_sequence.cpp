@@ -33,12 +33,12 @@ std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
             return "Only *.hxq files can be used with TMS or TMB!";
         return std::nullopt;
     }
-    if (box.typeCode == boxtype::kFenraK) {
+    if (box.typeCode == BoxType::FenraK) {
         if (ending != ".kpt")
             return "Only *.kpt files can be used with FenraK!";
         return std::nullopt;
     }
-    if (box.typeCode == boxtype::kFenraSPOlvin) {
+    if (box.typeCode == BoxType::FenraSPOlvin) {
         if (ending != ".wzo")
             return "Only *.wzo files can be used with FenraSP-Olvin!";
         return std::nullopt;
@@ -172,7 +172,7 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
 
     const bool historyWanted = !config.parallelProgramming && box.isFenra() &&
                                (box.controller.sub >= kFirstSubVersionWithHistory ||
-                                box.typeCode == boxtype::kFenraSPOlvin) &&
+                                box.typeCode == BoxType::FenraSPOlvin) &&
                                clearHistory;
     if (historyWanted) {
         progress.stepStarted(RunStep::ClearingHistory);

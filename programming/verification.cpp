@@ -1,6 +1,7 @@
 #include "programming/verification.h"
 
 #include "config/version.h"
+#include "domain/known_boxes.h"
 #include "paramfile/parameter_file_format.h"
 #include "paramfile/parameter_records.h"
 #include "programming/verify_exclusions.h"
@@ -39,22 +40,12 @@ void Verification::SetAnswerCodeFromMagic(bool kemtrax) {
     // The file names the family whose answers are expected, whatever box
     // the last identification saw.
     if (kemtrax) {
-        m_parts.box.answerCode = answer::kTmsTmb;
+        m_parts.box.answerCode = AnswerCodeOf(BoxType::TmsTmb);
         return;
     }
-    switch (m_parts.box.typeCode) {
-    case boxtype::kFenraSFenraB:
-        m_parts.box.answerCode = answer::kFenraSFenraB;
-        break;
-    case boxtype::kFenraK:
-        m_parts.box.answerCode = answer::kFenraK;
-        break;
-    case boxtype::kFenraSPOlvin:
-        m_parts.box.answerCode = answer::kFenraSPOlvin;
-        break;
-    default:
-        break;
-    }
+    if (const KnownBox* known = FindKnownBox(m_parts.box.typeCode);
+        known && known->family == BoxFamily::Fenra)
+        m_parts.box.answerCode = known->answerCode;
 }
 
 Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& answer) {

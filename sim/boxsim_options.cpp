@@ -114,10 +114,10 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
 
     switch (code) {
     case 'f': {
-        const auto family = ParseFamily(value);
-        if (!family)
-            return bad("expected one of " + FamilyChoices());
-        options.box.family = *family;
+        const auto type = ParseBoxType(value);
+        if (!type)
+            return bad("expected one of " + BoxTypeChoices());
+        options.box.type = *type;
         return true;
     }
     case 'c': {

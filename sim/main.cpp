@@ -210,7 +210,7 @@ int Simulator::run() {
     m_stdinOpen = m_options.readStdin;
     m_stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     std::fprintf(stderr, "%s: %s %s on %s%s%s\n", kProgram,
-                 std::string(FamilyName(m_box.family())).c_str(),
+                 std::string(KnownBoxOf(m_box.type()).name).c_str(),
                  FirmwareText(m_box.controller()).c_str(), m_terminal.devicePath().c_str(),
                  m_options.linkPath.empty() ? "" : " via ", m_options.linkPath.c_str());
     if (m_stdinOpen && m_stdinIsTerminal)

@@ -14,7 +14,6 @@
 namespace tavrinel {
 namespace {
 
-using sim::BoxFamily;
 using sim::BoxModel;
 using sim::FirmwareVersion;
 using testing::KemtraxFile;
@@ -24,8 +23,8 @@ using testing::StationFixture;
 
 using FileBytes = std::vector<std::uint8_t>;
 
-FileBytes Sample(BoxFamily family) {
-    return sim::SampleFileFor(family).bytes;
+FileBytes Sample(BoxType type) {
+    return sim::SampleFileFor(type).bytes;
 }
 
 // Every line of result.txt; a line without CR LF at its end is marked.
@@ -62,7 +61,7 @@ std::map<int, std::uint8_t> FileContents(const FileBytes& bytes) {
 
 struct BoxSetup {
     bool present = true;
-    BoxFamily family = BoxFamily::FenraSFenraB;
+    BoxType type = BoxType::FenraSFenraB;
     FirmwareVersion controller{3, 20, 1};
     std::optional<std::string> lockPassword{};
     std::vector<int> stuck{}; // writes acknowledged but not kept
@@ -86,7 +85,7 @@ protected:
             return;
         }
         BoxModel model;
-        model.setFamily(setup.family);
+        model.setType(setup.type);
         model.setController(setup.controller);
         if (setup.lockPassword)
             model.lock(*setup.lockPassword);
@@ -170,9 +169,9 @@ TEST_P(RunEndsWith, ItsMessageAndExitCode) {
 }
 
 const BoxSetup kFenraS{};
-const BoxSetup kFenraK{.family = BoxFamily::FenraK};
-const BoxSetup kOlvin{.family = BoxFamily::FenraSPOlvin};
-const BoxSetup kTmsTmb{.family = BoxFamily::TmsTmb};
+const BoxSetup kFenraK{.type = BoxType::FenraK};
+const BoxSetup kOlvin{.type = BoxType::FenraSPOlvin};
+const BoxSetup kTmsTmb{.type = BoxType::TmsTmb};
 const BoxSetup kNoBox{.present = false};
 const BoxSetup kRev42{.controller = {1, 42, 1}};
 const BoxSetup kLocked{.lockPassword = "secret7"};
@@ -184,37 +183,37 @@ INSTANTIATE_TEST_SUITE_P(
     AutomaticRun, RunEndsWith,
     ::testing::Values(
         // Success on each box kind, with a path that holds a blank.
-        RunCase{"FenraS_FenraB", kFenraS, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB), kUnit7,
+        RunCase{"FenraS_FenraB", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB), kUnit7,
                 "Success", 0},
-        RunCase{"FenraK", kFenraK, "unit 7.kpt", Sample(BoxFamily::FenraK),
+        RunCase{"FenraK", kFenraK, "unit 7.kpt", Sample(BoxType::FenraK),
                 R"(/p:"{dir}/unit 7.kpt" /c:3 /v:1)", "Success", 0},
-        RunCase{"FenraSP_Olvin", kOlvin, "unit 7.wzo", Sample(BoxFamily::FenraSPOlvin),
+        RunCase{"FenraSP_Olvin", kOlvin, "unit 7.wzo", Sample(BoxType::FenraSPOlvin),
                 R"(/p:"{dir}/unit 7.wzo" /c:3 /v:1)", "Success", 0},
-        RunCase{"TMS_TMB", kTmsTmb, "unit 7.hxq", Sample(BoxFamily::TmsTmb),
+        RunCase{"TMS_TMB", kTmsTmb, "unit 7.hxq", Sample(BoxType::TmsTmb),
                 R"(/p:"{dir}/unit 7.hxq" /c:3 /v:1)", "Success", 0},
-        RunCase{"ParallelProgrammingFinishes", kFenraS, "unit 7.rvd",
-                Sample(BoxFamily::FenraSFenraB), kUnit7, "Finished", 0, true},
+        RunCase{"ParallelProgrammingFinishes", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
+                kUnit7, "Finished", 0, true},
         // The box keeps nothing at 80: without verification the run still succeeds.
-        RunCase{"NoVerifySwitch", kStuckAt80, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoVerifySwitch", kStuckAt80, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 kUnit7 + " /noverify", "Success", 0},
-        RunCase{"NoVerifyInCapitals", kStuckAt80, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoVerifyInCapitals", kStuckAt80, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 kUnit7 + " /NoVerify", "Success", 0},
 
         // The failure table.
-        RunCase{"SwitchWithoutColon", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"SwitchWithoutColon", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p unit.rvd /c:3 /v:1", "Wrong input syntax", 100},
-        RunCase{"UnbalancedQuote", kFenraS, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"UnbalancedQuote", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 R"(/p:"{dir}/unit 7.rvd /c:3 /v:1)", "Wrong use of \"", 100},
-        RunCase{"NoInterface", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoInterface", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /v:1", "No interface selected", 100},
-        RunCase{"Interface16", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"Interface16", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:16 /v:1", "Selected interface not available", 100},
-        RunCase{"Interface0", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"Interface0", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:0 /v:1", "Selected interface not available", 100},
         RunCase{"PortNotPresent",
                 kFenraS,
                 "unit.rvd",
-                Sample(BoxFamily::FenraSFenraB),
+                Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1",
                 "Selectedinterface not available",
                 100,
@@ -239,20 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"HxqWithPlowmerMagic", kTmsTmb, "unit.hxq",
                 PlowmerFile().record(80, {1}).endRecord().bytes(), "/p:{dir}/unit.hxq /c:3 /v:1",
                 "Not a valid file format (.hxq)", 100},
-        RunCase{"NoBox", kNoBox, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoBox", kNoBox, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "No connection", 100},
-        RunCase{"RvdOnFenraK", kFenraK, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"RvdOnFenraK", kFenraK, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1",
                 "File doesn't match to control box type (.rvd is for Fenra-S or Fenra-B)", 100},
-        RunCase{"KptOnFenraS", kFenraS, "unit.kpt", Sample(BoxFamily::FenraK),
+        RunCase{"KptOnFenraS", kFenraS, "unit.kpt", Sample(BoxType::FenraK),
                 "/p:{dir}/unit.kpt /c:3 /v:1",
                 "File doesn't match to control box type (.kpt is for Fenra-K)", 100},
-        RunCase{"WzoOnFenraK", kFenraK, "unit.wzo", Sample(BoxFamily::FenraSPOlvin),
+        RunCase{"WzoOnFenraK", kFenraK, "unit.wzo", Sample(BoxType::FenraSPOlvin),
                 "/p:{dir}/unit.wzo /c:3 /v:1",
                 "File doesn't match to control box type (.wzo is for FenraSP-Olvin)", 100},
-        RunCase{"HxqOnFenraS", kFenraS, "unit.hxq", Sample(BoxFamily::TmsTmb),
+        RunCase{"HxqOnFenraS", kFenraS, "unit.hxq", Sample(BoxType::TmsTmb),
                 "/p:{dir}/unit.hxq /c:3 /v:1", "File doesn't match to control box type", 100},
-        RunCase{"RvdOnTmsTmb", kTmsTmb, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"RvdOnTmsTmb", kTmsTmb, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "File doesn't match to control box type", 100},
         // The file asks for controller 5.0; the box has 3.20.
         RunCase{"TrailerNotMet", kFenraS, "unit.rvd",
@@ -266,13 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                 PlowmerFile().record(80, {0x11}).trailer(0, 5, 0).bytes(),
                 "/p:{dir}/unit.rvd /c:3 /v:0", "Success", 0},
         // The unlock dialog is cancelled (no scripted answer).
-        RunCase{"LockedBoxNotUnlocked", kLocked, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"LockedBoxNotUnlocked", kLocked, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "Failed", 100},
-        RunCase{"VerificationFails", kStuckAt80, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"VerificationFails", kStuckAt80, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "Failed", 100},
         // Program stops at its file check (a Rev 42 box wants a converted
         // file) and leaves the status label empty.
-        RunCase{"ProgramStopsAtItsFileCheck", kRev42, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"ProgramStopsAtItsFileCheck", kRev42, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "", 100}),
     testing::kCaseNameOfRow);
 
@@ -280,9 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UnattendedRun : public AutomaticRunFixture {
 protected:
-    void writeSample(BoxFamily family = BoxFamily::FenraSFenraB) {
-        writeFile("unit.rvd", Sample(family));
-    }
+    void writeSample(BoxType type = BoxType::FenraSFenraB) { writeFile("unit.rvd", Sample(type)); }
     static constexpr const char* kCommandLine = "/p:{dir}/unit.rvd /c:3 /v:1";
 };
 
@@ -334,13 +331,13 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
         FrameCountingPort counting(simulated);
         testing::TempDir dir;
         testing::RecordingProcess exits;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
         testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
         if (!c.box.present) {
             simulated.detachBox();
         } else {
             BoxModel model;
-            model.setFamily(c.box.family);
+            model.setType(c.box.type);
             simulated.attachBox(model);
         }
         Station::Environment env = environment();
@@ -480,7 +477,7 @@ TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
         testing::RecordingOperator nobody;
         testing::RecordingProcess exits;
         std::ostringstream stream;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
         testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
         Station::Environment env = environment();
         Station station(config, {simulated, clock, env.settings, nobody, env.view, env.monitorTimer,
@@ -536,7 +533,7 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
         testing::TempDir dir;
         testing::ScriptedPrompts asked;
         testing::RecordingProcess exits;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
         testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
         StartupConfig production = config;
         production.productionMode = true;

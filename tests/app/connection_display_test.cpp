@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(Display, ControllerVersionTextFollowsAppTypeAndSubVersion) {
-    identifyAs(boxtype::kFenraSFenraB, "FenraS-FenraB", 1, 42);
+    identifyAs(BoxType::FenraSFenraB, "FenraS-FenraB", 1, 42);
     box.controller.third = 3;
     const struct {
         AppType appType;
@@ -71,7 +71,7 @@ TEST_F(Display, NotConnectedShowsTheRedLampOrParallelMode) {
 }
 
 TEST_F(Display, ABoxLostByAQueryEndsTheHourglass) {
-    identifyAs(boxtype::kFenraSFenraB, "FenraS-FenraB", 1, 42);
+    identifyAs(BoxType::FenraSFenraB, "FenraS-FenraB", 1, 42);
     display.ShowConnectionState(true);
     window.busyCursor = true;
     display.boxLost();

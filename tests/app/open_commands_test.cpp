@@ -61,7 +61,7 @@ TEST_F(Open, TheDialogOffersTheKindsThatFitTheBox) {
     station().FileOpen(); // cancelled
     box.attachBox([] {
         sim::BoxModel fenraK;
-        fenraK.setFamily(sim::BoxFamily::FenraK);
+        fenraK.setType(BoxType::FenraK);
         return fenraK;
     }());
     clock.advance(1000);
@@ -175,7 +175,7 @@ TEST_F(Open, ParallelProgrammingTakesTheBoxAsFenraSFenraBAndOffersOnlyProgram) {
     fileChooser.answers = {sampleFile()};
     station().FileOpen();
     EXPECT_EQ(station().box().typeName, "FenraS-FenraB");
-    EXPECT_EQ(station().box().typeCode, boxtype::kFenraSFenraB);
+    EXPECT_EQ(station().box().typeCode, BoxType::FenraSFenraB);
     EXPECT_TRUE(window().program.enabled);
     EXPECT_FALSE(window().verify.enabled);
 }

@@ -52,7 +52,7 @@ struct Tally {
 
 class Figures {
 public:
-    void add(const SessionPlan& plan, const RunOutcome& run, bool falseSuccess) {
+    void add(const SessionPlan& plan, const SessionResult& run, bool falseSuccess) {
         const FileContents file = ReadFileContents(plan.file);
         count(FactsOf(plan.kind).name, run, falseSuccess, m_byKind);
         count(PathName(plan.path), run, falseSuccess, m_byRun);
@@ -110,7 +110,7 @@ private:
         }
         return "";
     }
-    static void count(const std::string& name, const RunOutcome& run, bool falseSuccess,
+    static void count(const std::string& name, const SessionResult& run, bool falseSuccess,
                       std::map<std::string, Tally>& tallies) {
         Tally& tally = tallies[name];
         ++tally.sessions;
@@ -183,7 +183,7 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
             std::fprintf(stderr, "seed %u: %s\n", seed, plan.describe().c_str());
             PrintFile(plan.file);
         }
-        const RunOutcome run = RunSession(plan, onlySeed.has_value());
+        const SessionResult run = RunSession(plan, onlySeed.has_value());
         const std::vector<std::string> findings = FalseSuccessFindings(plan, run);
         figures.add(plan, run, !findings.empty());
         if (onlySeed)

@@ -18,8 +18,6 @@
 namespace tavrinel::testing {
 namespace {
 
-using sim::BoxFamily;
-
 constexpr std::uint32_t kSerial = 654321;
 constexpr std::uint16_t kOrder = 4242;
 
@@ -30,14 +28,14 @@ StartupConfig WithLots() {
 }
 
 sim::BoxModel FenraBox() {
-    sim::BoxModel box = SimBox(BoxFamily::FenraSFenraB, 3, 29);
+    sim::BoxModel box = SimBox(BoxType::FenraSFenraB, 3, 29);
     box.setSerialNumber(kSerial);
     box.setOrderNumber(kOrder);
     return box;
 }
 
 std::vector<std::uint8_t> SampleBytes() {
-    return sim::SampleFileFor(BoxFamily::FenraSFenraB).bytes;
+    return sim::SampleFileFor(BoxType::FenraSFenraB).bytes;
 }
 
 // A station recording into the archive of its program directory.

@@ -135,12 +135,12 @@ public:
     std::unique_ptr<Station> station;
 };
 
-// A box of `family` with controller main.sub.third, otherwise as the
+// A box of `type` with controller main.sub.third, otherwise as the
 // simulator makes it (erased EEPROM, not locked).
-inline sim::BoxModel SimBox(sim::BoxFamily family, std::uint8_t main, std::uint8_t sub,
+inline sim::BoxModel SimBox(BoxType type, std::uint8_t main, std::uint8_t sub,
                             std::uint8_t third = 1) {
     sim::BoxModel box;
-    box.setFamily(family);
+    box.setType(type);
     box.setController({main, sub, third});
     return box;
 }

@@ -16,8 +16,6 @@
 namespace tavrinel::testing {
 namespace {
 
-using sim::BoxFamily;
-
 const std::string kPassword = "secret1";
 constexpr int kRecordsFirst = 10;
 constexpr int kRecordsEnd = 400;
@@ -132,7 +130,7 @@ private:
 
 // Controller main version 3: the default raw voltage shows as 24.19.
 sim::BoxModel FenraS(std::uint8_t sub = 29) {
-    return SimBox(BoxFamily::FenraSFenraB, 3, sub);
+    return SimBox(BoxType::FenraSFenraB, 3, sub);
 }
 
 sim::BoxModel Locked(sim::BoxModel box, const std::string& password) {
@@ -297,7 +295,7 @@ TEST_F(StationProgram, CancelForgetsTheRememberedPassword) {
 
 struct HistoryCase {
     const char* name;
-    BoxFamily family;
+    BoxType family;
     std::uint8_t sub;
     bool ticked;
     bool cleared;
@@ -313,9 +311,9 @@ class HistoryByBox : public StationProgram, public ::testing::WithParamInterface
 // 0x5A into the whole history area, the clearing 0xFF.
 TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
     const HistoryCase& c = GetParam();
-    const bool rev42 = c.family == BoxFamily::FenraSFenraB && c.sub == 42;
+    const bool rev42 = c.family == BoxType::FenraSFenraB && c.sub == 42;
     const int first = rev42 ? 1972 : 1988;
-    const bool tmsTmb = c.family == BoxFamily::TmsTmb;
+    const bool tmsTmb = c.family == BoxType::TmsTmb;
     ParameterFileBuilder file = SmallRecords(tmsTmb ? "Kemtrax-File" : "Plowmer-File", rev42);
     for (int address = first; address < first + 60; address += 2)
         file.record(address, {0x5A, 0x5A});
@@ -323,9 +321,9 @@ TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
         file.trailer(0, 4, 42);
     else
         file.endRecord();
-    static const std::map<BoxFamily, std::string> kNames{{BoxFamily::TmsTmb, "h.hxq"},
-                                                         {BoxFamily::FenraSFenraB, "h.rvd"},
-                                                         {BoxFamily::FenraSPOlvin, "h.wzo"}};
+    static const std::map<BoxType, std::string> kNames{{BoxType::TmsTmb, "h.hxq"},
+                                                       {BoxType::FenraSFenraB, "h.rvd"},
+                                                       {BoxType::FenraSPOlvin, "h.wzo"}};
     StartupConfig config = WithLots();
     config.noVerify = true;
     SimulatedStation& s =
@@ -342,12 +340,12 @@ TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Station, HistoryByBox,
-    ::testing::Values(HistoryCase{"FenraS28", BoxFamily::FenraSFenraB, 28, true, false},
-                      HistoryCase{"FenraS29", BoxFamily::FenraSFenraB, 29, true, true},
-                      HistoryCase{"FenraS29NotTicked", BoxFamily::FenraSFenraB, 29, false, false},
-                      HistoryCase{"FenraSRev42", BoxFamily::FenraSFenraB, 42, true, true},
-                      HistoryCase{"FenraSPOlvin20", BoxFamily::FenraSPOlvin, 20, true, true},
-                      HistoryCase{"TmsTmb", BoxFamily::TmsTmb, 40, true, false}),
+    ::testing::Values(HistoryCase{"FenraS28", BoxType::FenraSFenraB, 28, true, false},
+                      HistoryCase{"FenraS29", BoxType::FenraSFenraB, 29, true, true},
+                      HistoryCase{"FenraS29NotTicked", BoxType::FenraSFenraB, 29, false, false},
+                      HistoryCase{"FenraSRev42", BoxType::FenraSFenraB, 42, true, true},
+                      HistoryCase{"FenraSPOlvin20", BoxType::FenraSPOlvin, 20, true, true},
+                      HistoryCase{"TmsTmb", BoxType::TmsTmb, 40, true, false}),
     testing::kCaseNameOfRow);
 
 TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {

@@ -13,7 +13,7 @@ TEST_F(Identification, AGoodReplyIdentifiesTheBox) {
     port.queueReply({0xC3, 0x80, 0x00, 0x2A, 0x01, 0x68});
     queries.AskVersion();
     EXPECT_TRUE(box.identificationSucceeded);
-    EXPECT_EQ(box.typeCode, boxtype::kFenraSFenraB);
+    EXPECT_EQ(box.typeCode, BoxType::FenraSFenraB);
     EXPECT_EQ(box.typeName, "FenraS-FenraB");
     EXPECT_EQ(box.family, BoxFamily::Fenra);
     EXPECT_EQ(box.answerCode, 0xC3);
@@ -36,12 +36,12 @@ TEST_F(Identification, EveryWrongReplyDropsTheBox) {
         {"nothing", {}},
     };
     for (const auto& c : cases) {
-        identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+        identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
         lossListener.losses = 0;
         port.queueReply(c.reply);
         queries.AskVersion();
         EXPECT_FALSE(box.identificationSucceeded) << c.what;
-        EXPECT_EQ(box.typeCode, boxtype::kNone) << c.what;
+        EXPECT_EQ(box.typeCode, BoxType::None) << c.what;
         EXPECT_EQ(box.family, BoxFamily::Tms) << c.what;
         EXPECT_EQ(box.controller.sub, kNoController) << c.what;
         EXPECT_EQ(box.typeName, "FenraS-FenraB") << c.what << ": the name is kept";
@@ -60,7 +60,7 @@ TEST_F(Identification, APortErrorCountsAndDrops) {
 class SubVersion : public LinkFixture {};
 
 TEST_F(SubVersion, AFenraBoxGivesItsThirdNumber) {
-    identifyAs(0xE9, boxtype::kFenraK, 1, 20);
+    identifyAs(0xE9, BoxType::FenraK, 1, 20);
     port.queueReply(ReadReply(0xE9, 0x8008, 3, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 3);
@@ -68,14 +68,14 @@ TEST_F(SubVersion, AFenraBoxGivesItsThirdNumber) {
 }
 
 TEST_F(SubVersion, AThirdNumberEqualToTheSubNumberBecomesZero) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
     port.queueReply(ReadReply(0xC3, 0x8008, 42, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 0);
 }
 
 TEST_F(SubVersion, ATmsTmbBoxCostsOneFailureAndIsNotAskedAgain) {
-    identifyAs(0xAA, boxtype::kTmsTmb, 1, 40);
+    identifyAs(0xAA, BoxType::TmsTmb, 1, 40);
     box.controller.third = 7;
     port.queueReply(ReadReply(0xAA, 0x8008, 5, 0));
     queries.AskSubVersion();
@@ -85,7 +85,7 @@ TEST_F(SubVersion, ATmsTmbBoxCostsOneFailureAndIsNotAskedAgain) {
 }
 
 TEST_F(SubVersion, ThreeBadRepliesForgetTheBox) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     queries.AskSubVersion(); // no reply at all
     EXPECT_EQ(port.written().size(), 3u);
     EXPECT_EQ(box.controller.sub, kNoController);
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_F(ProductionDataRead, ReadsInfoBlockNumbersAndTestValues) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     std::array<std::uint8_t, 2049> eeprom{};
     for (int a = 968; a < 1024; ++a)
         eeprom[a] = static_cast<std::uint8_t>(a);
@@ -128,7 +128,7 @@ TEST_F(ProductionDataRead, ReadsInfoBlockNumbersAndTestValues) {
 }
 
 TEST_F(ProductionDataRead, UnprogrammedNumbersAreEmptyAndRev42ReadsItsOwnTestValues) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
     std::array<std::uint8_t, 2049> eeprom{};
     std::fill(eeprom.begin() + 1168, eeprom.begin() + 1173, 0xFF);
     for (int i = 0; i < 5; ++i)
@@ -144,7 +144,7 @@ TEST_F(ProductionDataRead, UnprogrammedNumbersAreEmptyAndRev42ReadsItsOwnTestVal
 class MeasurementRead : public LinkFixture {};
 
 TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     port.queueReply(ReadReply(0xE9, 0x8001, 1, 2));
     port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
     port.queueReply(ReadReply(0xC3, 0x8003, 5, 6));
@@ -156,7 +156,7 @@ TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
 }
 
 TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     port.queueReply(ReadReply(0xC3, 0x8002, 9, 9)); // echo of the wrong address
     port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
     port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
@@ -170,7 +170,7 @@ TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
 }
 
 TEST_F(MeasurementRead, ABoxThatStopsMidQueryEndsNotConnected) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(box.controller.sub, kNoController);

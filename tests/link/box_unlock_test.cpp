@@ -45,7 +45,7 @@ Bytes UnlockFrame(const std::string& password) {
 
 class Unlock : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29); }
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
     BoxUnlock unlock{link, config, prompt, op};
@@ -138,7 +138,7 @@ TEST_F(Unlock, ParallelModeTakesTheBoxAsLocked) {
 
 class History : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29); }
     // Answers like a box that accepts history clearing.
     void answerAsBox() {
         port.setResponder([this](const Bytes& request) -> Bytes {
@@ -188,7 +188,7 @@ TEST_F(History, ElevenUnconfirmedAttemptsFail) {
 }
 
 TEST_F(History, ATmsTmbBoxIsNotCleared) {
-    identifyAs(0xAA, boxtype::kTmsTmb, 1, 40);
+    identifyAs(0xAA, BoxType::TmsTmb, 1, 40);
     EXPECT_FALSE(history.ClearHistory(progress));
     EXPECT_TRUE(port.written().empty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/box_queries.h"
 #include "link/serial_link.h"
 #include "tests/support/scripted_port.h"
@@ -32,10 +33,10 @@ protected:
         box.typeCode = type;
         box.family = type == BoxType::TmsTmb ? BoxFamily::Tms : BoxFamily::Fenra;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub), 0};
-        box.typeName = code == answer::kTmsTmb         ? "TMS-TMB"
-                       : code == answer::kFenraSFenraB ? "FenraS-FenraB"
-                       : code == answer::kFenraK       ? "FenraK"
-                                                       : "FenraSP-Olvin";
+        box.typeName = code == AnswerCodeOf(BoxType::TmsTmb)         ? "TMS-TMB"
+                       : code == AnswerCodeOf(BoxType::FenraSFenraB) ? "FenraS-FenraB"
+                       : code == AnswerCodeOf(BoxType::FenraK)       ? "FenraK"
+                                                                     : "FenraSP-Olvin";
     }
 
     ScriptedPort port;

@@ -66,7 +66,7 @@ TEST_F(ImageChecksumsOfTheFile, FenraBox) {
 }
 
 TEST_F(ImageChecksumsOfTheFile, TmsTmbBox) {
-    box.typeCode = boxtype::kTmsTmb;
+    box.typeCode = BoxType::TmsTmb;
     box.family = BoxFamily::Tms;
     // 0xF0 ^ 0x01 ^ 0xC8 ^ 0x10 ^ 0x40 ^ 0x80, and their sum
     Expect(233, 649);

@@ -17,7 +17,7 @@ class ParameterFilesTest : public ::testing::Test {
 protected:
     BoxIdentity FenraSBox() const {
         BoxIdentity box;
-        box.typeCode = boxtype::kFenraSFenraB;
+        box.typeCode = BoxType::FenraSFenraB;
         box.family = BoxFamily::Fenra;
         box.controller = {3, 42, 0};
         return box;

@@ -5,6 +5,7 @@
 #include "app/presenter/run_presenter.h"
 #include "app/presenter/window_state.h"
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
 #include "link/history_clearing.h"
@@ -71,11 +72,13 @@ struct BoxKind {
     BoxType typeCode;
     BoxFamily family;
 };
-inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, BoxFamily::Tms};
-inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB,
+inline constexpr BoxKind kTmsTmbBox{AnswerCodeOf(BoxType::TmsTmb), BoxType::TmsTmb, BoxFamily::Tms};
+inline constexpr BoxKind kFenraSBox{AnswerCodeOf(BoxType::FenraSFenraB), BoxType::FenraSFenraB,
                                     BoxFamily::Fenra};
-inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, BoxFamily::Fenra};
-inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin, BoxFamily::Fenra};
+inline constexpr BoxKind kFenraKBox{AnswerCodeOf(BoxType::FenraK), BoxType::FenraK,
+                                    BoxFamily::Fenra};
+inline constexpr BoxKind kOlvinBox{AnswerCodeOf(BoxType::FenraSPOlvin), BoxType::FenraSPOlvin,
+                                   BoxFamily::Fenra};
 
 // One station around a fake box: the shared state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
@@ -91,7 +94,7 @@ public:
         box.family = kind.family;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub),
                           static_cast<std::int16_t>(third)};
-        box.identificationSucceeded = kind.typeCode != boxtype::kNone;
+        box.identificationSucceeded = kind.typeCode != BoxType::None;
         port.answerCode = kind.answerCode;
         port.firmwareRev42 = IsFirmwareRev42(box);
     }
@@ -146,7 +149,7 @@ public:
 
     TempDir dir;
     VirtualClock clock;
-    FakeBox port{clock, answer::kFenraSFenraB};
+    FakeBox port{clock, AnswerCodeOf(BoxType::FenraSFenraB)};
     SerialLink link{port, clock};
     StartupConfig config;
     std::string currentFile = "Noname";

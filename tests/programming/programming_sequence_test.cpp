@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Only *.rvd files can be used with FenraS or FenraB!"},
         RefusedFileCase{"wzo on FenraS-FenraB", kFenraSBox, 30, "p.wzo", false,
                         "Only *.rvd files can be used with FenraS or FenraB!"},
-        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, BoxFamily::Tms}, 255,
+        RefusedFileCase{"no box identified", BoxKind{0, BoxType::None, BoxFamily::Tms}, 255,
                         "p.rvd", false, "Only *.hxq files can be used with TMS or TMB!"},
         RefusedFileCase{"kpt on TMS-TMB", kTmsTmbBox, 40, "p.kpt", false,
                         "Only *.hxq files can be used with TMS or TMB!"},
@@ -344,9 +344,9 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         config.parallelProgramming = c.parallel;
         config.appType = c.parallel ? AppType::NoUnlockDialog : AppType::Standard;
         window.clearHistoryTicked = c.ticked;
-        const char* name = c.box.typeCode == boxtype::kFenraK         ? "p.kpt"
-                           : c.box.typeCode == boxtype::kFenraSPOlvin ? "p.wzo"
-                                                                      : "p.rvd";
+        const char* name = c.box.typeCode == BoxType::FenraK         ? "p.kpt"
+                           : c.box.typeCode == BoxType::FenraSPOlvin ? "p.wzo"
+                                                                     : "p.rvd";
         load(SmallFile(), name);
         program();
         EXPECT_EQ(sent(frames::kPrepareHistoryClear), c.cleared);

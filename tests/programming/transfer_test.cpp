@@ -327,7 +327,7 @@ TEST_F(TransferTest, InfoBlockIsWrittenFromTheImage) {
 
 TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     // The box acknowledges, but reading the answer reports a port error.
-    FakeBox box(clock, answer::kFenraSFenraB);
+    FakeBox box(clock, AnswerCodeOf(BoxType::FenraSFenraB));
     box.failNextRead();
     SerialLink errorLink(box, clock);
     TransferProgress progress(errorLink, presenter, files);
@@ -352,7 +352,7 @@ TEST_F(TransferTest, AFrameThatWasNotSentIsAFailedAttempt) {
         port.setFate([&](const Bytes& f, std::size_t) {
             return Fate{.writeFails = f == frame && sends++ == 0};
         });
-        port.inject(MakeFrame({answer::kFenraSFenraB, 0x10}));
+        port.inject(MakeFrame({AnswerCodeOf(BoxType::FenraSFenraB), 0x10}));
         transferFile(PlowmerFile().record(0x0210, {0x77, 0x88}).record(0x0300, {1, 2}).endRecord());
         EXPECT_TRUE(transfer().programmingCompleted());
         EXPECT_EQ(link.commErrors(), 1);
@@ -393,7 +393,8 @@ TEST_F(TransferTest, LateAcknowledgementOfTheRecordBeforeIsNotTaken) {
         EXPECT_TRUE(transfer().programmingCompleted());
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(frameB);
         ASSERT_TRUE(firstAnswerOfB);
-        EXPECT_TRUE(WeakerWriteChecksAccept(*firstAnswerOfB, answer::kFenraSFenraB, 0x10));
+        EXPECT_TRUE(
+            WeakerWriteChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 0x10));
         EXPECT_EQ(sends[frameB], 2);
         EXPECT_EQ(port.eeprom[0x0210], 0x33);
         EXPECT_EQ(port.eeprom[0x0211], 0x44);

@@ -172,20 +172,21 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
         std::uint8_t expectedCode;
     };
     const Case cases[] = {
-        {"Kemtrax file, FenraS-FenraB box", kFenraSBox, true, answer::kTmsTmb},
-        {"Kemtrax file, FenraK box", kFenraKBox, true, answer::kTmsTmb},
-        {"Plowmer file, FenraS-FenraB box", kFenraSBox, false, answer::kFenraSFenraB},
-        {"Plowmer file, FenraK box", kFenraKBox, false, answer::kFenraK},
-        {"Plowmer file, FenraSP-Olvin box", kOlvinBox, false, answer::kFenraSPOlvin},
-        {"Plowmer file, TMS-TMB box keeps its code", kTmsTmbBox, false, answer::kTmsTmb},
+        {"Kemtrax file, FenraS-FenraB box", kFenraSBox, true, AnswerCodeOf(BoxType::TmsTmb)},
+        {"Kemtrax file, FenraK box", kFenraKBox, true, AnswerCodeOf(BoxType::TmsTmb)},
+        {"Plowmer file, FenraS-FenraB box", kFenraSBox, false, AnswerCodeOf(BoxType::FenraSFenraB)},
+        {"Plowmer file, FenraK box", kFenraKBox, false, AnswerCodeOf(BoxType::FenraK)},
+        {"Plowmer file, FenraSP-Olvin box", kOlvinBox, false, AnswerCodeOf(BoxType::FenraSPOlvin)},
+        {"Plowmer file, TMS-TMB box keeps its code", kTmsTmbBox, false,
+         AnswerCodeOf(BoxType::TmsTmb)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         port.reset();
         identifyAs(c.box, 4, 30, 0);
         box.answerCode = 0x00; // stale from some earlier box
-        if (c.box.typeCode == boxtype::kTmsTmb)
-            box.answerCode = answer::kTmsTmb;
+        if (c.box.typeCode == BoxType::TmsTmb)
+            box.answerCode = AnswerCodeOf(BoxType::TmsTmb);
         ParameterFileBuilder file(c.kemtrax ? "Kemtrax-File" : "Plowmer-File");
         const std::string path = load(file.record(300, {1, 2}).endRecord(), "p.rvd");
         writeImageIntoBox();
@@ -201,7 +202,7 @@ TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
         verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
-    port.answerCode = answer::kTmsTmb;
+    port.answerCode = AnswerCodeOf(BoxType::TmsTmb);
     EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 }
 
@@ -334,7 +335,7 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
-    FakeBox errorBox(clock, answer::kFenraSFenraB);
+    FakeBox errorBox(clock, AnswerCodeOf(BoxType::FenraSFenraB));
     errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
     TransferProgress progress(errorLink, presenter, files);
@@ -386,8 +387,8 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
         EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(readB);
         ASSERT_TRUE(firstAnswerOfB);
-        EXPECT_TRUE(
-            WeakerReadChecksAccept(*firstAnswerOfB, answer::kFenraSFenraB, 2, {0x11, 0x22}));
+        EXPECT_TRUE(WeakerReadChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 2,
+                                           {0x11, 0x22}));
         EXPECT_GT(sends[readB], 1);
     }
 }

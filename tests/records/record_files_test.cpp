@@ -20,7 +20,7 @@ namespace {
 BoxIdentity Box(BoxFamily family) {
     BoxIdentity box;
     box.family = family;
-    box.typeCode = family == BoxFamily::Fenra ? boxtype::kFenraK : boxtype::kTmsTmb;
+    box.typeCode = family == BoxFamily::Fenra ? BoxType::FenraK : BoxType::TmsTmb;
     return box;
 }
 constexpr BoxFamily kFenra = BoxFamily::Fenra;

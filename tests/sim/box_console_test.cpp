@@ -52,7 +52,7 @@ TEST_F(Console, SwapPutsAFreshBoxOnTheLineWithTheBenchSettings) {
     const ConsoleOutcome outcome = run("swap fenrak 2.7.1");
     EXPECT_FALSE(outcome.failed) << outcome.text;
     EXPECT_TRUE(outcome.lineInterrupted);
-    EXPECT_EQ(box.family(), BoxFamily::FenraK);
+    EXPECT_EQ(box.type(), BoxType::FenraK);
     EXPECT_EQ(box.controller(), (FirmwareVersion{2, 7, 1}));
     EXPECT_EQ(box.serialNumber(), 0xFFFFFFu);
     EXPECT_EQ(box.measurementBlock()[measurement::kVoltage], 100);
@@ -155,13 +155,13 @@ TEST(EepromImage, ReportsMissingAndOversizedFiles) {
 // --- Values as typed ---
 
 TEST(Values, FamiliesByNameOrShortName) {
-    EXPECT_EQ(ParseFamily("TMS-TMB"), BoxFamily::TmsTmb);
-    EXPECT_EQ(ParseFamily("fenras-fenrab"), BoxFamily::FenraSFenraB);
-    EXPECT_EQ(ParseFamily("FenraK"), BoxFamily::FenraK);
-    EXPECT_EQ(ParseFamily("fenrasp"), BoxFamily::FenraSPOlvin);
-    EXPECT_EQ(ParseFamily("tms"), BoxFamily::TmsTmb);
-    EXPECT_EQ(ParseFamily(""), std::nullopt);
-    EXPECT_EQ(ParseFamily("Fenra"), std::nullopt);
+    EXPECT_EQ(ParseBoxType("TMS-TMB"), BoxType::TmsTmb);
+    EXPECT_EQ(ParseBoxType("fenras-fenrab"), BoxType::FenraSFenraB);
+    EXPECT_EQ(ParseBoxType("FenraK"), BoxType::FenraK);
+    EXPECT_EQ(ParseBoxType("fenrasp"), BoxType::FenraSPOlvin);
+    EXPECT_EQ(ParseBoxType("tms"), BoxType::TmsTmb);
+    EXPECT_EQ(ParseBoxType(""), std::nullopt);
+    EXPECT_EQ(ParseBoxType("Fenra"), std::nullopt);
 }
 
 TEST(Values, Firmware) {

@@ -46,7 +46,7 @@ TEST(BoxsimOptions, TheBoxAndItsValues) {
                "--no-stdin"},
               options, error))
         << error;
-    EXPECT_EQ(options.box.family, BoxFamily::FenraK);
+    EXPECT_EQ(options.box.type, BoxType::FenraK);
     EXPECT_EQ(options.box.controller, (FirmwareVersion{2, 7, 1}));
     EXPECT_EQ(options.box.lockPassword, "secret7");
     EXPECT_EQ(options.serialNumber, 123456u);
@@ -148,7 +148,7 @@ TEST(BoxsimOptions, DefaultsAreABoxOnTheBench) {
     BoxsimOptions options;
     std::string error;
     ASSERT_TRUE(Parse({}, options, error)) << error;
-    EXPECT_EQ(options.box.family, BoxFamily::FenraSFenraB);
+    EXPECT_EQ(options.box.type, BoxType::FenraSFenraB);
     EXPECT_FALSE(options.box.lockPassword.has_value());
     EXPECT_FALSE(options.faults.any());
     EXPECT_TRUE(options.readStdin);

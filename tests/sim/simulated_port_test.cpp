@@ -1,3 +1,4 @@
+#include "domain/known_boxes.h"
 #include "link/eeprom_access.h"
 #include "link/frame.h"
 #include "link/serial_link.h"
@@ -73,7 +74,7 @@ TEST_F(SimulatedLine, TheBoxIsDeafDuringItsRestartAndAnswersAfterTheToolsWait) {
 // --- The tool's own exchanges against the box ---
 
 TEST_F(SimulatedLine, SingleByteExchangesSucceed) {
-    const std::uint8_t code = answer::kFenraSFenraB;
+    const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
     EXPECT_EQ(WriteEepromByte(link, code, 1170, 0x40), eeprom::kSuccess);
     std::uint8_t value = 0;
     EXPECT_EQ(ReadEepromByte(link, code, 1170, value), eeprom::kSuccess);
@@ -87,7 +88,7 @@ TEST_F(SimulatedLine, TheToolsEepromResetKeepsProductionValuesAndTheTwoBytesItRe
     box.setEepromByte(60, 0xA6);
     box.setEepromByte(92, 0x5C);
     box.setSerialNumber(123456);
-    const std::uint8_t code = answer::kFenraSFenraB;
+    const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
 
     // Read the two kept bytes, set the markers, restart, flush, wait, restore.
     std::uint8_t kept60 = 0;
@@ -142,7 +143,7 @@ TEST_F(SimulatedLine, UnpluggingLosesWhatTheBoxWasSending) {
 TEST_F(SimulatedLine, ASwappedBoxAnswersWithItsOwnFamily) {
     port.box().setSerialNumber(1);
     BoxConfig config;
-    config.family = BoxFamily::FenraK;
+    config.type = BoxType::FenraK;
     config.controller = {2, 7, 1};
     port.attachBox(BoxModel(config));
     EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes,

@@ -1,5 +1,6 @@
 #include "access/password_file.h"
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/frame.h"
 #include "sim/simulated_port.h"
 #include "tests/support/memory_settings.h"
@@ -217,7 +218,7 @@ private Q_SLOTS:
     void statusBarShowsABoxThatAppears() {
         // A FenraS-FenraB box, controller 1.29, that answers every read with zeros.
         auto box = [](const Bytes& request) -> Bytes {
-            const std::uint8_t code = answer::kFenraSFenraB;
+            const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
             if (request == frames::kIdentification)
                 return MakeFrame({code, 0x80, 0x00, 29, 1});
             if (request[0] == command::kRead2)
@@ -259,7 +260,7 @@ private Q_SLOTS:
 
     void programOnTheSimulatedBox() {
         sim::BoxModel box;
-        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setType(BoxType::FenraSFenraB);
         box.setController({3, 29, 1});
         SimulatedStation station(Normal(), box);
         QVERIFY(station.waitLoaded());
@@ -317,7 +318,7 @@ private Q_SLOTS:
     // without either thread waiting for the other for ever.
     void closingTwiceDuringARunEndsTheProcess() {
         sim::BoxModel box;
-        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setType(BoxType::FenraSFenraB);
         box.setController({3, 29, 1});
         auto station = std::make_unique<SimulatedStation>(Normal(), box);
         QVERIFY(station->waitLoaded());

@@ -19,7 +19,7 @@ constexpr std::uint8_t kNotAMarker = 0x5A;
 void MakeBox(SessionPlan& plan, Dice& dice) {
     const KindFacts facts = FactsOf(plan.kind);
     sim::BoxModel& box = plan.box;
-    box.setFamily(facts.family);
+    box.setType(facts.family);
     box.setController(facts.controller);
     static const std::vector<std::uint8_t> kOld{0x00, 0x41, 0x7F, 0xFF};
     for (int address = 0; address <= kBeyondEnd + 2; ++address)

@@ -86,7 +86,7 @@ void ArmFaults(SimulatedStation& s, const SessionPlan& plan, const std::string& 
 }
 
 void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
-                    const std::function<void()>& armed, RunOutcome& outcome) {
+                    const std::function<void()>& armed, SessionResult& outcome) {
     const bool program = plan.path == RunPath::WindowProgram;
     s.station->Load("");
     s.station->SelectOption(program ? 0 : 1); // Options: the Program or the Verify button
@@ -112,7 +112,7 @@ void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::str
 }
 
 void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
-                   const std::function<void()>& armed, RunOutcome& outcome) {
+                   const std::function<void()>& armed, SessionResult& outcome) {
     ArmFaults(s, plan, path, armed);
     outcome.started = true;
     s.station->Load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
@@ -129,7 +129,7 @@ void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::stri
 // unless the run only verifies.
 class ReadBackLog {
 public:
-    ReadBackLog(RunOutcome& outcome, bool verifyOnly, bool print)
+    ReadBackLog(SessionResult& outcome, bool verifyOnly, bool print)
         : m_outcome(outcome)
         , m_counting(verifyOnly)
         , m_print(print) {}
@@ -162,7 +162,7 @@ private:
         return address == 62 || address == 64 || address == 1406 || address == 1408;
     }
 
-    RunOutcome& m_outcome;
+    SessionResult& m_outcome;
     bool m_counting;
     bool m_recordsWritten = false;
     bool m_print;
@@ -170,10 +170,10 @@ private:
 
 } // namespace
 
-RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
+SessionResult RunSession(const SessionPlan& plan, bool frameLog) {
     SimulatedStation s(ConfigFor(plan), plan.box);
     s.port.setLineModel(plan.line);
-    RunOutcome outcome;
+    SessionResult outcome;
     for (int i = 0; i < 10; ++i)
         s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
                                                              : kUnlockPassword);
