@@ -49,7 +49,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     const auto early = [](UnattendedEnd end, std::string message) {
         return UnattendedOutcome{end, std::move(message)};
     };
-    RunState& run = m_parts.run;
+    StationState& run = m_parts.run;
     RecheckRequestedPort(request.interface);
     if (const InterfaceCheck check = m_parts.monitor.CheckCommandLineInterface(request.interface);
         check != InterfaceCheck::Usable) {

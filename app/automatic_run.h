@@ -9,7 +9,7 @@
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
 #include "app/run_recording.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/unattended_outcome.h"
 #include "app/window_controls.h"
 #include "config/startup_config.h"
@@ -35,7 +35,7 @@ class AutomaticRun {
 public:
     struct Parts {
         StartupConfig& config;
-        RunState& run;
+        StationState& run;
         MainWindowState& window;
         BoxIdentity& box;
         ParameterFileState& files;

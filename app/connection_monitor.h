@@ -3,7 +3,7 @@
 #include "app/fast_link_notice.h"
 #include "app/presenter/connection_display.h"
 #include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/window_startup.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
@@ -37,7 +37,7 @@ class ConnectionMonitor {
 public:
     struct Parts {
         const StartupConfig& config;
-        RunState& run;
+        StationState& run;
         MainWindowState& window;
         BoxIdentity& box;
         BoxQueries& queries;

@@ -5,7 +5,7 @@
 #include "app/desktop.h"
 #include "app/presenter/window_state.h"
 #include "app/recent_files.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/window_controls.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
@@ -25,7 +25,7 @@ class OpenCommands {
 public:
     struct Parts {
         const StartupConfig& config;
-        RunState& run;
+        StationState& run;
         MainWindowState& window;
         BoxIdentity& box;
         ParameterFileState& files;

@@ -2,7 +2,7 @@
 
 namespace tavrinel {
 
-RecentFiles::RecentFiles(RunState& run, MainWindowState& window)
+RecentFiles::RecentFiles(StationState& run, MainWindowState& window)
     : m_run(run)
     , m_window(window) {}
 

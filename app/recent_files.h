@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 
 namespace tavrinel {
 
@@ -9,14 +9,14 @@ namespace tavrinel {
 // their items in the File menu.
 class RecentFiles {
 public:
-    RecentFiles(RunState& run, MainWindowState& window);
+    RecentFiles(StationState& run, MainWindowState& window);
 
     // Puts the current parameter file at the top ("Noname" never enters).
     void AddToRecentFiles();
     void UpdateRecentFilesMenu();
 
 private:
-    RunState& m_run;
+    StationState& m_run;
     MainWindowState& m_window;
 };
 

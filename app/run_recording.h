@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/unattended_outcome.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
@@ -28,7 +28,7 @@ class RunRecording {
 public:
     struct Parts {
         const StartupConfig& config;
-        const RunState& run;
+        const StationState& run;
         const BoxIdentity& box;
         const ParameterFileState& files;
         ParameterFiles& parameterFiles;

@@ -23,51 +23,40 @@ Station::Station(StartupConfig config, Environment environment)
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
     , m_fastLink(m_config, m_env.port, m_window, m_env.errors)
-    , m_display(m_window, m_config, m_box)
+    , m_display(m_window, m_config, m_state.box)
     , m_unlockPrompt(m_env.prompts, m_window)
-    , m_queries(m_link, m_box, m_display)
+    , m_queries(m_link, m_state.box, m_display)
     , m_unlock(m_link, m_config, m_unlockPrompt, m_person)
-    , m_history(m_link, m_box, m_unlock)
-    , m_parameterFiles(m_files, m_run.currentParameterFile, m_run.loginName, m_box, m_env.clock)
+    , m_history(m_link, m_state.box, m_unlock)
+    , m_parameterFiles(m_state.files, m_state.currentParameterFile, m_state.loginName, m_state.box,
+                       m_env.clock)
     , m_password(m_person, m_env.prompts, m_env.programDirectory,
                  ReadMasterCode(m_env.programDirectory))
     , m_lotDialog(m_env.prompts, m_person, m_env.clock, m_env.programDirectory)
-    , m_controls(m_config, m_run, m_window)
-    , m_recentFiles(m_run, m_window)
-    , m_startup(m_run, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
-    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_measurements,
-                 m_parameterFiles, m_files, m_env.port, m_env.monitorTimer, m_startup, m_fastLink})
+    , m_controls(m_config, m_state, m_window)
+    , m_recentFiles(m_state, m_window)
+    , m_startup(m_state, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
+    , m_monitor({m_config, m_state, m_window, m_state.box, m_queries, m_display,
+                 m_state.measurements, m_parameterFiles, m_state.files, m_env.port,
+                 m_env.monitorTimer, m_startup, m_fastLink})
     , m_presenter(m_window, m_env.view, m_config, [this] { ShowBoxDataReadBack(); })
-    , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
-              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles, m_person})
-    , m_programming({m_config, m_run.currentParameterFile, m_box, m_files, m_link, m_presenter,
-                     m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
-                     m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
-    , m_recording({m_config, m_run, m_box, m_files, m_parameterFiles, m_queries, m_lotRecords,
-                   m_link, m_env.settings, m_person, m_env.recorder, HostName()})
-    , m_automaticRun({m_config,
-                      m_run,
-                      m_window,
-                      m_box,
-                      m_files,
-                      m_link,
-                      m_queries,
-                      m_display,
-                      m_parameterFiles,
-                      m_monitor,
-                      m_controls,
-                      m_open,
-                      m_lotDialog,
-                      m_lotRecords,
-                      m_programming,
-                      m_env.monitorTimer,
-                      m_env.view,
-                      m_env.process,
-                      m_person,
-                      m_recording,
-                      m_env.programDirectory,
-                      m_env.errors,
-                      m_fastLink}) {
+    , m_open({m_config, m_state, m_window, m_state.box, m_state.files, m_parameterFiles, m_password,
+              m_lotDialog, m_state.lot, m_env.fileChooser, m_monitor, m_controls, m_recentFiles,
+              m_person})
+    , m_programming({m_config, m_state.currentParameterFile, m_state.box, m_state.files, m_link,
+                     m_presenter, m_person, m_env.monitorTimer, m_unlock, m_history,
+                     m_parameterFiles, m_queries, m_state.lot, m_state.measurements,
+                     [this] { m_monitor.RunEnded(); }})
+    , m_recording({m_config, m_state, m_state.box, m_state.files, m_parameterFiles, m_queries,
+                   m_state.lot, m_link, m_env.settings, m_person, m_env.recorder, HostName()})
+    , m_automaticRun({m_config,           m_state,       m_window,
+                      m_state.box,        m_state.files, m_link,
+                      m_queries,          m_display,     m_parameterFiles,
+                      m_monitor,          m_controls,    m_open,
+                      m_lotDialog,        m_state.lot,   m_programming,
+                      m_env.monitorTimer, m_env.view,    m_env.process,
+                      m_person,           m_recording,   m_env.programDirectory,
+                      m_env.errors,       m_fastLink}) {
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_link.setTiming(m_config.linkTiming);
@@ -88,37 +77,37 @@ void Station::Load(const std::string& commandLine) {
 
     if (m_config.parallelProgramming) {
         m_window.optionsMenuVisible = false;
-        m_run.option = RunOption::Program;
+        m_state.option = RunOption::Program;
     } else {
-        m_run.option = m_startup.StoredOption();
+        m_state.option = m_startup.StoredOption();
     }
-    m_controls.SelectOption(static_cast<int>(m_run.option) - 1);
+    m_controls.SelectOption(static_cast<int>(m_state.option) - 1);
 
-    m_run.loginName = m_env.loginName;
+    m_state.loginName = m_env.loginName;
     m_startup.ProbeComPorts();
     m_display.ShowConnectionState(false);
     m_window.busyCursor = false;
-    m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
+    m_monitor.OpenPort(m_state.comPort); // a missing port shows as "No connection"
 
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
     m_controls.FileNew();
     m_window.passwordMenuVisible = m_config.productionMode;
     m_recentFiles.UpdateRecentFilesMenu();
-    m_box.controller.sub = kNoController;
-    m_files.fileLoaded = false;
-    m_files.loadFailed = false;
+    m_state.box.controller.sub = kNoController;
+    m_state.files.fileLoaded = false;
+    m_state.files.loadFailed = false;
     m_window.file = "No file loaded";
     m_window.path.clear();
     m_window.status.text.clear();
     m_window.controllerVersion.text.clear();
-    m_run.unattended = !commandLine.empty();
+    m_state.unattended = !commandLine.empty();
 
     if (runAutomatically(commandLine))
         return;
 
     m_env.monitorTimer.start();
-    m_run.passwordFileHandled = !m_config.productionMode;
+    m_state.passwordFileHandled = !m_config.productionMode;
     m_window.windowShown = true;
     m_env.view.refresh();
 }
@@ -141,10 +130,10 @@ bool Station::runAutomatically(const std::string& commandLine) {
 }
 
 void Station::Activate() {
-    if (m_run.passwordFileHandled)
+    if (m_state.passwordFileHandled)
         return;
-    m_password.LoadAtFirstActivation(m_config, m_run.unattended);
-    m_run.passwordFileHandled = true;
+    m_password.LoadAtFirstActivation(m_config, m_state.unattended);
+    m_state.passwordFileHandled = true;
 }
 
 void Station::Tick() {
@@ -206,7 +195,7 @@ void Station::SetClearHistory(bool ticked) {
 
 void Station::ShowBoxDataReadBack() {
     ShowPreprogrammedParameter(m_parameterFiles.DecodeParameterInfo(), m_queries.production(),
-                               m_box.family, m_window);
+                               m_state.box.family, m_window);
 }
 
 void Station::Help() {
@@ -228,9 +217,10 @@ void Station::Close(int leftTwips, int topTwips, bool minimised) {
         settings.write(kSettingsSection, "MainLeft", std::to_string(leftTwips));
         settings.write(kSettingsSection, "MainTop", std::to_string(topTwips));
         for (int i = 0; i < 4; ++i)
-            settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_run.recentFiles[i]);
-        settings.write(kSettingsSection, "COM", std::to_string(m_run.comPort));
-        settings.write(kSettingsSection, "Option", std::to_string(static_cast<int>(m_run.option)));
+            settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_state.recentFiles[i]);
+        settings.write(kSettingsSection, "COM", std::to_string(m_state.comPort));
+        settings.write(kSettingsSection, "Option",
+                       std::to_string(static_cast<int>(m_state.option)));
     }
     m_env.help.quit();
 }

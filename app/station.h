@@ -13,7 +13,7 @@
 #include "app/presenter/window_state.h"
 #include "app/recent_files.h"
 #include "app/run_recording.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/unattended_operator.h"
 #include "app/window_controls.h"
 #include "app/window_startup.h"
@@ -75,14 +75,14 @@ public:
     Station(StartupConfig config, Environment environment);
 
     const MainWindowState& window() const { return m_window; }
-    const RunState& run() const { return m_run; }
+    const StationState& state() const { return m_state; }
     // How the last Program or Verify run of the window ended.
     const std::optional<RunOutcome>& lastRun() const { return m_lastRun; }
     // How the unattended run ended, once it has.
     const std::optional<UnattendedOutcome>& unattendedOutcome() const {
         return m_automaticRun.outcome();
     }
-    const BoxIdentity& box() const { return m_box; }
+    const BoxIdentity& box() const { return m_state.box; }
     const StartupConfig& config() const { return m_config; }
     // The record of the last run, as the recorder got it.
     const RunRecord& lastRecord() const { return m_recording.last(); }
@@ -117,11 +117,8 @@ private:
     StartupConfig m_config;
     Environment m_env;
     StationOperator m_person;
-    RunState m_run;
+    StationState m_state;
     MainWindowState m_window;
-    BoxIdentity m_box;
-    ParameterFileState m_files;
-    std::optional<BoxMeasurements> m_measurements; // as the window shows them
     std::optional<RunOutcome> m_lastRun;
 
     SerialLink m_link;
@@ -134,7 +131,6 @@ private:
     ParameterFiles m_parameterFiles;
     OperatorPassword m_password;
     LotDataDialog m_lotDialog;
-    LotRecords m_lotRecords;
     WindowControls m_controls;
     RecentFiles m_recentFiles;
     WindowStartup m_startup;

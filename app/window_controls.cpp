@@ -5,7 +5,8 @@
 
 namespace tavrinel {
 
-WindowControls::WindowControls(const StartupConfig& config, RunState& run, MainWindowState& window)
+WindowControls::WindowControls(const StartupConfig& config, StationState& run,
+                               MainWindowState& window)
     : m_config(config)
     , m_run(run)
     , m_window(window) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "config/startup_config.h"
 
 #include <string>
@@ -12,7 +12,7 @@ namespace tavrinel {
 // New and the Program/Verify option.
 class WindowControls {
 public:
-    WindowControls(const StartupConfig& config, RunState& run, MainWindowState& window);
+    WindowControls(const StartupConfig& config, StationState& run, MainWindowState& window);
 
     // "unit1.rvd - VORMASTEC Tavrinel-Ostra for operator1".
     void SetWindowCaption(const std::string& path);
@@ -27,7 +27,7 @@ public:
 
 private:
     const StartupConfig& m_config;
-    RunState& m_run;
+    StationState& m_run;
     MainWindowState& m_window;
 };
 

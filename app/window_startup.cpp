@@ -37,7 +37,7 @@ int IntegerValue(const std::string& text) {
 
 } // namespace
 
-WindowStartup::WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings,
+WindowStartup::WindowStartup(StationState& run, MainWindowState& window, SettingsStore& settings,
                              SerialPort& port, Operator& op, const ScreenInfo& screen)
     : m_run(run)
     , m_window(window)

@@ -2,7 +2,7 @@
 
 #include "app/desktop.h"
 #include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
@@ -13,8 +13,8 @@ namespace tavrinel {
 // per-user settings and find the serial ports.
 class WindowStartup {
 public:
-    WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings, SerialPort& port,
-                  Operator& op, const ScreenInfo& screen);
+    WindowStartup(StationState& run, MainWindowState& window, SettingsStore& settings,
+                  SerialPort& port, Operator& op, const ScreenInfo& screen);
 
     // Warns when the screen is smaller than 800 x 600 pixels.
     void CheckScreenResolution();
@@ -33,7 +33,7 @@ public:
     void ShowComPort(int comNumber);
 
 private:
-    RunState& m_run;
+    StationState& m_run;
     MainWindowState& m_window;
     SettingsStore& m_settings;
     SerialPort& m_port;

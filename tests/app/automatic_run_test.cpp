@@ -368,10 +368,10 @@ TEST_F(UnattendedRun, LeavesRecentFilesPositionAndPortSettingsAlone) {
 
     expectEnd("Success", 0);
     EXPECT_EQ(settings.writtenKeys().size(), writtenBefore) << "nothing written";
-    EXPECT_EQ(station().run().recentFiles[0], "/data/a.rvd")
+    EXPECT_EQ(station().state().recentFiles[0], "/data/a.rvd")
         << "the file of the run is not added to the recent files";
-    EXPECT_EQ(station().run().recentFiles[1], "/data/b.kpt");
-    EXPECT_EQ(station().run().recentFiles[2], "");
+    EXPECT_EQ(station().state().recentFiles[1], "/data/b.kpt");
+    EXPECT_EQ(station().state().recentFiles[2], "");
     EXPECT_EQ(settings.read("Settings", "COM", ""), "5");
     EXPECT_EQ(settings.read("Settings", "MainLeft", ""), "2000");
 }

@@ -47,7 +47,7 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
     EXPECT_EQ(window().path, home.path().string() + "/");
     EXPECT_EQ(window().checksum1, std::to_string(1 ^ 2 ^ 3));
     EXPECT_EQ(window().checksum2, std::to_string(1 + 2 + 3));
-    EXPECT_EQ(station().run().recentFiles[0], path);
+    EXPECT_EQ(station().state().recentFiles[0], path);
     EXPECT_TRUE(window().recentFiles[0].visible);
     EXPECT_TRUE(window().program.enabled);
     EXPECT_TRUE(window().verify.enabled);
@@ -78,7 +78,7 @@ TEST_F(Open, ADeletedRecentFileIsReportedAndKeepsTheButtonsOff) {
     fileChooser.answers = {sampleFile()};
     station().FileOpen();
     ASSERT_TRUE(window().program.enabled);
-    std::filesystem::remove(station().run().recentFiles[0]);
+    std::filesystem::remove(station().state().recentFiles[0]);
     station().OpenRecentFile(0);
     ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);

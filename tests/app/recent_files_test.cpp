@@ -13,7 +13,7 @@ protected:
     }
     std::array<std::string, 4> list() const { return run.recentFiles; }
 
-    RunState run;
+    StationState run;
     MainWindowState window;
     RecentFiles recent{run, window};
 };

@@ -75,7 +75,7 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
                         env.prompts, env.fileChooser, env.help, env.about, env.process,
                         env.programDirectory, env.loginName, env.screen, env.errors});
         probed.Load("");
-        EXPECT_EQ(probed.run().comPort, c.expected);
+        EXPECT_EQ(probed.state().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
         int checked = 0;
         for (const MenuItem& item : probed.window().comPorts)
@@ -212,7 +212,7 @@ TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
                           env.prompts, env.fileChooser, env.help, env.about, env.process,
                           env.programDirectory, env.loginName, env.screen, env.errors});
     next.Load("");
-    EXPECT_EQ(next.run().comPort, 5);
+    EXPECT_EQ(next.state().comPort, 5);
     EXPECT_EQ(nextPort.openedPort(), 5);
 }
 
