@@ -1,6 +1,7 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
+#include "app/open_commands.h"
 #include "app/presenter/run_presenter.h"
 #include "config/startup_config.h"
 #include "config/version.h"
@@ -27,10 +28,10 @@ bool AutomaticRun::IsBoxConnected() {
     if (m_parts.config.parallelProgramming)
         return true;
     m_parts.queries.AskVersion();
-    if (m_parts.box.typeCode != BoxType::None)
+    if (m_parts.state.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
-    const bool connected = m_parts.box.controller.sub != kNoController;
-    m_parts.display.ShowConnectionState(connected);
+    const bool connected = m_parts.state.box.controller.sub != kNoController;
+    m_parts.connection.ShowConnectionState(connected);
     return connected;
 }
 
@@ -49,7 +50,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     const auto early = [](UnattendedEnd end, std::string message) {
         return UnattendedOutcome{end, std::move(message)};
     };
-    StationState& run = m_parts.run;
+    StationState& state = m_parts.state;
     RecheckRequestedPort(request.interface);
     if (const InterfaceCheck check = m_parts.monitor.CheckCommandLineInterface(request.interface);
         check != InterfaceCheck::Usable) {
@@ -57,26 +58,25 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
             ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
         return early(UnattendedEnd::InterfaceNotUsable, InterfaceProblemText(check));
     }
-    if (m_parts.window.comPortBusy[run.comPort - 1]) {
-        ReportWhyPortDoesNotOpen(run.comPort); // another station programs on that line
+    if (state.lines[state.comPort - 1].busy) {
+        ReportWhyPortDoesNotOpen(state.comPort); // another station programs on that line
         return early(UnattendedEnd::InterfaceBusy, "Selected interface busy");
     }
 
     SerialPort& port = m_parts.link.port();
     port.close();
-    if (!port.open(run.comPort)) // a missing port shows as "No connection" below
-        ReportWhyPortDoesNotOpen(run.comPort);
+    if (!port.open(state.comPort)) // a missing port shows as "No connection" below
+        ReportWhyPortDoesNotOpen(state.comPort);
     else
         m_parts.fastLink.PortOpened();
 
     if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())
         return early(UnattendedEnd::FileRefused, std::move(format.resultText));
-    run.currentParameterFile = request.parameterFile;
-    m_parts.files.fileLoaded = true;
-    m_parts.open.ShowCurrentFilePath();
-    m_parts.controls.SetWindowCaption(run.currentParameterFile);
-    m_parts.controls.SelectOption(0);
+    state.currentParameterFile = request.parameterFile;
+    state.files.fileLoaded = true;
+    state.openedFile = state.currentParameterFile;
+    state.option = RunOption::Program;
 
     Clock& clock = m_parts.link.clock();
     for (int attempt = 0; attempt < kIdentificationAttempts; ++attempt) {
@@ -84,16 +84,15 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
         m_parts.link.PrepareBoxAndFlushData();
         clock.sleep(kIdentificationPauseMs);
         m_parts.queries.AskVersion();
-        if (m_parts.box.identificationSucceeded)
+        if (state.box.identificationSucceeded)
             break;
         if (IsBoxConnected() && attempt >= 10)
             break;
     }
 
     if (m_parts.config.parallelProgramming) {
-        OpenCommands::AssumeFenraSFenraB(m_parts.box);
-        m_parts.window.program.enabled = true;
-        m_parts.window.verify.enabled = false;
+        OpenCommands::AssumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
     }
     if (!IsBoxConnected())
         return early(UnattendedEnd::NoConnection, "No connection");
@@ -103,7 +102,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     if (request.checkCompatibility && !m_parts.monitor.ShowFileCompatibility())
         return early(UnattendedEnd::NotCompatible,
                      "Controller version not compatible with parameter");
-    m_parts.window.windowShown = true;
+    state.windowShown = true;
     m_parts.view.refresh();
 
     // Without the compatibility check the lot dialog and the production data
@@ -111,8 +110,8 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     const bool parallelCounts = request.checkCompatibility;
     const bool lotWanted =
         (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
-    if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) !=
-                         LotChoice::Started) {
+    if (lotWanted &&
+        m_parts.lotDialog.Show(state.currentParameterFile, state.lot) != LotChoice::Started) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
         if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
@@ -125,7 +124,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     // from that one reading of the file.
     (void)m_parts.parameterFiles.LoadSnapshot();
     UnattendedOutcome outcome;
-    outcome.run = m_parts.programming.ProgramCommand(m_parts.window.clearHistoryTicked);
+    outcome.run = m_parts.programming.ProgramCommand(state.clearHistory);
     return outcome;
 }
 
@@ -138,14 +137,12 @@ void AutomaticRun::RecheckRequestedPort(const std::string& interface) {
     if (!(number >= 1 && number <= kProbedPorts))
         return;
     const int comNumber = static_cast<int>(number);
-    MenuItem& item = m_parts.window.comPorts[comNumber - 1];
-    bool& busy = m_parts.window.comPortBusy[comNumber - 1];
+    LineState& line = m_parts.state.lines[comNumber - 1];
     SerialPort& port = m_parts.link.port();
-    for (int check = 0; check < kBusyPortChecks && (!item.enabled || busy); ++check) {
+    for (int check = 0; check < kBusyPortChecks && (!line.present || line.busy); ++check) {
         m_parts.link.clock().sleep(kBusyPortPauseMs);
         const PortPresence presence = port.probe(comNumber);
-        item.enabled = presence != PortPresence::Missing;
-        busy = presence == PortPresence::Busy;
+        line = {presence != PortPresence::Missing, presence == PortPresence::Busy};
     }
 }
 
@@ -158,7 +155,7 @@ void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
 }
 
 void AutomaticRun::ShowBoxData(bool respectParallelMode) {
-    if (m_parts.config.automaticVariant() || !m_parts.box.isFenra())
+    if (m_parts.config.automaticVariant() || !m_parts.state.box.isFenra())
         return;
     if (respectParallelMode && m_parts.config.parallelProgramming)
         return;

@@ -1,28 +1,22 @@
 #pragma once
 
+#include "app/box_connection.h"
 #include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/fast_link_notice.h"
-#include "app/open_commands.h"
-#include "app/presenter/connection_display.h"
 #include "app/presenter/view.h"
-#include "app/presenter/window_state.h"
 #include "app/run_recording.h"
 #include "app/station_state.h"
 #include "app/unattended_outcome.h"
-#include "app/window_controls.h"
 #include "config/startup_config.h"
-#include "domain/box_identity.h"
 #include "link/box_queries.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
-#include "platform/clock.h"
 #include "platform/operator.h"
 #include "platform/timer.h"
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
-#include "records/lot_records.h"
 
 #include <ostream>
 
@@ -34,20 +28,14 @@ namespace tavrinel {
 class AutomaticRun {
 public:
     struct Parts {
-        StartupConfig& config;
-        StationState& run;
-        MainWindowState& window;
-        BoxIdentity& box;
-        ParameterFileState& files;
+        const StartupConfig& config;
+        StationState& state;
         SerialLink& link;
         BoxQueries& queries;
-        ConnectionDisplay& display;
+        BoxConnection& connection;
         ParameterFiles& parameterFiles;
         ConnectionMonitor& monitor;
-        WindowControls& controls;
-        OpenCommands& open;
         LotDataDialog& lotDialog;
-        LotRecords& lotRecords;
         ProgrammingSequence& programming;
         PeriodicTimer& monitorTimer;
         View& view;

@@ -1,6 +1,6 @@
 #include "app/open_commands.h"
 
-#include "app/presenter/file_display.h"
+#include "app/recent_files.h"
 #include "config/version.h"
 #include "domain/known_boxes.h"
 #include "paramfile/parameter_file_format.h"
@@ -45,69 +45,62 @@ void OpenCommands::FileOpen() {
 }
 
 void OpenCommands::OpenRecentFile(int index) {
-    if (index < 0 || index >= static_cast<int>(m_parts.run.recentFiles.size()))
+    if (index < 0 || index >= static_cast<int>(m_parts.state.recentFiles.size()))
         return;
-    Open(m_parts.run.recentFiles[index]);
+    Open(m_parts.state.recentFiles[index]);
 }
 
 void OpenCommands::Open(const std::optional<std::string>& recentPath) {
+    StationState& state = m_parts.state;
     if (!m_parts.password.PassAccessGate(m_parts.config))
         return;
     if (m_parts.config.keepLotRecords &&
-        m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) !=
-            LotChoice::Started)
+        m_parts.lotDialog.Show(state.currentParameterFile, state.lot) != LotChoice::Started)
         return;
 
-    MainWindowState& window = m_parts.window;
-    window.busyCursor = true;
-    m_parts.files.loadFailed = false;
+    state.busy = true;
+    state.files.loadFailed = false;
 
     std::string path;
     if (recentPath) {
         path = *recentPath;
     } else {
         static_assert(kMustExist == 2048);
-        path = m_parts.fileChooser.askOpenFile(FilterForBoxType(m_parts.box.typeCode), 1,
+        path = m_parts.fileChooser.askOpenFile(FilterForBoxType(state.box.typeCode), 1,
                                                /*mustExist=*/true);
         if (path.empty()) {
-            window.busyCursor = false;
+            state.busy = false;
             return;
         }
     }
 
     const LoadResult loaded = m_parts.parameterFiles.LoadParameterFile(path);
-    m_parts.files.fileLoaded = loaded == LoadResult::Loaded;
+    state.files.fileLoaded = loaded == LoadResult::Loaded;
     if (loaded != LoadResult::Loaded)
         ReportLoadFailure(loaded, path);
-    if (!m_parts.files.loadFailed) {
-        ShowChecksums(m_parts.parameterFiles.Checksums(), window);
+    if (!state.files.loadFailed) {
+        state.checksums = m_parts.parameterFiles.Checksums();
         m_parts.monitor.ShowFileCompatibility();
-        m_parts.controls.SetWindowCaption(m_parts.run.currentParameterFile);
-        ShowCurrentFilePath();
-        m_parts.recentFiles.AddToRecentFiles();
+        state.openedFile = state.currentParameterFile;
+        AddToRecentFiles(state);
     }
     m_parts.monitor.CheckControllerVersion();
     if (m_parts.config.parallelProgramming) {
-        AssumeFenraSFenraB(m_parts.box);
-        window.program.enabled = true;
-        window.verify.enabled = false;
+        AssumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
     }
-    window.busyCursor = false;
+    state.busy = false;
 }
 
 void OpenCommands::ReportLoadFailure(LoadResult why, const std::string& path) {
     m_parts.person.beep();
-    m_parts.window.busyCursor = false;
+    m_parts.state.busy = false;
     if (why == LoadResult::Missing)
         m_parts.person.showMessage(kApplicationTitle, "File does not exist !",
                                    MessageIcon::Information);
     else if (why == LoadResult::Damaged)
         m_parts.person.showMessage(kApplicationTitle, DamagedFileMessage(path),
                                    MessageIcon::Information);
-}
-
-void OpenCommands::ShowCurrentFilePath() {
-    ShowFilePath(m_parts.run.currentParameterFile, m_parts.window);
 }
 
 } // namespace tavrinel

@@ -145,30 +145,30 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     RunRecord record;
     record.runId = NewRunId();
     record.station = m_parts.station;
-    const int com = m_parts.run.comPort;
+    const int com = m_parts.state.comPort;
     record.port = "COM" + std::to_string(com);
     record.device = DevicePathForCom(m_parts.settings, com);
-    record.operatorLogin = m_parts.run.loginName;
+    record.operatorLogin = m_parts.state.loginName;
     record.startedUtc = UtcText(m_startedAt);
     record.endedUtc = UtcText(clock.now());
     record.startedLocal = LocalText(m_startedAt);
     record.durationMs = clock.monotonicMs() - m_startedMs;
 
-    const std::string& path = m_parts.run.currentParameterFile;
+    const std::string& path = m_parts.state.currentParameterFile;
     if (path != kNoFileName) {
         record.filePath = path;
         record.fileName = std::filesystem::path(path).filename().string();
-        const FileSnapshot& snapshot = m_parts.files.snapshot;
+        const FileSnapshot& snapshot = m_parts.state.files.snapshot;
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
-        if (m_parts.files.fileLoaded) {
+        if (m_parts.state.files.fileLoaded) {
             const ImageChecksums sums = m_parts.parameterFiles.Checksums();
             record.checksumXor = sums.xorSum;
             record.checksumSum = static_cast<int>(sums.sum % 256);
         }
     }
 
-    const BoxIdentity& box = m_parts.box;
+    const BoxIdentity& box = m_parts.state.box;
     if (box.controller.sub != kNoController || box.typeCode != BoxType::None) {
         record.boxFamily = box.isFenra() ? "Fenra" : "Tms";
         record.boxType = box.typeName;
@@ -176,14 +176,14 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     }
     record.serialNumber = m_parts.queries.production().serialNumber;
     record.orderNumber = m_parts.queries.production().orderNumber;
-    if (m_parts.config.keepLotRecords && m_parts.lotRecords.started()) {
-        record.lotNumber = m_parts.lotRecords.lotNumber;
-        record.productName = m_parts.lotRecords.productName;
+    if (m_parts.config.keepLotRecords && m_parts.state.lot.started()) {
+        record.lotNumber = m_parts.state.lot.lotNumber;
+        record.productName = m_parts.state.lot.productName;
     }
 
     record.kind = kind;
-    record.unattended = m_parts.run.unattended;
-    record.runOption = m_parts.run.option == RunOption::Verify ? "Verify" : "Program";
+    record.unattended = m_parts.state.unattended;
+    record.runOption = m_parts.state.option == RunOption::Verify ? "Verify" : "Program";
     record.linkTiming = m_parts.link.timing() == LinkTiming::Fast ? "Fast" : kSpecLinkTiming;
     record.retries = m_parts.link.failedAttemptsTotal() - m_failedAttemptsAtStart;
     record.commErrors = m_parts.link.commErrorsTotal() - m_commErrorsAtStart;

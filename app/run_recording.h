@@ -28,12 +28,9 @@ class RunRecording {
 public:
     struct Parts {
         const StartupConfig& config;
-        const StationState& run;
-        const BoxIdentity& box;
-        const ParameterFileState& files;
+        const StationState& state;
         ParameterFiles& parameterFiles;
         const BoxQueries& queries;
-        const LotRecords& lotRecords;
         SerialLink& link;
         const SettingsStore& settings;
         // Says what the operator should know of the recording (a damaged

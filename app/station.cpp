@@ -2,7 +2,7 @@
 
 #include "access/master_code.h"
 #include "app/command_line.h"
-#include "app/presenter/box_data_display.h"
+#include "app/presenter/window_presenter.h"
 #include "config/version.h"
 #include "platform/host_name.h"
 #include "platform/program_directory.h"
@@ -12,8 +12,6 @@
 namespace tavrinel {
 
 namespace {
-constexpr int kWindowHeightTwips = 7695;
-constexpr int kAutomaticWindowHeightTwips = 4785;
 constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 } // namespace
 
@@ -22,10 +20,10 @@ Station::Station(StartupConfig config, Environment environment)
     , m_env(std::move(environment))
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
-    , m_fastLink(m_config, m_env.port, m_window, m_env.errors)
-    , m_display(m_window, m_config, m_state.box)
-    , m_unlockPrompt(m_env.prompts, m_window)
-    , m_queries(m_link, m_state.box, m_display)
+    , m_fastLink(m_config, m_env.port, m_state, m_env.errors)
+    , m_connection(m_state, m_config)
+    , m_unlockPrompt(m_env.prompts, m_state)
+    , m_queries(m_link, m_state.box, m_connection)
     , m_unlock(m_link, m_config, m_unlockPrompt, m_person)
     , m_history(m_link, m_state.box, m_unlock)
     , m_parameterFiles(m_state.files, m_state.currentParameterFile, m_state.loginName, m_state.box,
@@ -33,34 +31,27 @@ Station::Station(StartupConfig config, Environment environment)
     , m_password(m_person, m_env.prompts, m_env.programDirectory,
                  ReadMasterCode(m_env.programDirectory))
     , m_lotDialog(m_env.prompts, m_person, m_env.clock, m_env.programDirectory)
-    , m_controls(m_config, m_state, m_window)
-    , m_recentFiles(m_state, m_window)
-    , m_startup(m_state, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
-    , m_monitor({m_config, m_state, m_window, m_state.box, m_queries, m_display,
-                 m_state.measurements, m_parameterFiles, m_state.files, m_env.port,
-                 m_env.monitorTimer, m_startup, m_fastLink})
-    , m_presenter(m_window, m_env.view, m_config, [this] { ShowBoxDataReadBack(); })
-    , m_open({m_config, m_state, m_window, m_state.box, m_state.files, m_parameterFiles, m_password,
-              m_lotDialog, m_state.lot, m_env.fileChooser, m_monitor, m_controls, m_recentFiles,
-              m_person})
+    , m_startup(m_state, m_config, m_env.settings, m_env.port, m_person, m_env.screen)
+    , m_monitor({m_config, m_state, m_queries, m_connection, m_parameterFiles, m_env.port,
+                 m_env.monitorTimer, m_fastLink})
+    , m_runTracker({m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles})
+    , m_open({m_config, m_state, m_parameterFiles, m_password, m_lotDialog, m_env.fileChooser,
+              m_monitor, m_person})
     , m_programming({m_config, m_state.currentParameterFile, m_state.box, m_state.files, m_link,
-                     m_presenter, m_person, m_env.monitorTimer, m_unlock, m_history,
-                     m_parameterFiles, m_queries, m_state.lot, m_state.measurements,
-                     [this] { m_monitor.RunEnded(); }})
-    , m_recording({m_config, m_state, m_state.box, m_state.files, m_parameterFiles, m_queries,
-                   m_state.lot, m_link, m_env.settings, m_person, m_env.recorder, HostName()})
-    , m_automaticRun({m_config,           m_state,       m_window,
-                      m_state.box,        m_state.files, m_link,
-                      m_queries,          m_display,     m_parameterFiles,
-                      m_monitor,          m_controls,    m_open,
-                      m_lotDialog,        m_state.lot,   m_programming,
-                      m_env.monitorTimer, m_env.view,    m_env.process,
-                      m_person,           m_recording,   m_env.programDirectory,
-                      m_env.errors,       m_fastLink}) {
-    m_window.heightTwips =
-        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+                     m_runTracker, m_person, m_unlock, m_history, m_parameterFiles, m_queries,
+                     m_state.lot, m_state.measurements})
+    , m_recording({m_config, m_state, m_parameterFiles, m_queries, m_link, m_env.settings, m_person,
+                   m_env.recorder, HostName()})
+    , m_automaticRun({m_config, m_state, m_link, m_queries, m_connection, m_parameterFiles,
+                      m_monitor, m_lotDialog, m_programming, m_env.monitorTimer, m_env.view,
+                      m_env.process, m_person, m_recording, m_env.programDirectory, m_env.errors,
+                      m_fastLink}) {
     m_link.setTiming(m_config.linkTiming);
     m_fastLink.Start();
+}
+
+MainWindowState Station::window() const {
+    return PresentMainWindow(m_config, m_state);
 }
 
 void Station::Load(const std::string& commandLine) {
@@ -69,38 +60,27 @@ void Station::Load(const std::string& commandLine) {
     m_person.setUnattended(!commandLine.empty());
     m_recording.announce();
     m_startup.CheckScreenResolution();
-    m_window.busyCursor = true;
+    m_state.busy = true;
     m_monitor.forgetLastSeen();
     m_startup.RestoreWindowPosition();
     m_startup.RestoreRecentFiles();
     m_startup.RestoreComPort();
-
-    if (m_config.parallelProgramming) {
-        m_window.optionsMenuVisible = false;
-        m_state.option = RunOption::Program;
-    } else {
-        m_state.option = m_startup.StoredOption();
-    }
-    m_controls.SelectOption(static_cast<int>(m_state.option) - 1);
+    // Parallel programming always programs.
+    m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.StoredOption();
 
     m_state.loginName = m_env.loginName;
     m_startup.ProbeComPorts();
-    m_display.ShowConnectionState(false);
-    m_window.busyCursor = false;
+    m_connection.ShowConnectionState(false);
+    m_state.busy = false;
     m_monitor.OpenPort(m_state.comPort); // a missing port shows as "No connection"
 
-    m_window.heightTwips =
-        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
-    m_controls.FileNew();
-    m_window.passwordMenuVisible = m_config.productionMode;
-    m_recentFiles.UpdateRecentFilesMenu();
+    FileNew();
     m_state.box.controller.sub = kNoController;
     m_state.files.fileLoaded = false;
     m_state.files.loadFailed = false;
-    m_window.file = "No file loaded";
-    m_window.path.clear();
-    m_window.status.text.clear();
-    m_window.controllerVersion.text.clear();
+    m_state.resultShown = false;
+    // The controller-version label stays empty until the first check.
+    m_state.connection.status = Connection::NotChecked;
     m_state.unattended = !commandLine.empty();
 
     if (runAutomatically(commandLine))
@@ -108,7 +88,7 @@ void Station::Load(const std::string& commandLine) {
 
     m_env.monitorTimer.start();
     m_state.passwordFileHandled = !m_config.productionMode;
-    m_window.windowShown = true;
+    m_state.windowShown = true;
     m_env.view.refresh();
 }
 
@@ -124,7 +104,7 @@ bool Station::runAutomatically(const std::string& commandLine) {
     // The lot-data dialog was cancelled: the window stays, without the
     // connection monitor and without the first-activation step.
     m_person.setUnattended(false);
-    m_window.windowShown = true;
+    m_state.windowShown = true;
     m_env.view.refresh();
     return true;
 }
@@ -142,37 +122,39 @@ void Station::Tick() {
 }
 
 void Station::Program() {
-    if (!m_window.program.enabled || !m_window.program.visible)
+    if (!m_state.runsAllowed.program || m_state.option != RunOption::Program)
         return;
     m_recording.begin();
-    m_lastRun = m_programming.ProgramCommand(m_window.clearHistoryTicked);
-    m_recording.finish(*m_lastRun);
+    const RunOutcome outcome = m_programming.ProgramCommand(m_state.clearHistory);
+    m_recording.finish(outcome);
 }
 
 void Station::Verify() {
-    if (!m_window.verify.enabled || !m_window.verify.visible)
+    if (!m_state.runsAllowed.verify || m_state.option != RunOption::Verify)
         return;
     m_recording.begin();
-    m_lastRun = m_programming.VerifyCommand();
-    m_recording.finish(*m_lastRun);
+    const RunOutcome outcome = m_programming.VerifyCommand();
+    m_recording.finish(outcome);
 }
 
 void Station::FileNew() {
-    m_controls.FileNew();
+    m_state.currentParameterFile = kNoFileName;
+    // The image stays loaded; the checksums shown go back to 0.
+    m_state.checksums.reset();
 }
 
 void Station::FileOpen() {
-    if (m_window.fileMenuEnabled)
+    if (!m_state.running())
         m_open.FileOpen();
 }
 
 void Station::OpenRecentFile(int index) {
-    if (m_window.fileMenuEnabled)
+    if (!m_state.running())
         m_open.OpenRecentFile(index);
 }
 
 void Station::ChangePassword() {
-    if (m_window.fileMenuEnabled && m_window.passwordMenuVisible)
+    if (!m_state.running() && m_config.productionMode)
         m_password.ShowChangePassword();
 }
 
@@ -181,21 +163,17 @@ void Station::SelectInterface(int index) {
 }
 
 void Station::SelectOption(int index) {
-    m_controls.SelectOption(index);
+    if (index == 0 || index == 1)
+        m_state.option = static_cast<RunOption>(index + 1);
 }
 
 void Station::CheckCompatibilityClicked(bool ticked) {
-    m_window.checkCompatibilityTicked = ticked;
+    m_state.checkCompatibility = ticked;
     m_monitor.ShowFileCompatibility();
 }
 
 void Station::SetClearHistory(bool ticked) {
-    m_window.clearHistoryTicked = ticked;
-}
-
-void Station::ShowBoxDataReadBack() {
-    ShowPreprogrammedParameter(m_parameterFiles.DecodeParameterInfo(), m_queries.production(),
-                               m_state.box.family, m_window);
+    m_state.clearHistory = ticked;
 }
 
 void Station::Help() {
@@ -206,7 +184,7 @@ void Station::Help() {
 }
 
 void Station::About() {
-    const std::string title = m_controls.applicationTitle();
+    const std::string title = m_config.applicationTitle();
     m_env.about.showAbout("About " + title, title, VersionText());
 }
 

@@ -3,19 +3,17 @@
 #include "access/operator_password.h"
 #include "access/password_prompts.h"
 #include "app/automatic_run.h"
+#include "app/box_connection.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
-#include "app/presenter/connection_display.h"
-#include "app/presenter/run_presenter.h"
-#include "app/presenter/unlock_prompt.h"
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
-#include "app/recent_files.h"
 #include "app/run_recording.h"
+#include "app/run_tracker.h"
 #include "app/station_state.h"
 #include "app/unattended_operator.h"
-#include "app/window_controls.h"
+#include "app/unlock_prompt.h"
 #include "app/window_startup.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
@@ -42,13 +40,16 @@ namespace tavrinel {
 // The dialogs that ask the operator for data.
 class Prompts : public UnlockPasswordPrompt, public PasswordPrompts, public LotDataPrompt {};
 
-// One station: the logic behind the main window. It owns the shared state of
-// the run (start-up configuration, run-state, the box, the parameter image,
-// the window's state) and runs every command of the operator to its end.
+// One station: the logic behind one line. It owns its configuration, its
+// StationState and everything that works on them (link, queries, monitor,
+// sequences, records), and runs every command of the operator to its end.
+// Nothing is shared between stations: several may live in one process, each
+// on its own port, monitor timer and link.
 //
 //   window toolkit ──commands──▶ Station ──▶ subsystems (link, paramfile, ...)
-//        ▲                         │
-//        └────── MainWindowState ◀─┘ (the window draws a copy)
+//        ▲                         │ changes
+//        │                    StationState
+//        └── MainWindowState ◀─────┘ drawn by the presenter, a copy at a time
 class Station {
 public:
     struct Environment {
@@ -74,10 +75,11 @@ public:
 
     Station(StartupConfig config, Environment environment);
 
-    const MainWindowState& window() const { return m_window; }
+    // The main window as the presenter draws it from the station's state now.
+    [[nodiscard]] MainWindowState window() const;
     const StationState& state() const { return m_state; }
-    // How the last Program or Verify run of the window ended.
-    const std::optional<RunOutcome>& lastRun() const { return m_lastRun; }
+    // How the last Program or Verify run ended.
+    const std::optional<RunOutcome>& lastRun() const { return m_state.lastOutcome; }
     // How the unattended run ended, once it has.
     const std::optional<UnattendedOutcome>& unattendedOutcome() const {
         return m_automaticRun.outcome();
@@ -111,31 +113,25 @@ public:
 
 private:
     bool runAutomatically(const std::string& commandLine);
-    // The production data a run read back from the box, in the window.
-    void ShowBoxDataReadBack();
 
     StartupConfig m_config;
     Environment m_env;
     StationOperator m_person;
     StationState m_state;
-    MainWindowState m_window;
-    std::optional<RunOutcome> m_lastRun;
 
     SerialLink m_link;
     FastLinkNotice m_fastLink;
-    ConnectionDisplay m_display;
-    UnlockPromptWithCursor m_unlockPrompt;
+    BoxConnection m_connection;
+    UnlockPromptWhileBusy m_unlockPrompt;
     BoxQueries m_queries;
     BoxUnlock m_unlock;
     HistoryClearing m_history;
     ParameterFiles m_parameterFiles;
     OperatorPassword m_password;
     LotDataDialog m_lotDialog;
-    WindowControls m_controls;
-    RecentFiles m_recentFiles;
     WindowStartup m_startup;
     ConnectionMonitor m_monitor;
-    RunPresenter m_presenter;
+    RunTracker m_runTracker;
     OpenCommands m_open;
     ProgrammingSequence m_programming;
     RunRecording m_recording;

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "app/desktop.h"
-#include "app/presenter/window_state.h"
 #include "app/station_state.h"
+#include "config/startup_config.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 
 namespace tavrinel {
 
-// The parts of the main window's load step that restore the window from the
+// The parts of the main window's load step that restore the station from the
 // per-user settings and find the serial ports.
 class WindowStartup {
 public:
-    WindowStartup(StationState& run, MainWindowState& window, SettingsStore& settings,
+    WindowStartup(StationState& state, const StartupConfig& config, SettingsStore& settings,
                   SerialPort& port, Operator& op, const ScreenInfo& screen);
 
     // Warns when the screen is smaller than 800 x 600 pixels.
@@ -26,15 +26,13 @@ public:
     [[nodiscard]] RunOption StoredOption() const;
 
     void CenterWindow();
-    // Finds which of COM1..COM13 open and greys the others in the Interface menu.
+    // Finds which of COM1..COM13 are there and which another station holds;
+    // a port that is not there gives way to the first one that is.
     void ProbeComPorts();
 
-    // Puts the check mark on port `comNumber` and shows it in the status bar.
-    void ShowComPort(int comNumber);
-
 private:
-    StationState& m_run;
-    MainWindowState& m_window;
+    StationState& m_state;
+    const StartupConfig& m_config;
     SettingsStore& m_settings;
     SerialPort& m_port;
     Operator& m_operator;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/version.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ struct StartupConfig {
     std::string runDatabase;
 
     bool automaticVariant() const { return appType == AppType::Automatic; }
+    // "Tavrinel-Automatic" in the automatic variant, "Tavrinel-Ostra" otherwise.
+    const char* applicationTitle() const {
+        return automaticVariant() ? kAutomaticApplicationTitle : kApplicationTitle;
+    }
 };
 
 inline constexpr const char* kVersionFileName = "Version.ini";

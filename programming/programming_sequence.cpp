@@ -109,9 +109,7 @@ void ProgrammingSequence::RestartBox() {
 }
 
 RunOutcome ProgrammingSequence::EndSteps(RunOutcome outcome) {
-    if (m_parts.forgetLastSeen)
-        m_parts.forgetLastSeen();
-    m_parts.monitorTimer.start();
+    m_parts.progress.boxReleased();
     m_parts.link.clock().sleep(kEndPauseMs);
     m_parts.progress.runEnded(outcome);
     return outcome;
@@ -125,7 +123,6 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
 
     progress.runStarting(RunKind::Program);
     m_progress.Set(0);
-    m_parts.monitorTimer.stop();
     progress.stepStarted(RunStep::Programming);
 
     // A run programs the bytes the window shows the checksums of, and never
@@ -180,7 +177,6 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
             Fail(outcome, RunResult::HistoryFailed, true);
             return EndSteps(outcome);
         }
-        m_parts.monitorTimer.start();
     }
 
     if (config.noVerify || config.parallelProgramming) {
@@ -198,7 +194,6 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     }
 
     progress.stepStarted(RunStep::VerifyingAfterProgram);
-    m_parts.monitorTimer.stop();
     VerifyAndRecord(outcome);
     return EndSteps(outcome);
 }
@@ -218,15 +213,12 @@ RunOutcome ProgrammingSequence::VerifyCommand() {
     }
 
     m_parts.progress.stepStarted(RunStep::Verifying);
-    m_parts.monitorTimer.stop();
 
     RunOutcome outcome(RunKind::Verify, RunResult::Success);
     m_transfer.setProgrammingCompleted(false);
     VerifyAndRecord(outcome);
 
-    if (m_parts.forgetLastSeen)
-        m_parts.forgetLastSeen();
-    m_parts.monitorTimer.start();
+    m_parts.progress.boxReleased();
     m_parts.progress.runEnded(outcome);
     return outcome;
 }
@@ -250,7 +242,6 @@ void ProgrammingSequence::VerifyAndRecord(RunOutcome& outcome) {
     }
     Record(outcome);
     m_parts.progress.catchUp();
-    m_parts.monitorTimer.start();
 }
 
 } // namespace tavrinel

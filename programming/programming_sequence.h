@@ -9,7 +9,6 @@
 #include "paramfile/parameter_files.h"
 #include "paramfile/parameter_image.h"
 #include "platform/operator.h"
-#include "platform/timer.h"
 #include "programming/parameter_transfer.h"
 #include "programming/run_outcome.h"
 #include "programming/run_progress.h"
@@ -18,7 +17,6 @@
 #include "records/box_measurements.h"
 #include "records/lot_records.h"
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,17 +38,13 @@ public:
         SerialLink& link;
         RunProgress& progress;
         Operator& person;
-        PeriodicTimer& monitorTimer; // CheckConnectionTimer
         BoxUnlock& unlock;
         HistoryClearing& history;
         ParameterFiles& parameterFiles;
         BoxQueries& queries;
         LotRecords& lotRecords;
-        // What the window shows of the box's measurements; a lot record keeps it.
+        // The box's measurements as last shown; a lot record keeps them.
         const std::optional<BoxMeasurements>& measurements;
-        // Makes the connection monitor's next tick treat the box as newly
-        // connected (its last seen controller sub number becomes 255).
-        std::function<void()> forgetLastSeen;
         std::string verifyLogPath = kVerifyErrorLogName;
     };
 

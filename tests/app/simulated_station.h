@@ -86,7 +86,7 @@ public:
         return config;
     }
 
-    const MainWindowState& window() const { return station->window(); }
+    auto window() const { return station->window(); }
     sim::BoxModel& box() { return port.box(); }
 
     // One tick of the connection monitor, a second after the last.

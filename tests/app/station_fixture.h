@@ -42,7 +42,7 @@ protected:
                 prompts,   fileChooser, help,     about,  process, home.path().string(),
                 loginName, screen,      errors};
     }
-    const MainWindowState& window() { return station().window(); }
+    auto window() { return station().window(); }
 
     StartupConfig config = [] {
         StartupConfig normal;

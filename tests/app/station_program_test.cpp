@@ -437,7 +437,7 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
         EXPECT_GT(shots.size(), 100u) << "the window is brought up to date at every record";
     }
     for (const SnapshotView::Snapshot& shot : shots) {
-        const MainWindowState& w = shot.window;
+        const auto& w = shot.window;
         EXPECT_FALSE(w.fileMenuEnabled || w.interfaceMenuEnabled || w.optionsMenuEnabled ||
                      w.helpMenuEnabled || w.toolbarEnabled)
             << "menus or toolbar usable during the run, status " << w.status.text;
@@ -446,7 +446,7 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     // The monitor sent nothing between the run's first and last frame.
     EXPECT_EQ(frames.count(frames::kIdentification), 0u);
 
-    const MainWindowState& after = s.window();
+    const auto after = s.window();
     EXPECT_TRUE(after.fileMenuEnabled && after.interfaceMenuEnabled && after.optionsMenuEnabled &&
                 after.helpMenuEnabled && after.toolbarEnabled);
     EXPECT_TRUE(s.timer.isActive());

@@ -163,7 +163,7 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
 
     FaultyRun result;
     result.success = outcome.result == tavrinel::RunResult::Success;
-    EXPECT_EQ(result.success, bench.window.status.text == "Success") << "seed " << seed;
+    EXPECT_EQ(result.success, bench.window().status.text == "Success") << "seed " << seed;
     const bool rev42 = kind == Kind::FenraRev42;
     for (const FileRecord& r : records) {
         if (CheckOfAddress(r.address, family, rev42, loadedImage) != RecordCheck::Compared)

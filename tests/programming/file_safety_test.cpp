@@ -19,7 +19,7 @@ protected:
         ASSERT_EQ(person.messages().size(), 1u);
         EXPECT_EQ(person.messages()[0].text, message);
         EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
-        EXPECT_EQ(window.status.text, "");
+        EXPECT_EQ(window().status.text, "");
         EXPECT_TRUE(port.written().empty());
         EXPECT_EQ(port.restarts(), 0);
     }
@@ -50,7 +50,7 @@ TEST_P(ArmedMarkersTest, AFileThatArmsTheEraseIsNeverProgrammedOrVerified) {
         expectRefused(c.refusal);
         return;
     }
-    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window().status.text, "Success");
     EXPECT_EQ(port.eeprom[300], 0x11) << "the box still holds the file after its last restart";
 }
 
@@ -124,7 +124,7 @@ TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
     port.stuck = {320};
     bool rewritten = false;
     view.onRefresh = [&] {
-        if (!rewritten && window.status.text == "Verifying ...") {
+        if (!rewritten && window().status.text == "Verifying ...") {
             WriteFileBytes(path, "Plowmer-File");
             rewritten = true;
         }
@@ -133,7 +133,7 @@ TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
     EXPECT_TRUE(rewritten);
     EXPECT_EQ(outcome.result, RunResult::VerifyFailed);
     EXPECT_EQ(outcome.resultText(), "PROGRAM + VERIFY FAILED");
-    EXPECT_EQ(window.status.text, "Failed");
+    EXPECT_EQ(window().status.text, "Failed");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/presenter/box_data_display.h"
-#include "app/presenter/connection_display.h"
-#include "app/presenter/run_presenter.h"
-#include "app/presenter/window_state.h"
+#include "app/box_connection.h"
+#include "app/presenter/window_presenter.h"
+#include "app/run_tracker.h"
+#include "app/station_state.h"
 #include "config/startup_config.h"
 #include "domain/known_boxes.h"
 #include "link/box_queries.h"
@@ -28,22 +28,13 @@
 
 namespace tavrinel::testing {
 
-class CountingTimer : public PeriodicTimer {
+// Counts what the runs tell the connection monitor.
+class CountingMonitor : public MonitorDuringRun {
 public:
-    void start() override {
-        m_active = true;
-        ++starts;
-    }
-    void stop() override {
-        m_active = false;
-        ++stops;
-    }
-    bool isActive() const override { return m_active; }
-    int starts = 0;
-    int stops = 0;
-
-private:
-    bool m_active = true;
+    void pauseForRun() override { ++pauses; }
+    void runDoneWithBox() override { ++releases; }
+    int pauses = 0;
+    int releases = 0;
 };
 
 // Counts like CountingView and lets a test look at the window at each repaint.
@@ -80,10 +71,11 @@ inline constexpr BoxKind kFenraKBox{AnswerCodeOf(BoxType::FenraK), BoxType::Fenr
 inline constexpr BoxKind kOlvinBox{AnswerCodeOf(BoxType::FenraSPOlvin), BoxType::FenraSPOlvin,
                                    BoxFamily::Fenra};
 
-// One station around a fake box: the shared state, the link pieces the
+// One station around a fake box: the station state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
-// records file in a temporary directory. The run is drawn by the station's
-// presenter into a window state, so a test sees what the operator sees.
+// records file in a temporary directory. The run is noted in the station
+// state as the station notes it and drawn by the station's presenter, so a
+// test sees what the operator sees.
 class ProgrammingBench {
 public:
     ProgrammingBench() { identifyAs(kFenraSBox, 4, 30, 0); }
@@ -136,13 +128,14 @@ public:
     ProgrammingSequence& sequence() {
         if (!m_sequence)
             m_sequence = std::make_unique<ProgrammingSequence>(ProgrammingSequence::Parts{
-                config, currentFile, box, files, link, presenter, person, timer, unlock, history,
-                parameterFiles, queries, lot, measurements, [this] { ++forgetLastSeenCalls; },
-                logPath()});
+                config, currentFile, box, files, link, tracker, person, unlock, history,
+                parameterFiles, queries, lot, state.measurements, logPath()});
         return *m_sequence;
     }
-    // The operator presses Program, with the window's Clear history tick.
-    RunOutcome program() { return sequence().ProgramCommand(window.clearHistoryTicked); }
+    // What the window shows now.
+    auto window() const { return PresentMainWindow(config, state); }
+    // The operator presses Program, with the Clear history tick.
+    RunOutcome program() { return sequence().ProgramCommand(state.clearHistory); }
     RunOutcome verify() { return sequence().VerifyCommand(); }
     ParameterTransfer& transfer() { return sequence().transfer(); }
     Verification& verification() { return sequence().verification(); }
@@ -152,27 +145,22 @@ public:
     FakeBox port{clock, AnswerCodeOf(BoxType::FenraSFenraB)};
     SerialLink link{port, clock};
     StartupConfig config;
-    std::string currentFile = "Noname";
-    std::string loginName;
-    MainWindowState window;
-    BoxIdentity box;
-    ParameterFileState files;
+    StationState state;
+    std::string& currentFile = state.currentParameterFile;
+    std::string& loginName = state.loginName;
+    BoxIdentity& box = state.box;
+    ParameterFileState& files = state.files;
+    LotRecords& lot = state.lot;
     ObservingView view;
     RecordingOperator person;
-    CountingTimer timer;
+    CountingMonitor monitor;
     CancellingPrompt prompt;
-    LotRecords lot;
-    std::optional<BoxMeasurements> measurements;
-    ConnectionDisplay display{window, config, box};
-    RunPresenter presenter{window, view, config, [this] {
-                               ShowPreprogrammedParameter(parameterFiles.DecodeParameterInfo(),
-                                                          queries.production(), box.family, window);
-                           }};
-    BoxQueries queries{link, box, display};
+    BoxConnection connection{state, config};
+    BoxQueries queries{link, box, connection};
     BoxUnlock unlock{link, config, prompt, person};
     HistoryClearing history{link, box, unlock};
     ParameterFiles parameterFiles{files, currentFile, loginName, box, clock};
-    int forgetLastSeenCalls = 0;
+    RunTracker tracker{{state, config, view, monitor, queries, parameterFiles}};
 
 private:
     std::unique_ptr<ProgrammingSequence> m_sequence;

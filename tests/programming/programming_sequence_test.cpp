@@ -46,15 +46,17 @@ protected:
                status + "\r\n";
     }
 
+    // The monitor was quiet from the run's first step on and is told once
+    // that the run is done with the box; the window is unlocked.
     void expectEndSteps() {
-        EXPECT_EQ(forgetLastSeenCalls, 1);
-        EXPECT_TRUE(timer.isActive());
-        EXPECT_FALSE(window.busyCursor);
-        EXPECT_TRUE(window.toolbarEnabled);
-        EXPECT_TRUE(window.fileMenuEnabled);
-        EXPECT_TRUE(window.interfaceMenuEnabled);
-        EXPECT_TRUE(window.optionsMenuEnabled);
-        EXPECT_TRUE(window.helpMenuEnabled);
+        EXPECT_EQ(monitor.pauses, 1);
+        EXPECT_EQ(monitor.releases, 1);
+        EXPECT_FALSE(window().busyCursor);
+        EXPECT_TRUE(window().toolbarEnabled);
+        EXPECT_TRUE(window().fileMenuEnabled);
+        EXPECT_TRUE(window().interfaceMenuEnabled);
+        EXPECT_TRUE(window().optionsMenuEnabled);
+        EXPECT_TRUE(window().helpMenuEnabled);
     }
 };
 
@@ -78,7 +80,7 @@ TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     identifyAs(c.box, 4, c.sub, 0);
     const bool kemtrax = std::string(c.fileName).ends_with(".hxq");
     load(c.rev42File ? Rev42File().raw({0}) : SmallFile(kemtrax), c.fileName);
-    window.program.enabled = true;
+    state.runsAllowed.program = true;
 
     const RunOutcome outcome = program();
 
@@ -88,11 +90,11 @@ TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     EXPECT_EQ(person.messages()[0].text, c.message);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
-    EXPECT_EQ(window.status.text, "");
+    EXPECT_EQ(window().status.text, "");
     EXPECT_TRUE(port.written().empty());
     EXPECT_EQ(outcome.resultText(), "");
     EXPECT_EQ(recordsText(), "");
-    EXPECT_FALSE(window.program.enabled);
+    EXPECT_FALSE(window().program.enabled);
     expectEndSteps();
 }
 
@@ -123,18 +125,19 @@ TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
         person.clear();
         identifyRev42();
         load(extraByte ? Rev42File().raw({0}) : SmallFile(), "p.rvd");
-        window.verify.enabled = true;
-        window.busyCursor = false;
-        const int timerStops = timer.stops;
+        state.runsAllowed.verify = true;
+        state.busy = false;
+        const CountingMonitor before = monitor;
 
         verify();
 
         EXPECT_EQ(person.texts(), std::vector<std::string>{
                                       "This file was not converted for use with firmware Rev 42!"});
-        EXPECT_FALSE(window.verify.enabled); // the command does not enable it again
-        EXPECT_FALSE(window.busyCursor);
-        EXPECT_TRUE(window.toolbarEnabled);
-        EXPECT_EQ(timer.stops, timerStops);
+        EXPECT_FALSE(window().verify.enabled); // the command does not enable it again
+        EXPECT_FALSE(window().busyCursor);
+        EXPECT_TRUE(window().toolbarEnabled);
+        EXPECT_EQ(monitor.pauses, before.pauses) << "the line was not used";
+        EXPECT_EQ(monitor.releases, before.releases);
         EXPECT_TRUE(port.written().empty());
         EXPECT_EQ(recordsText(), "");
     }
@@ -146,11 +149,11 @@ TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
     const RunOutcome programmed = program();
     EXPECT_EQ(programmed.result, RunResult::Success);
     EXPECT_EQ(programmed.resultText(), "PROGRAM + VERIFY SUCCESSFUL");
-    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window().status.text, "Success");
 
     person.clear();
     EXPECT_EQ(verify().result, RunResult::Success);
-    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window().status.text, "Success");
     EXPECT_TRUE(person.messages().empty());
 }
 
@@ -174,15 +177,15 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
     const OutcomeCase& c = GetParam();
     SCOPED_TRACE(c.name);
     load(SmallFile(), "p.rvd");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     c.arrange(port);
 
     const RunOutcome outcome = program();
 
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.record, c.recorded ? LotRecord::Written : LotRecord::NotDue);
-    EXPECT_EQ(window.status.text, c.status);
-    EXPECT_EQ(window.status.color, c.color);
+    EXPECT_EQ(window().status.text, c.status);
+    EXPECT_EQ(window().status.color, c.color);
     EXPECT_EQ(outcome.resultText(), c.resultText);
     EXPECT_EQ(recordsText(), c.recorded ? RecordLineOf(c.resultText) : "");
     const std::vector<Bytes> written = port.written();
@@ -235,7 +238,7 @@ TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {
     port.setFate(
         [](const Bytes& frame, std::size_t) { return Fate{.lost = IsRecordWrite2(frame)}; });
     program();
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
     EXPECT_TRUE(files.loadFailed);
     EXPECT_FALSE(sequence().programmingCompleted());
 }
@@ -244,29 +247,29 @@ TEST_F(SequenceTest, SuccessfulRunWritesTheBoxAndShowsWhatItHolds) {
     const std::string path = load(SmallFile(), "p.rvd");
     int refreshesWhileLocked = 0;
     view.onRefresh = [&] {
-        refreshesWhileLocked += !window.toolbarEnabled && !window.fileMenuEnabled &&
-                                !window.interfaceMenuEnabled && !window.optionsMenuEnabled &&
-                                !window.helpMenuEnabled && window.busyCursor;
+        refreshesWhileLocked += !window().toolbarEnabled && !window().fileMenuEnabled &&
+                                !window().interfaceMenuEnabled && !window().optionsMenuEnabled &&
+                                !window().helpMenuEnabled && window().busyCursor;
     };
     program();
 
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(window().status.text, "Success");
+    EXPECT_EQ(window().progress, 100);
     EXPECT_EQ(port.eeprom[300], 0x11);
     EXPECT_EQ(port.eeprom[322], 0x66);
     // Stamped info block, written into the box and read back for the panel.
-    EXPECT_EQ(window.parameter[0].text, "p.rvd");
-    EXPECT_EQ(window.parameter[4].text, "tester");
+    EXPECT_EQ(window().parameter[0].text, "p.rvd");
+    EXPECT_EQ(window().parameter[4].text, "tester");
     EXPECT_EQ(port.eeprom[968], 't');
     EXPECT_GT(refreshesWhileLocked, 0);
     EXPECT_EQ(clock.sleeps().back(), 100);
-    EXPECT_FALSE(window.program.enabled); // the monitor enables it again
+    EXPECT_FALSE(window().program.enabled); // the monitor enables it again
 }
 
 TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
     identifyAs(kTmsTmbBox, 4, 40, 0);
     load(SmallFile(true), "p.hxq");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     const RunOutcome outcome = program();
 
     EXPECT_EQ(outcome.result, RunResult::Success);
@@ -288,19 +291,19 @@ TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
     // unlocks without waiting for an answer.
     config.appType = AppType::NoUnlockDialog;
     load(SmallFile(), "p.rvd");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
     EXPECT_EQ(program().result, RunResult::Finished);
 
-    EXPECT_EQ(window.status.text, "Finished");
-    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
-    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(window().status.text, "Finished");
+    EXPECT_EQ(window().status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window().progress, 100);
     EXPECT_FALSE(sent(frames::kRestart));
     EXPECT_FALSE(sent(Read(1, 60)));
     EXPECT_FALSE(sent(frames::kPrepareHistoryClear));
     EXPECT_FALSE(sent(Read(2, 300)));
     EXPECT_EQ(recordsText(), "");
-    EXPECT_TRUE(window.program.enabled);
+    EXPECT_TRUE(window().program.enabled);
     expectEndSteps();
 }
 
@@ -312,9 +315,9 @@ TEST_F(SequenceTest, NoVerifyRecordsAnEmptyResultText) {
     EXPECT_EQ(outcome.result, RunResult::Success);
     EXPECT_FALSE(outcome.verified);
     EXPECT_EQ(outcome.resultText(), "");
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
-    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(window().status.text, "Success");
+    EXPECT_EQ(window().status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window().progress, 100);
     EXPECT_TRUE(sent(frames::kRestart));
     EXPECT_FALSE(sent(Read(2, 300)));
     EXPECT_EQ(recordsText(), RecordLineOf(""));
@@ -343,7 +346,7 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         identifyAs(c.box, 4, c.sub, 0);
         config.parallelProgramming = c.parallel;
         config.appType = c.parallel ? AppType::NoUnlockDialog : AppType::Standard;
-        window.clearHistoryTicked = c.ticked;
+        state.clearHistory = c.ticked;
         const char* name = c.box.typeCode == BoxType::FenraK         ? "p.kpt"
                            : c.box.typeCode == BoxType::FenraSPOlvin ? "p.wzo"
                                                                      : "p.rvd";
@@ -351,31 +354,18 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         program();
         EXPECT_EQ(sent(frames::kPrepareHistoryClear), c.cleared);
         EXPECT_EQ(anyWriteTo(1988), c.cleared);
-        EXPECT_EQ(window.status.text, c.parallel ? "Finished" : "Success");
+        EXPECT_EQ(window().status.text, c.parallel ? "Finished" : "Success");
     }
 }
 
 TEST_F(SequenceTest, HistoryClearingOnRev42StartsAt1972) {
     identifyRev42();
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     load(Rev42File(), "p.rvd");
     program();
     EXPECT_TRUE(anyWriteTo(1972));
     EXPECT_FALSE(anyWriteTo(1988 + 58));
-    EXPECT_EQ(window.status.text, "Success");
-}
-
-TEST_F(SequenceTest, TimerRunsOnlyBetweenHistoryClearingAndVerification) {
-    window.clearHistoryTicked = true;
-    load(SmallFile(), "p.rvd");
-    std::vector<bool> activeAtRefresh;
-    view.onRefresh = [&] { activeAtRefresh.push_back(timer.isActive()); };
-    program();
-    // Stopped at the start and before the verification, started after the
-    // clearing, by ShowVerifyResult and by the end steps.
-    EXPECT_EQ(timer.stops, 2);
-    EXPECT_EQ(timer.starts, 3);
-    EXPECT_FALSE(activeAtRefresh.front());
+    EXPECT_EQ(window().status.text, "Success");
 }
 
 // ---- Verify ----
@@ -395,15 +385,15 @@ TEST_F(SequenceTest, VerifyOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         port.reset();
-        forgetLastSeenCalls = 0;
+        monitor = {};
         keepRecords();
         std::filesystem::remove(lot.path);
         load(SmallFile(), "p.rvd");
         if (c.boxHoldsFile)
             writeImageIntoBox();
-        window.verify.enabled = true;
+        state.runsAllowed.verify = true;
         std::vector<std::string> statusAtRefresh;
-        view.onRefresh = [&] { statusAtRefresh.push_back(window.status.text); };
+        view.onRefresh = [&] { statusAtRefresh.push_back(window().status.text); };
 
         const RunOutcome outcome = verify();
 
@@ -411,11 +401,11 @@ TEST_F(SequenceTest, VerifyOutcomes) {
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_TRUE(outcome.verified);
         EXPECT_EQ(statusAtRefresh.front(), "Verifying");
-        EXPECT_EQ(window.status.text, c.status);
+        EXPECT_EQ(window().status.text, c.status);
         EXPECT_EQ(outcome.resultText(), c.resultText);
         EXPECT_EQ(recordsText(), RecordLineOf(c.resultText));
         EXPECT_EQ(sent(frames::kRestart), c.boxHoldsFile);
-        EXPECT_FALSE(window.verify.enabled);
+        EXPECT_FALSE(window().verify.enabled);
         expectEndSteps();
     }
 }
@@ -432,8 +422,8 @@ TEST_F(SequenceTest, FailedVerificationLeavesTheProgressWhereItStopped) {
     writeImageIntoBox();
     port.eeprom[320] = 0; // the last record differs
     verify();
-    EXPECT_EQ(window.status.text, "Failed");
-    EXPECT_EQ(window.progress, 0); // the abort sets it to 0
+    EXPECT_EQ(window().status.text, "Failed");
+    EXPECT_EQ(window().progress, 0); // the abort sets it to 0
     EXPECT_TRUE(logExists());
 }
 

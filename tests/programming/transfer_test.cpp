@@ -35,7 +35,7 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
             progress().Advance(c.advance);
         if (c.stepBack)
             progress().StepBackProgressOnError(c.stepBack);
-        EXPECT_EQ(window.progress, c.expected) << c.loaded << " " << c.start;
+        EXPECT_EQ(window().progress, c.expected) << c.loaded << " " << c.start;
     }
 }
 
@@ -44,7 +44,7 @@ TEST_F(ProgressTest, QuarterStepsAddUpOnTheBar) {
     progress().Set(0);
     for (int i = 0; i < 7; ++i)
         progress().Advance(1);
-    EXPECT_EQ(window.progress, 1);
+    EXPECT_EQ(window().progress, 1);
     EXPECT_DOUBLE_EQ(progress().value(), 1.75);
     // A bar set by the sequence restarts the exact position.
     progress().Set(40);
@@ -59,12 +59,12 @@ TEST_F(ProgressTest, GivesUpAtTwentyErrors) {
     EXPECT_FALSE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 19);
     EXPECT_FALSE(files.loadFailed);
-    EXPECT_EQ(window.progress, 46);
+    EXPECT_EQ(window().progress, 46);
 
     EXPECT_TRUE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_TRUE(files.loadFailed);
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
 }
 
 // ---- restart and EEPROM reset ----
@@ -308,7 +308,7 @@ TEST_F(TransferTest, ABoxThatNeverAnswersEndsInAnAbort) {
         transfer().TransferParameterFile(BytesOf(path));
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts + 1);
         EXPECT_FALSE(transfer().programmingCompleted());
-        EXPECT_EQ(window.progress, 0);
+        EXPECT_EQ(window().progress, 0);
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     FakeBox box(clock, AnswerCodeOf(BoxType::FenraSFenraB));
     box.failNextRead();
     SerialLink errorLink(box, clock);
-    TransferProgress progress(errorLink, presenter, files);
+    TransferProgress progress(errorLink, tracker, files);
     ParameterTransfer errorTransfer({errorLink, this->box, config, person, files, progress});
     errorTransfer.TransferParameterFile(
         BytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));

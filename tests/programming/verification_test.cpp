@@ -40,7 +40,7 @@ TEST_F(VerificationTest, ExchangeReadRequestSendsWaitsAndAdvances) {
                   std::vector<Bytes>{MakeFrame({static_cast<std::uint8_t>(0x20 + k), 0x03, 0xC8})});
         EXPECT_EQ(clock.sleeps().back(), 40);
         EXPECT_EQ(view.refreshes, 1);
-        EXPECT_EQ(window.progress, 10 + 2 * k);
+        EXPECT_EQ(window().progress, 10 + 2 * k);
         EXPECT_EQ(answer.size(), 4u + k);
     }
 }
@@ -79,7 +79,7 @@ TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(readRequests(), 7u);
     EXPECT_EQ(link.commErrors(), 20);
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
     EXPECT_TRUE(files.loadFailed);
     EXPECT_EQ(logText(), "Verify Error at address &H300:\r\n"
                          "Data-Byte 1 should be &H1 but was &HAA\r\n"
@@ -338,7 +338,7 @@ TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
     FakeBox errorBox(clock, AnswerCodeOf(BoxType::FenraSFenraB));
     errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
-    TransferProgress progress(errorLink, presenter, files);
+    TransferProgress progress(errorLink, tracker, files);
     Verification withErrors({errorLink, box, person, files, progress, logPath()});
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)

@@ -97,8 +97,8 @@ void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::str
     if (plan.rewrite && !plan.rewrite->atWrite)
         Rewrite(path, *plan.rewrite, plan.file);
     s.station->SetClearHistory(plan.clearHistory);
-    const MainWindowState& window = s.station->window();
-    const Button& button = program ? window.program : window.verify;
+    const auto before = s.station->window();
+    const Button& button = program ? before.program : before.verify;
     if (!button.enabled || !button.visible)
         return; // the window does not let the operator start it
     outcome.started = true;
@@ -107,7 +107,7 @@ void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::str
         s.station->Program();
     else
         s.station->Verify();
-    outcome.status = window.status.text;
+    outcome.status = s.station->window().status.text;
     outcome.claimedSuccess = outcome.status == "Success";
 }
 
