@@ -68,11 +68,12 @@ COM ports map to devices in section [Ports] of Tavrinel-Ostra.ini:
   COM3=/dev/ttyUSB0
 A COM port without an entry is /dev/ttyS<N-1> (COM1 = /dev/ttyS0).
 
---check-ports shows for COM1 to COM15 the device, whether it is there, is a
-serial device, may be opened by this user (if not: the group that would let
-it), is held by another process (its PID and command), and a USB adapter's
-latency timer. Exit code 0 when every port whose device is there is usable,
-1 otherwise. When the port of a run does not open, the cause and its fix go
+--check-ports shows for every configured port (a [Ports] entry, and the
+window's port) the device, whether it is there, is a serial device, may be
+opened by this user (if not: the group that would let it), is held by another
+process (its PID and command), and a USB adapter's latency timer; the ports
+nobody configured in one line. Exit code 0 when every configured port is
+usable, 1 otherwise. When the port of a run does not open, the cause and its fix go
 to standard error (unattended) or the status bar's tooltip (window).
 
 Version.ini, section [SETTINGS], LinkTiming=Fast switches the fast link on:
