@@ -1,7 +1,7 @@
 #include "records/record_text.h"
 
 #include <cctype>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iconv.h>
 #include <langinfo.h>
@@ -66,7 +66,7 @@ bool NamesUtf8(std::string characterSet) {
 // them does not decode.
 bool DecodeInto(std::string_view bytes, const std::string& characterSet, std::string& decoded) {
     iconv_t converter = iconv_open("UTF-8", characterSet.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) // iconv_open's failure
         return false;
     std::string input(bytes);
     decoded.assign(input.size() * 4 + 4, '\0');

@@ -108,7 +108,7 @@ std::string ConnectionStringProblem(const std::string& connection) {
     const Reading reading = Read(connection);
     if (reading.options) {
         if (HostHoldsAt(*reading.options))
-            return "a host name holds \"@\" (write an \"@\" of a password as %40)";
+            return R"(a host name holds "@" (write an "@" of a password as %40))";
         return {};
     }
     if (MayHoldAPassword(connection))
