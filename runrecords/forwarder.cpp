@@ -58,13 +58,13 @@ std::string Forwarder::StatusLine(const Status& status) {
     const std::string waiting = std::to_string(status.waiting);
     if (!status.problem.empty())
         return status.problem + " (" + waiting + " runs waiting)";
-    std::string line;
+    const std::string setAside = std::to_string(status.setAside);
     if (status.waiting > 0)
-        line = waiting + " runs waiting for the run database";
+        return waiting + " runs waiting for the run database" +
+               (status.setAside > 0 ? ", " + setAside + " refused" : std::string());
     if (status.setAside > 0)
-        line += (line.empty() ? "" : "; ") + std::to_string(status.setAside) +
-                " runs refused by the run database, kept on the station";
-    return line;
+        return setAside + " runs refused by the run database";
+    return {};
 }
 
 Forwarder::Status Forwarder::status() const {

@@ -78,7 +78,8 @@ public:
 
     Status status() const;
     // What the station's status bar says of a status: "" when nothing waits
-    // and the plant takes runs, otherwise the runs waiting and why.
+    // and the plant takes runs, otherwise the runs waiting and why, and the
+    // runs the plant refused.
     static std::string StatusLine(const Status& status);
 
 private:

@@ -80,10 +80,8 @@ TEST(ForwarderStatusLine, SaysWhatWaitsAndWhy) {
         {{5, "Run database refuses the login", 0, ""},
          "Run database refuses the login (5 runs waiting)"},
         {{0, "Run database not reachable", 0, ""}, "Run database not reachable (0 runs waiting)"},
-        {{0, "", 2, "refused"}, "2 runs refused by the run database, kept on the station"},
-        {{3, "", 1, "refused"},
-         "3 runs waiting for the run database; 1 runs refused by the run database, kept on the "
-         "station"},
+        {{0, "", 2, "refused"}, "2 runs refused by the run database"},
+        {{3, "", 1, "refused"}, "3 runs waiting for the run database, 1 refused"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Forwarder::StatusLine(c.status), c.line);
