@@ -1,5 +1,6 @@
 #include "records/record_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +85,12 @@ bool DecodeInto(std::string_view bytes, const std::string& characterSet, std::st
 } // namespace
 
 std::string ValidUtf8(std::string_view text) {
+    // Most texts are plain ASCII: the forwarder passes every text of every run.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte != 0 && byte < 0x80;
+        }))
+        return std::string(text);
     std::string valid;
     valid.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
