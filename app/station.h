@@ -4,6 +4,7 @@
 #include "access/password_prompts.h"
 #include "app/automatic_run.h"
 #include "app/box_connection.h"
+#include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
@@ -112,7 +113,10 @@ public:
     void Close(int leftTwips, int topTwips, bool minimised);
 
 private:
-    bool runAutomatically(const std::string& commandLine);
+    // Probes the port an unattended run names, and no other.
+    void ProbeRequestedPort(const CommandLineRequest& request);
+    // The unattended run; the window stays when its lot dialog was cancelled.
+    void RunAutomatically(const CommandLineRequest& request);
 
     StartupConfig m_config;
     Environment m_env;

@@ -97,16 +97,18 @@ void WindowStartup::CenterWindow() {
     m_state.placement.topTwips = static_cast<int>((screenHeight - WindowHeightTwips(m_config)) / 2);
 }
 
-void WindowStartup::ProbeComPorts() {
+void WindowStartup::ProbeComPorts(std::optional<int> only) {
     // COM14 and COM15 are never probed and keep their menu state.
     constexpr int kProbedPorts = 13;
     // The probe disturbs no other station: a port another one holds is
     // present (and may be chosen once it is free), but marked busy.
     for (int p = 1; p <= kProbedPorts; ++p) {
+        if (only && p != *only)
+            continue;
         const PortPresence presence = m_port.probe(p);
         m_state.lines[p - 1] = {presence != PortPresence::Missing, presence == PortPresence::Busy};
     }
-    if (m_state.lines[m_state.comPort - 1].present)
+    if (only || m_state.lines[m_state.comPort - 1].present)
         return;
     for (int k = 0; k < kHighestComPort; ++k) {
         if (m_state.lines[k].present) {

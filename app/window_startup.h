@@ -7,6 +7,8 @@
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 
+#include <optional>
+
 namespace tavrinel {
 
 // The parts of the main window's load step that restore the station from the
@@ -27,8 +29,9 @@ public:
 
     void CenterWindow();
     // Finds which of COM1..COM13 are there and which another station holds;
-    // a port that is not there gives way to the first one that is.
-    void ProbeComPorts();
+    // a port that is not there gives way to the first one that is. With
+    // `only`, looks at that one port and at no other station's.
+    void ProbeComPorts(std::optional<int> only = std::nullopt);
 
 private:
     StationState& m_state;

@@ -19,6 +19,12 @@ namespace {
 // record; waiting this long covers a disk that stalls.
 constexpr int kBusyTimeoutMs = 10000;
 
+// The states of a run's "forwarded" column: waiting for the plant (0), in the
+// plant database (1), refused by it and set aside (2). Every program reads
+// only 0 as waiting, so older ones leave a set-aside run alone as well.
+constexpr int kInThePlant = 1;
+constexpr int kRefusedByThePlant = 2;
+
 const char* SqlType(ColumnType type) {
     return type == ColumnType::Integer || type == ColumnType::Boolean ? "INTEGER" : "TEXT";
 }
@@ -277,11 +283,20 @@ std::int64_t RunArchive::waitingCount() {
 }
 
 bool RunArchive::markForwarded(const std::vector<std::string>& runIds) {
+    return setForwarded(runIds, kInThePlant);
+}
+
+bool RunArchive::markRefused(const std::string& runId) {
+    return setForwarded({runId}, kRefusedByThePlant);
+}
+
+bool RunArchive::setForwarded(const std::vector<std::string>& runIds, int state) {
     if (!m_db && !open())
         return false;
     if (!execute("BEGIN IMMEDIATE"))
         return false;
-    Statement update(m_db, "UPDATE runs SET forwarded = 1 WHERE run_id = ?");
+    Statement update(m_db,
+                     "UPDATE runs SET forwarded = " + std::to_string(state) + " WHERE run_id = ?");
     bool done = static_cast<bool>(update);
     for (const std::string& id : runIds) {
         if (!done)

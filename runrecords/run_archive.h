@@ -77,11 +77,15 @@ public:
     // Moves what the log holds into the file, as far as no reader needs it.
     void checkpoint();
 
-    // Runs not yet in the plant database, oldest first.
+    // Runs not yet in the plant database, oldest first; a run the plant
+    // refused is set aside and waits no more.
     std::vector<RunRecord> waiting(int limit);
     std::int64_t waitingCount();
     // The plant database holds these runs now.
     bool markForwarded(const std::vector<std::string>& runIds);
+    // The plant database refused this run for what it holds: it stays here,
+    // set aside, and is not sent again.
+    bool markRefused(const std::string& runId);
 
 private:
     bool open();
@@ -91,6 +95,7 @@ private:
     bool migrate();
     bool execute(const std::string& sql);
     bool insertAll(std::span<const RunRecord> runs);
+    bool setForwarded(const std::vector<std::string>& runIds, int state);
     struct Where;
     // Whether the last error of the connection says the file is damaged.
     bool damaged(int code) const;

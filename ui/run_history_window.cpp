@@ -3,6 +3,8 @@
 #include "app/run_recording.h"
 #include "ui/run_history_model.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <QBarCategoryAxis>
@@ -234,14 +236,18 @@ void RunHistoryWindow::drawCharts() {
 }
 
 bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat format) {
+    errno = 0;
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     if (out)
         runrecords::WriteRuns(m_archive->runs(m_shown), format, out);
     out.close();
     if (out)
         return true;
+    const int error = errno;
     QMessageBox::critical(this, QStringLiteral("Run history"),
-                          QStringLiteral("Cannot write %1.").arg(path));
+                          error != 0 ? QStringLiteral("Cannot write %1: %2.")
+                                           .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                     : QStringLiteral("Cannot write %1.").arg(path));
     return false;
 }
 
