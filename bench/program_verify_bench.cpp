@@ -12,9 +12,7 @@
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
 #include "tests/support/boxsim_process.h"
-#include "tests/support/memory_settings.h"
-#include "tests/support/recording_operator.h"
-#include "tests/support/station_doubles.h"
+#include "tests/support/station_harness.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,11 +59,6 @@ private:
     SystemClock m_clock;
     std::int64_t m_pausedMs = 0;
     std::vector<double> m_overshootUs;
-};
-
-class NoView : public View {
-public:
-    void refresh() override {}
 };
 
 // About a thousand two-byte records over the EEPROM outside the info block,
@@ -210,25 +203,15 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
     QtSerialPort realPort([&device](int) { return device; });
     CountingPort port(realPort);
     PauseAccountingClock clock;
-    testing::MemorySettings settings;
-    testing::RecordingOperator person;
-    NoView view;
-    testing::FakeTimer timer;
-    testing::ScriptedPrompts prompts;
-    testing::ScriptedFileChooser fileChooser;
-    testing::RecordingHelpViewer help;
-    testing::RecordingAboutBox about;
-    testing::RecordingProcess process;
-    std::ostringstream errors;
-    StartupConfig config;
-    config.productionMode = false;
-    config.measureBoxValues = true;
+    testing::StationHarness harness;
+    harness.programDirectory = directory.string();
+    harness.loginName = "bench";
+    StartupConfig config = testing::StationHarness::Normal();
     config.linkTiming = timing;
-    Station station(config, {port, clock, settings, person, view, timer, prompts, fileChooser, help,
-                             about, process, directory.string(), "bench", ScreenInfo{}, errors});
+    Station station(config, harness.environment(port, clock));
 
     station.Load("");
-    fileChooser.answers.push_back(path);
+    harness.fileChooser.answers.push_back(path);
     station.FileOpen();
     station.Tick();
     if (!station.window().program.enabled) {

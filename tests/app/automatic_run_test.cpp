@@ -327,13 +327,11 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
+        testing::StationHarness other;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
         FrameCountingPort counting(simulated);
-        testing::TempDir dir;
-        testing::RecordingProcess exits;
         const FileBytes file = Sample(BoxType::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
         if (!c.box.present) {
             simulated.detachBox();
         } else {
@@ -341,16 +339,12 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
             model.setType(c.box.type);
             simulated.attachBox(model);
         }
-        Station::Environment env = environment();
-        Station counted(config,
-                        {counting, clock, env.settings, env.person, env.view, env.monitorTimer,
-                         env.prompts, env.fileChooser, env.help, env.about, exits,
-                         dir.path().string(), env.loginName, env.screen, env.errors});
-        counted.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
+        Station counted(config, other.environment(counting));
+        counted.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
         EXPECT_EQ(counting.count(kFlushProbe), c.flushes);
         EXPECT_EQ(counting.count(kIdentification), c.identifications);
         EXPECT_EQ(testing::ResultLineOf(counted), c.message);
-        EXPECT_EQ(exits.exitCodes, std::vector<int>{100});
+        EXPECT_EQ(other.process.exitCodes, std::vector<int>{100});
     }
 }
 
@@ -469,26 +463,20 @@ TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
+        testing::StationHarness other;
+        other.screen = c.screen;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
         BoxModel model;
         model.setController(c.box.controller);
         simulated.attachBox(model);
-        testing::TempDir dir;
-        testing::RecordingOperator nobody;
-        testing::RecordingProcess exits;
-        std::ostringstream stream;
         const FileBytes file = Sample(BoxType::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
-        Station::Environment env = environment();
-        Station station(config, {simulated, clock, env.settings, nobody, env.view, env.monitorTimer,
-                                 env.prompts, env.fileChooser, env.help, env.about, exits,
-                                 dir.path().string(), env.loginName, c.screen, stream});
-        station.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
-        EXPECT_TRUE(nobody.messages().empty());
-        EXPECT_EQ(nobody.beeps(), 0);
-        EXPECT_NE(stream.str().find(c.expected), std::string::npos) << stream.str();
-        EXPECT_EQ(exits.exitCodes.size(), 1u);
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
+        Station station(config, other.environment(simulated));
+        station.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        EXPECT_TRUE(other.person.messages().empty()) << "nobody is there to press OK";
+        EXPECT_EQ(other.person.beeps(), 0);
+        EXPECT_NE(other.errors.str().find(c.expected), std::string::npos) << other.errors.str();
+        EXPECT_EQ(other.process.exitCodes.size(), 1u);
     }
 }
 
@@ -529,26 +517,19 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
-        testing::TempDir dir;
-        testing::ScriptedPrompts asked;
-        testing::RecordingProcess exits;
+        testing::StationHarness other;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
         const FileBytes file = Sample(BoxType::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
         StartupConfig production = config;
         production.productionMode = true;
         production.keepLotRecords = c.keepLotRecords;
-        Station::Environment env = environment();
-        Station station(production,
-                        {simulated, clock, env.settings, env.person, env.view, env.monitorTimer,
-                         asked, env.fileChooser, env.help, env.about, exits, dir.path().string(),
-                         env.loginName, env.screen, env.errors});
-        station.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
+        Station station(production, other.environment(simulated));
+        station.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
         station.Activate();
-        EXPECT_EQ(asked.passwordAsked, 0);
-        EXPECT_EQ(asked.newPasswordAsked, 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("Settings.ini")));
+        EXPECT_EQ(other.prompts.passwordAsked, 0);
+        EXPECT_EQ(other.prompts.newPasswordAsked, 0);
+        EXPECT_FALSE(std::filesystem::exists(other.home.file("Settings.ini")));
     }
 }
 // Eight stations on one PC each run on their own line; the port the
@@ -613,19 +594,14 @@ TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.busyOpens);
-        testing::VirtualClock clock;
-        BusyPort port(clock, BoxModel{});
-        port.busyOpens = c.busyOpens;
-        port.heldElsewhere = c.heldElsewhere;
-        testing::TempDir dir;
-        testing::RecordingProcess exits;
-        Station::Environment env = environment();
-        Station station(config, {port, clock, env.settings, env.person, env.view, env.monitorTimer,
-                                 env.prompts, env.fileChooser, env.help, env.about, exits,
-                                 dir.path().string(), env.loginName, env.screen, env.errors});
-        station.Load("/p:" + dir.file("missing.rvd") + " /c:3 /v:1");
+        testing::StationHarness other;
+        BusyPort busy(other.clock, BoxModel{});
+        busy.busyOpens = c.busyOpens;
+        busy.heldElsewhere = c.heldElsewhere;
+        Station station(config, other.environment(busy));
+        station.Load("/p:" + other.home.file("missing.rvd") + " /c:3 /v:1");
         EXPECT_EQ(testing::ResultLineOf(station), c.message);
-        EXPECT_LE(clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
+        EXPECT_LE(other.clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
     }
 }
 

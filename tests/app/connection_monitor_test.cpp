@@ -164,12 +164,9 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
         StartupConfig variant = config;
         variant.appType = static_cast<AppType>(appType);
         variant.subVersion = subVersion;
-        sim::SimulatedPort variantPort(clock, Box(BoxType::FenraSFenraB, 1, 29, 3));
-        Station::Environment env = environment();
-        Station variantStation(variant, {variantPort, env.clock, env.settings, env.person, env.view,
-                                         env.monitorTimer, env.prompts, env.fileChooser, env.help,
-                                         env.about, env.process, env.programDirectory,
-                                         env.loginName, env.screen, env.errors});
+        testing::StationHarness other;
+        sim::SimulatedPort variantPort(other.clock, Box(BoxType::FenraSFenraB, 1, 29, 3));
+        Station variantStation(variant, other.environment(variantPort));
         variantStation.Load("");
         variantStation.Tick();
         EXPECT_EQ(variantStation.window().statusBar[0].text, text);

@@ -67,13 +67,9 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
         SCOPED_TRACE(c.stored);
         testing::ScriptedPort probedPort;
         probedPort.setAvailablePorts(c.present.empty() ? std::vector<int>{99} : c.present);
-        testing::MemorySettings stored;
-        stored.write("Settings", "COM", c.stored);
-        Station::Environment env = environment();
-        Station probed(config,
-                       {probedPort, env.clock, stored, env.person, env.view, env.monitorTimer,
-                        env.prompts, env.fileChooser, env.help, env.about, env.process,
-                        env.programDirectory, env.loginName, env.screen, env.errors});
+        testing::StationHarness other;
+        other.settings.write("Settings", "COM", c.stored);
+        Station probed(config, other.environment(probedPort));
         probed.Load("");
         EXPECT_EQ(probed.state().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
@@ -131,18 +127,15 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
         SCOPED_TRACE(c.name);
         StartupConfig fast = config;
         fast.linkTiming = c.timing;
-        sim::SimulatedPort adapter{clock, sim::BoxModel{}};
+        testing::StationHarness other;
+        sim::SimulatedPort adapter{other.clock, sim::BoxModel{}};
         adapter.setLatencyAdvice(c.advice);
-        std::ostringstream said;
-        Station::Environment env = environment();
-        Station station(fast, {adapter, env.clock, env.settings, env.person, env.view,
-                               env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                               env.process, env.programDirectory, env.loginName, env.screen, said});
+        Station station(fast, other.environment(adapter));
         station.Load("");
         station.SelectInterface(0); // reopened: nothing said again
         EXPECT_EQ(adapter.lowLatencyRequested(), c.timing == LinkTiming::Fast);
         EXPECT_EQ(station.window().linkTiming, c.panel);
-        const std::string text = said.str();
+        const std::string text = other.errors.str();
         EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
                   c.errorLines)
             << text;
@@ -206,11 +199,11 @@ TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
     EXPECT_FALSE(window().comPorts[0].checked);
     station().Close(1000, 1000, false);
 
+    // The next start, on the per-user settings this one left.
     testing::ScriptedPort nextPort;
-    Station::Environment env = environment();
-    Station next(config, {nextPort, env.clock, settings, env.person, env.view, env.monitorTimer,
-                          env.prompts, env.fileChooser, env.help, env.about, env.process,
-                          env.programDirectory, env.loginName, env.screen, env.errors});
+    testing::StationHarness other;
+    other.settings = settings;
+    Station next(config, other.environment(nextPort));
     next.Load("");
     EXPECT_EQ(next.state().comPort, 5);
     EXPECT_EQ(nextPort.openedPort(), 5);
