@@ -133,7 +133,7 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     // then sometimes already hold the file's value.
     static constexpr std::uint8_t kOld[] = {0x00, 0x41, 0x7F, 0xFF};
     for (int a = 0; a < 2048; ++a)
-        bench.port.eeprom[a] = kOld[std::uniform_int_distribution<int>(0, 3)(random)];
+        bench.port.box().setEepromByte(a, kOld[std::uniform_int_distribution<int>(0, 3)(random)]);
     const int stuckCount = targeted
                                ? std::uniform_int_distribution<int>(1, 3)(random)
                                : std::max(0, std::uniform_int_distribution<int>(-3, 3)(random));
@@ -141,10 +141,10 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     for (int i = 0; i < stuckCount; ++i) {
         const FileRecord& r =
             records[std::uniform_int_distribution<std::size_t>(5, records.size() - 1)(random)];
-        bench.port.stuck.insert(r.address);
+        bench.port.stick(r.address);
         if (!targeted)
             continue;
-        bench.port.eeprom[r.address] = static_cast<std::uint8_t>(~r.d1);
+        bench.port.box().setEepromByte(r.address, static_cast<std::uint8_t>(~r.d1));
         for (int a = r.address - 8; a <= r.address; a += 2)
             lateZone.insert(a);
     }
@@ -168,7 +168,8 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     for (const FileRecord& r : records) {
         if (CheckOfAddress(r.address, family, rev42, loadedImage) != RecordCheck::Compared)
             continue;
-        if (bench.port.eeprom[r.address] != r.d1 || bench.port.eeprom[r.address + 1] != r.d2)
+        if (bench.port.box().eepromByte(r.address) != r.d1 ||
+            bench.port.box().eepromByte(r.address + 1) != r.d2)
             result.differences.push_back(std::to_string(r.address));
     }
     return result;

@@ -51,7 +51,8 @@ TEST_P(ArmedMarkersTest, AFileThatArmsTheEraseIsNeverProgrammedOrVerified) {
         return;
     }
     EXPECT_EQ(window().status.text, "Success");
-    EXPECT_EQ(port.eeprom[300], 0x11) << "the box still holds the file after its last restart";
+    EXPECT_EQ(port.box().eepromByte(300), 0x11)
+        << "the box still holds the file after its last restart";
 }
 
 constexpr const char* kArmedMessage =
@@ -121,7 +122,7 @@ TEST_F(FileSafetyTest, AFileChangedSinceItWasOpenedIsNotProgrammed) {
 TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
     const std::string path =
         load(PlowmerFile().record(300, {0x11, 0x22}).record(320, {0x33}).endRecord(), "p.rvd");
-    port.stuck = {320};
+    port.stick(320);
     bool rewritten = false;
     view.onRefresh = [&] {
         if (!rewritten && window().status.text == "Verifying ...") {

@@ -87,8 +87,11 @@ public:
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub),
                           static_cast<std::int16_t>(third)};
         box.identificationSucceeded = kind.typeCode != BoxType::None;
-        port.answerCode = kind.answerCode;
-        port.firmwareRev42 = IsFirmwareRev42(box);
+        // The box on the line is of that kind (a FenraS-FenraB box where none
+        // was identified).
+        port.box().setType(kind.typeCode == BoxType::None ? BoxType::FenraSFenraB : kind.typeCode);
+        port.box().setController({static_cast<std::uint8_t>(main), static_cast<std::uint8_t>(sub),
+                                  static_cast<std::uint8_t>(third)});
     }
     void identifyRev42() { identifyAs(kFenraSBox, 4, 42, 0); }
 
@@ -122,7 +125,7 @@ public:
     // The box holds what the file says: a verification alone then succeeds.
     void writeImageIntoBox() {
         for (std::size_t a = 0; a < files.image.size(); ++a)
-            port.eeprom[a] = files.image[a];
+            port.box().setEepromByte(static_cast<int>(a), files.image[a]);
     }
 
     ProgrammingSequence& sequence() {
@@ -142,7 +145,7 @@ public:
 
     TempDir dir;
     VirtualClock clock;
-    FakeBox port{clock, AnswerCodeOf(BoxType::FenraSFenraB)};
+    FakeBox port{clock, BoxType::FenraSFenraB};
     SerialLink link{port, clock};
     StartupConfig config;
     StationState state;

@@ -198,8 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutcomeCase{"success", [](FakeBox&) {}, RunResult::Success, "Success",
                                   colors::kStatusSuccess, "PROGRAM + VERIFY SUCCESSFUL", true, 2},
                       OutcomeCase{"locked box, password dialog cancelled",
-                                  [](FakeBox& box) { box.locked = true; }, RunResult::WrongPassword,
-                                  "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+                                  [](FakeBox& box) { box.box().lock("a password nobody gave"); },
+                                  RunResult::WrongPassword, "Failed", colors::kStatusFailed,
+                                  "WRONG PASSWORD", false, 0},
                       OutcomeCase{"lock probe not answered",
                                   [](FakeBox& box) {
                                       box.setFate([](const Bytes&, std::size_t) {
@@ -225,10 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   RunResult::TransferFailed, "Failed", colors::kStatusFailed,
                                   "PROGRAM + VERIFY FAILED", true, 1},
                       OutcomeCase{"history clearing fails",
-                                  [](FakeBox& box) { box.answersHistoryMode = false; },
+                                  [](FakeBox& box) {
+                                      box.setFate([](const Bytes& frame, std::size_t) {
+                                          return Fate{.unanswered =
+                                                          frame == frames::kPrepareHistoryClear};
+                                      });
+                                  },
                                   RunResult::HistoryFailed, "Failed", colors::kStatusFailed,
                                   "CLEAR HISTORY FAILED", true, 1},
-                      OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; },
+                      OutcomeCase{"verification fails", [](FakeBox& box) { box.stick(310); },
                                   RunResult::VerifyFailed, "Failed", colors::kStatusFailed,
                                   "PROGRAM + VERIFY FAILED", true, 1}),
     testing::kCaseNameOfRow);
@@ -255,12 +261,12 @@ TEST_F(SequenceTest, SuccessfulRunWritesTheBoxAndShowsWhatItHolds) {
 
     EXPECT_EQ(window().status.text, "Success");
     EXPECT_EQ(window().progress, 100);
-    EXPECT_EQ(port.eeprom[300], 0x11);
-    EXPECT_EQ(port.eeprom[322], 0x66);
+    EXPECT_EQ(port.box().eepromByte(300), 0x11);
+    EXPECT_EQ(port.box().eepromByte(322), 0x66);
     // Stamped info block, written into the box and read back for the panel.
     EXPECT_EQ(window().parameter[0].text, "p.rvd");
     EXPECT_EQ(window().parameter[4].text, "tester");
-    EXPECT_EQ(port.eeprom[968], 't');
+    EXPECT_EQ(port.box().eepromByte(968), 't');
     EXPECT_GT(refreshesWhileLocked, 0);
     EXPECT_EQ(clock.sleeps().back(), 100);
     EXPECT_FALSE(window().program.enabled); // the monitor enables it again
@@ -420,7 +426,7 @@ TEST_F(SequenceTest, VerifyAfterProgramSaysVerify) {
 TEST_F(SequenceTest, FailedVerificationLeavesTheProgressWhereItStopped) {
     load(SmallFile(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[320] = 0; // the last record differs
+    port.box().setEepromByte(320, 0); // the last record differs
     verify();
     EXPECT_EQ(window().status.text, "Failed");
     EXPECT_EQ(window().progress, 0); // the abort sets it to 0

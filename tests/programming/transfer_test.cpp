@@ -91,8 +91,8 @@ TEST_F(ResetTest, KeepsTwoBytesAcrossTheRestart) {
         SCOPED_TRACE(c.rev42);
         port.reset();
         c.rev42 ? identifyRev42() : identifyAs(kFenraSBox, 4, 30, 0);
-        port.eeprom[c.kept] = 0x5A;
-        port.eeprom[92] = 0xA5;
+        port.box().setEepromByte(c.kept, 0x5A);
+        port.box().setEepromByte(92, 0xA5);
 
         ASSERT_TRUE(transfer().ResetBoxEeprom());
         const std::vector<Bytes> expected{
@@ -102,8 +102,8 @@ TEST_F(ResetTest, KeepsTwoBytesAcrossTheRestart) {
             Write(92, {0xA5}),
         };
         EXPECT_EQ(port.written(), expected);
-        EXPECT_EQ(port.eeprom[c.marker1], 0xFF) << "the box erased itself";
-        EXPECT_EQ(port.eeprom[c.kept], 0x5A);
+        EXPECT_EQ(port.box().eepromByte(c.marker1), 0xFF) << "the box erased itself";
+        EXPECT_EQ(port.box().eepromByte(c.kept), 0x5A);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(ResetTest, FailsWhenTheMarkersStayArmed) {
         [](const Bytes& frame, std::size_t) { return Fate{.lost = frame == frames::kRestart}; });
     EXPECT_FALSE(transfer().ResetBoxEeprom());
     EXPECT_EQ(port.written().back(), Read(1, 64));
-    EXPECT_EQ(port.eeprom[62], 0x00);
+    EXPECT_EQ(port.box().eepromByte(62), 0x00);
 }
 
 TEST_F(ResetTest, StopsAtTheFirstFailingExchange) {
@@ -160,8 +160,8 @@ TEST_F(TransferTest, WritesEveryRecordAndCompletes) {
     const std::vector<Bytes> expected{Write(500, {1}), Write(600, {2, 3}), Write(700, {4, 5, 6}),
                                       Write(800, {7})};
     EXPECT_EQ(port.written(), expected);
-    EXPECT_EQ(port.eeprom[700], 4);
-    EXPECT_EQ(port.eeprom[702], 6);
+    EXPECT_EQ(port.box().eepromByte(700), 4);
+    EXPECT_EQ(port.box().eepromByte(702), 6);
     EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40, 40, 40}));
     // Window messages are processed before one-byte attempts only.
     EXPECT_EQ(view.refreshes, 2);
@@ -213,7 +213,7 @@ TEST_F(TransferTest, ARecordRunningOutOfTheInfoBlockIsWritten) {
     transferFile(PlowmerFile().record(1022, {1, 2}).record(1023, {3, 4}).endRecord());
     EXPECT_FALSE(sentTo(1022));
     EXPECT_TRUE(sentTo(1023));
-    EXPECT_EQ(port.eeprom[1024], 4);
+    EXPECT_EQ(port.box().eepromByte(1024), 4);
 }
 
 // A TMS-TMB box has no stamp and compares the info block: its pairs there
@@ -224,7 +224,7 @@ TEST_F(TransferTest, OnATmsTmbBoxInfoBlockPairsAreWrittenInFileOrder) {
     transferFile(KemtraxFile().record(984, {1, 2, 3}).record(985, {4, 5}).endRecord(), "p.hxq");
     const std::vector<Bytes> expected{Write(984, {1, 2, 3}), Write(985, {4, 5}), frames::kRestart};
     EXPECT_EQ(port.written(), expected);
-    EXPECT_EQ(port.eeprom[985], 4);
+    EXPECT_EQ(port.box().eepromByte(985), 4);
 }
 
 TEST_F(TransferTest, OneAndThreeByteRecordsInTheInfoBlockAreWritten) {
@@ -327,7 +327,7 @@ TEST_F(TransferTest, InfoBlockIsWrittenFromTheImage) {
 
 TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     // The box acknowledges, but reading the answer reports a port error.
-    FakeBox box(clock, AnswerCodeOf(BoxType::FenraSFenraB));
+    FakeBox box(clock, BoxType::FenraSFenraB);
     box.failNextRead();
     SerialLink errorLink(box, clock);
     TransferProgress progress(errorLink, tracker, files);
@@ -356,8 +356,8 @@ TEST_F(TransferTest, AFrameThatWasNotSentIsAFailedAttempt) {
         transferFile(PlowmerFile().record(0x0210, {0x77, 0x88}).record(0x0300, {1, 2}).endRecord());
         EXPECT_TRUE(transfer().programmingCompleted());
         EXPECT_EQ(link.commErrors(), 1);
-        EXPECT_EQ(port.eeprom[0x0210], 0x77);
-        EXPECT_EQ(port.eeprom[0x0211], 0x88);
+        EXPECT_EQ(port.box().eepromByte(0x0210), 0x77);
+        EXPECT_EQ(port.box().eepromByte(0x0211), 0x88);
     }
 }
 
@@ -396,8 +396,8 @@ TEST_F(TransferTest, LateAcknowledgementOfTheRecordBeforeIsNotTaken) {
         EXPECT_TRUE(
             WeakerWriteChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 0x10));
         EXPECT_EQ(sends[frameB], 2);
-        EXPECT_EQ(port.eeprom[0x0210], 0x33);
-        EXPECT_EQ(port.eeprom[0x0211], 0x44);
+        EXPECT_EQ(port.box().eepromByte(0x0210), 0x33);
+        EXPECT_EQ(port.box().eepromByte(0x0211), 0x44);
     }
 }
 

@@ -71,9 +71,9 @@ TEST_F(VerificationTest, MatchingRecordsVerify) {
 TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     const std::string path =
         load(PlowmerFile().record(0x0300, {0x01, 0x02, 0x3C}).endRecord(), "p.rvd");
-    port.eeprom[0x0300] = 0xAA;
-    port.eeprom[0x0301] = 0xBB;
-    port.eeprom[0x0302] = 0x0C;
+    port.box().setEepromByte(0x0300, 0xAA);
+    port.box().setEepromByte(0x0301, 0xBB);
+    port.box().setEepromByte(0x0302, 0x0C);
     sequence().progress().Set(0);
 
     EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
@@ -102,7 +102,7 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
     EXPECT_EQ(logText(), "old entry\r\n");
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
-    port.eeprom[std::size_t{5} * 256] = 8;
+    port.box().setEepromByte(std::size_t{5} * 256, 8);
     EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +
@@ -114,7 +114,7 @@ TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
     EXPECT_EQ(parts.logPath, "VerifyErrorLog.txt");
     Verification inWorkingDirectory(parts);
     const std::string path = load(PlowmerFile().record(300, {1}).endRecord(), "p.rvd");
-    port.eeprom[300] = 2;
+    port.box().setEepromByte(300, 2);
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -152,10 +152,10 @@ TEST_F(VerificationTest, AFileCutShortFails) {
 TEST_F(VerificationTest, EachByteIsComparedByItsOwnAddress) {
     const std::string path = load(PlowmerFile().record(9, {1, 2, 3}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[9] = 0x77; // addresses up to 9 are never compared
+    port.box().setEepromByte(9, 0x77); // addresses up to 9 are never compared
     EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 
-    port.eeprom[11] = 0x77;
+    port.box().setEepromByte(11, 0x77);
     EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H9:\r\n"
                          "Data-Byte 1 should be &H1 but was &H77\r\n"
@@ -202,7 +202,7 @@ TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
         verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
-    port.answerCode = AnswerCodeOf(BoxType::TmsTmb);
+    port.box().setType(BoxType::TmsTmb);
     EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 }
 
@@ -229,7 +229,7 @@ TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
                                       .record(c.address, {0x12})
                                       .endRecord(),
                                   tms ? "p.hxq" : "p.rvd");
-    port.eeprom[c.address] = 0x13;
+    port.box().setEepromByte(c.address, 0x13);
 
     EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)).verified, c.verified);
     EXPECT_EQ(readRequests(), c.readRequests);
@@ -327,7 +327,7 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
     const std::string path =
         load(PlowmerFile().record(56, {0x40}).record(20, {0x01}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[20] = 0x02;
+    port.box().setEepromByte(20, 0x02);
     EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
 
     files.image[56] = 0x00;
@@ -335,14 +335,14 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
-    FakeBox errorBox(clock, AnswerCodeOf(BoxType::FenraSFenraB));
+    FakeBox errorBox(clock, BoxType::FenraSFenraB);
     errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
     TransferProgress progress(errorLink, tracker, files);
     Verification withErrors({errorLink, box, person, files, progress, logPath()});
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)
-        errorBox.eeprom[a] = files.image[a];
+        errorBox.box().setEepromByte(static_cast<int>(a), files.image[a]);
     EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)).verified);
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(errorBox.written().size(), 2u);
@@ -368,10 +368,10 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
         const std::string path = load(
             PlowmerFile().record(0x0100, {0x11, 0x22}).record(0x0200, {0x11, 0x22}).endRecord(),
             "p.rvd");
-        port.eeprom[0x0100] = 0x11;
-        port.eeprom[0x0101] = 0x22;
-        port.eeprom[0x0200] = 0x00;
-        port.eeprom[0x0201] = 0x00;
+        port.box().setEepromByte(0x0100, 0x11);
+        port.box().setEepromByte(0x0101, 0x22);
+        port.box().setEepromByte(0x0200, 0x00);
+        port.box().setEepromByte(0x0201, 0x00);
         const Bytes readA = Read(2, 0x0100);
         const Bytes readB = Read(2, 0x0200);
         std::map<Bytes, int> sends;
