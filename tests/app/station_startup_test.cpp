@@ -33,20 +33,32 @@ TEST_F(StartUp, AFirstStartOpensAtTheDefaults) {
     EXPECT_TRUE(person.messages().empty());
 }
 
-TEST_F(StartUp, AStoredLeftOfZeroCentresBothCoordinates) {
-    settings.write("Settings", "MainLeft", "0");
-    settings.write("Settings", "MainTop", "2000");
-    station().Load("");
-    EXPECT_EQ(window().leftTwips, (1920 * 15 - 9900) / 2);
-    EXPECT_EQ(window().topTwips, (1080 * 15 - 7695) / 2);
-}
-
-TEST_F(StartUp, APositionThatIsNotANumberFallsBackToTheDefault) {
-    settings.write("Settings", "MainLeft", "left");
-    settings.write("Settings", "MainTop", "12x");
-    station().Load("");
-    EXPECT_EQ(window().leftTwips, 1000);
-    EXPECT_EQ(window().topTwips, 1000);
+TEST_F(StartUp, TheWindowOpensWhereTheSettingsSay) {
+    constexpr int kCentreLeft = (1920 * 15 - 9900) / 2;
+    constexpr int kCentreTop = (1080 * 15 - 7695) / 2;
+    const struct {
+        const char* left;
+        const char* top;
+        int expectedLeft;
+        int expectedTop;
+    } cases[] = {
+        {"2000", "3000", 2000, 3000},
+        // A left or top of 0 centres the window, both coordinates.
+        {"0", "2000", kCentreLeft, kCentreTop},
+        {"1500", "0", kCentreLeft, kCentreTop},
+        // The tool only stores numbers; anything else is the default.
+        {"left", "12x", 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + "/" + c.top);
+        testing::StationHarness other;
+        other.settings.write("Settings", "MainLeft", c.left);
+        other.settings.write("Settings", "MainTop", c.top);
+        Station placed(config, other.environment(port));
+        placed.Load("");
+        EXPECT_EQ(placed.window().leftTwips, c.expectedLeft);
+        EXPECT_EQ(placed.window().topTwips, c.expectedTop);
+    }
 }
 
 TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
