@@ -92,6 +92,23 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     state.busy = false;
 }
 
+void OpenCommands::UseOpenedFile(const std::string& path, const FileSnapshot& snapshot,
+                                 const ImageChecksums& checksums) {
+    StationState& state = m_parts.state;
+    state.files.snapshot = snapshot;
+    state.currentParameterFile = path;
+    state.files.loadFailed = false;
+    state.files.fileLoaded = m_parts.parameterFiles.LoadSnapshot();
+    state.checksums = checksums;
+    state.openedFile = path;
+    m_parts.monitor.ShowFileCompatibility();
+    m_parts.monitor.CheckControllerVersion();
+    if (m_parts.config.parallelProgramming) {
+        AssumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
+    }
+}
+
 void OpenCommands::ReportLoadFailure(LoadResult why, const std::string& path) {
     m_parts.person.beep();
     m_parts.state.busy = false;

@@ -9,7 +9,7 @@ RunTracker::RunTracker(const Parts& parts)
 
 void RunTracker::runStarting(RunKind kind) {
     StationState& state = m_parts.state;
-    state.run = RunInProgress{kind, std::nullopt, false};
+    state.run = RunInProgress{kind, std::nullopt, false, m_parts.clock.monotonicMs()};
     // The pressed button stays off until the next tick has seen the box again.
     if (kind == RunKind::Program)
         state.runsAllowed.program = false;
@@ -60,6 +60,9 @@ void RunTracker::runEnded(const RunOutcome& outcome) {
     // Parallel programming never sees the box: Program stays at hand.
     if (m_parts.config.parallelProgramming)
         state.runsAllowed.program = true;
+    if (state.run)
+        state.lastRun =
+            LastRun{m_parts.clock.now(), m_parts.clock.monotonicMs() - state.run->startedMs};
     state.run.reset();
 }
 

@@ -35,7 +35,8 @@ Station::Station(StartupConfig config, Environment environment)
     , m_startup(m_state, m_config, m_env.settings, m_env.port, m_person, m_env.screen)
     , m_monitor({m_config, m_state, m_queries, m_connection, m_parameterFiles, m_env.port,
                  m_env.monitorTimer, m_fastLink})
-    , m_runTracker({m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles})
+    , m_runTracker(
+          {m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles, m_env.clock})
     , m_open({m_config, m_state, m_parameterFiles, m_password, m_lotDialog, m_env.fileChooser,
               m_monitor, m_person})
     , m_programming({m_config, m_state.currentParameterFile, m_state.box, m_state.files, m_link,
@@ -56,9 +57,13 @@ MainWindowState Station::window() const {
 }
 
 void Station::Load(const std::string& commandLine) {
+    Start(ReadCommandLine(commandLine));
+}
+
+void Station::Start(const std::optional<CommandLineRequest>& request) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
-    m_person.setUnattended(!commandLine.empty());
+    m_person.setUnattended(request.has_value());
     m_recording.announce();
     m_startup.CheckScreenResolution();
     m_state.busy = true;
@@ -70,7 +75,6 @@ void Station::Load(const std::string& commandLine) {
     m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.StoredOption();
 
     m_state.loginName = m_env.loginName;
-    const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
     // An unattended run touches only the line it was given: the other ports,
     // the stored one among them, may be other stations' lines.
     if (request)
@@ -82,14 +86,8 @@ void Station::Load(const std::string& commandLine) {
     if (!request)
         m_monitor.OpenPort(m_state.comPort); // a missing port shows as "No connection"
 
-    FileNew();
-    m_state.box.controller.sub = kNoController;
-    m_state.files.fileLoaded = false;
-    m_state.files.loadFailed = false;
-    m_state.resultShown = false;
-    // The controller-version label stays empty until the first check.
-    m_state.connection.status = Connection::NotChecked;
-    m_state.unattended = !commandLine.empty();
+    ClearForLoad();
+    m_state.unattended = request.has_value();
 
     if (request) {
         RunAutomatically(*request);
@@ -99,6 +97,75 @@ void Station::Load(const std::string& commandLine) {
     m_env.monitorTimer.start();
     m_state.passwordFileHandled = !m_config.productionMode;
     m_state.windowShown = true;
+    m_env.view.refresh();
+}
+
+void Station::ClearForLoad() {
+    FileNew();
+    m_state.box.controller.sub = kNoController;
+    m_state.files.fileLoaded = false;
+    m_state.files.loadFailed = false;
+    m_state.resultShown = false;
+    // The controller-version label stays empty until the first check.
+    m_state.connection.status = Connection::NotChecked;
+}
+
+void Station::LoadLine(int comNumber) {
+    m_person.setUnattended(false);
+    m_recording.announce();
+    m_state.busy = true;
+    m_monitor.forgetLastSeen();
+    m_state.option = RunOption::Program;
+    m_state.loginName = m_env.loginName;
+    m_state.comPort = comNumber;
+    // The other ports are the gang's other lines.
+    m_startup.ProbeComPorts(comNumber);
+    m_connection.ShowConnectionState(false);
+    m_state.busy = false;
+    m_monitor.OpenPort(comNumber);
+    ClearForLoad();
+    m_state.unattended = false;
+    m_env.monitorTimer.start();
+    // The gang asks for the operator password once, for all its lines.
+    m_state.passwordFileHandled = true;
+    m_state.windowShown = true;
+    m_env.view.refresh();
+}
+
+void Station::UseGangFile(const GangFile& file, const LotRecords& lot) {
+    if (m_state.running())
+        return;
+    m_state.lot = lot;
+    m_open.UseOpenedFile(file.path, file.snapshot, file.checksums);
+    m_env.view.refresh();
+}
+
+void Station::RunInGang(RunKind kind) {
+    if (m_state.running() || !LineReadiness(m_config, m_state, kind).ready)
+        return;
+    if (kind == RunKind::Program) {
+        SelectOption(0);
+        Program();
+    } else {
+        SelectOption(1);
+        Verify();
+    }
+}
+
+void Station::RunAsGangLine(const CommandLineRequest& request, GangLineRun line) {
+    m_automaticRun.JoinGang(std::move(line));
+    Start(request);
+}
+
+void Station::StandAside() {
+    m_env.monitorTimer.stop();
+    m_env.port.close();
+}
+
+void Station::TakeLineBack() {
+    // As choosing the port again in the Interface menu: opened, checked at
+    // once, and the monitor runs again.
+    m_monitor.SelectInterface(m_state.comPort - 1);
     m_env.view.refresh();
 }
 

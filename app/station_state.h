@@ -4,6 +4,7 @@
 #include "paramfile/image_checksums.h"
 #include "paramfile/parameter_image.h"
 #include "paramfile/parameter_info.h"
+#include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "programming/run_outcome.h"
 #include "programming/run_progress.h"
@@ -77,6 +78,13 @@ struct RunInProgress {
     RunKind kind = RunKind::Program;
     std::optional<RunStep> step; // the last step it announced
     bool settled = false;        // its outcome is decided (the last outcome holds it)
+    std::int64_t startedMs = 0;  // on the clock's monotonic scale
+};
+
+// When the last Program or Verify run ended, and how long it took.
+struct LastRun {
+    DateTime ended;
+    std::int64_t durationMs = 0;
 };
 
 // Where the window stands on the screen, in twips, as the settings keep it.
@@ -118,6 +126,7 @@ struct StationState {
     std::optional<RunOutcome> lastOutcome;
     bool resultShown = false; // the last outcome still stands for the box on the line
     std::optional<ResultBox> resultBox;
+    std::optional<LastRun> lastRun;
 
     // --- The operator's choices ---
     RunOption option = RunOption::Program;

@@ -24,9 +24,12 @@ ProgrammingSequence::ProgrammingSequence(const Parts& parts)
     , m_verification(
           {parts.link, parts.box, parts.person, parts.files, m_progress, parts.verifyLogPath}) {}
 
-std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
-    const BoxIdentity& box = m_parts.box;
-    const std::string& path = m_parts.currentFile;
+std::string FileChangedMessage(const std::string& path) {
+    return "File <<" + path + ">> has changed since it was opened. Open it again !";
+}
+
+std::optional<std::string> FileKindMismatch(const BoxIdentity& box, const std::string& path,
+                                            std::span<const std::uint8_t> fileBytes) {
     const std::string ending = FileEnding(path);
     if (!box.isFenra()) {
         if (ending != ".hxq")
@@ -45,7 +48,7 @@ std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
     }
     if (ending != ".rvd")
         return "Only *.rvd files can be used with FenraS or FenraB!";
-    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(SnapshotBytes()))
+    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(fileBytes))
         return "This file was not converted for use with firmware = Rev 42!";
     return std::nullopt;
 }
@@ -59,7 +62,7 @@ std::span<const std::uint8_t> ProgrammingSequence::SnapshotBytes() const {
 std::optional<std::string> ProgrammingSequence::SnapshotRefusal() const {
     const std::string& path = m_parts.currentFile;
     if (!m_parts.parameterFiles.CurrentFileUnchanged())
-        return "File <<" + path + ">> has changed since it was opened. Open it again !";
+        return FileChangedMessage(path);
     const bool rev42 = IsFirmwareRev42(m_parts.box);
     if (FileArmsEepromReset(ReadRecordList(SnapshotBytes()), rev42))
         return ArmedMarkersMessage(rev42);
@@ -127,7 +130,8 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
 
     // A run programs the bytes the window shows the checksums of, and never
     // a file that would make the box erase itself at the end of the run.
-    if (auto refusal = FileKindMismatch(); refusal || (refusal = SnapshotRefusal()))
+    if (auto refusal = FileKindMismatch(box, m_parts.currentFile, SnapshotBytes());
+        refusal || (refusal = SnapshotRefusal()))
         return EndSteps(Refuse(RunKind::Program, std::move(*refusal)));
 
     RunOutcome outcome(RunKind::Program, RunResult::Success);

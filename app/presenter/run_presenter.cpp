@@ -50,12 +50,7 @@ UnattendedResult Present(const UnattendedOutcome& outcome) {
 
 namespace {
 
-struct StatusWord {
-    std::string text;
-    Rgb color;
-};
-
-StatusWord StepStatus(RunStep step) {
+Label StepStatus(RunStep step) {
     switch (step) {
     case RunStep::Programming:
         return {"Programming ...", colors::kBlack};
@@ -69,9 +64,9 @@ StatusWord StepStatus(RunStep step) {
     return {"", colors::kBlack};
 }
 
-// The step under way until the run's outcome is decided; then the outcome,
-// whose word goes when the box it belongs to does (its colour stays).
-StatusWord Status(const StationState& state) {
+} // namespace
+
+Label RunStatus(const StationState& state) {
     if (state.run && !state.run->settled && state.run->step)
         return StepStatus(*state.run->step);
     if (!state.lastOutcome)
@@ -80,10 +75,8 @@ StatusWord Status(const StationState& state) {
     return {state.resultShown ? shown.status : std::string(), shown.color};
 }
 
-} // namespace
-
 void ShowRun(const StationState& state, MainWindowState& window) {
-    const StatusWord status = Status(state);
+    const Label status = RunStatus(state);
     window.status.text = status.text;
     window.status.color = status.color;
     window.progress = state.progress;

@@ -31,6 +31,11 @@ struct UnattendedResult {
 
 [[nodiscard]] UnattendedResult Present(const UnattendedOutcome& outcome);
 
+// The status word of the step under way until the run's outcome is decided;
+// then the outcome's, whose word goes when the box it belongs to does (its
+// colour stays).
+[[nodiscard]] Label RunStatus(const StationState& state);
+
 // The run as the window shows it: the status word of the step under way or
 // of the last outcome while it stands, the bar, the hourglass, the menus and
 // toolbar locked while a run goes, and the Program and Verify buttons.
