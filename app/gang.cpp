@@ -84,7 +84,12 @@ std::vector<LineChoice> Gang::ChoosableLines() const {
     return mapped.empty() ? every : mapped;
 }
 
-void Gang::ChooseLines(std::vector<int> comNumbers) {
+void Gang::ChooseLines() {
+    if (auto ticked = m_env.linesPrompt.askLines(ChoosableLines(), m_state.lines))
+        ApplyLines(std::move(*ticked));
+}
+
+void Gang::ApplyLines(std::vector<int> comNumbers) {
     std::sort(comNumbers.begin(), comNumbers.end());
     comNumbers.erase(std::unique(comNumbers.begin(), comNumbers.end()), comNumbers.end());
     std::erase_if(comNumbers, [](int com) { return com < 1 || com > kHighestComPort; });

@@ -51,6 +51,16 @@ struct LineChoice {
     std::string device;
 };
 
+// The dialog that lets the operator tick the gang's lines.
+class LinesPrompt {
+public:
+    virtual ~LinesPrompt() = default;
+    // Shows `choices` with the lines of `ticked` ticked; the ticked COM ports
+    // after OK, nothing after Cancel.
+    virtual std::optional<std::vector<int>> askLines(const std::vector<LineChoice>& choices,
+                                                     const std::vector<int>& ticked) = 0;
+};
+
 // What the gang itself holds; each line's state is its station's.
 struct GangState {
     std::vector<int> lines;               // the ticked COM ports, ascending
@@ -82,6 +92,7 @@ public:
         Operator& person;
         Prompts& prompts;
         FileChooser& fileChooser;
+        LinesPrompt& linesPrompt;
         ProcessControl& process;
         GangLines& lines;
         std::string programDirectory;
@@ -101,8 +112,9 @@ public:
     // The COM ports the operator may tick: those the per-user settings map
     // to a device ([Ports]), or every port when none is mapped.
     [[nodiscard]] std::vector<LineChoice> ChoosableLines() const;
-    // The operator's choice, remembered in the per-user settings.
-    void ChooseLines(std::vector<int> comNumbers);
+    // The operator ticks the lines; the choice is remembered in the per-user
+    // settings.
+    void ChooseLines();
     // File > Open for every line.
     void FileOpen();
     void ProgramAll();
@@ -116,6 +128,7 @@ public:
     void LineEnded(std::size_t index, int exitCode);
 
 private:
+    void ApplyLines(std::vector<int> comNumbers);
     void StartAll(RunKind kind);
     // The lot of the unattended gang; not started when nobody entered one.
     LotRecords AskLotOnce(const UnattendedRequest& request,
