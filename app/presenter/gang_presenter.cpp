@@ -73,9 +73,9 @@ Label IdleWord(const StationState& state, const Readiness& ready) {
 } // namespace
 
 TileState PresentTile(const StartupConfig& config, const StationState& state,
-                      const std::string& device) {
+                      const std::string& port, const std::string& device) {
     TileState tile;
-    tile.port = "COM" + std::to_string(state.comPort);
+    tile.port = port;
     tile.device = device;
     ShowBox(config, state, tile);
     tile.progress = state.progress;

@@ -34,8 +34,9 @@ struct TileState {
     bool operator==(const TileState&) const = default;
 };
 
+// The tile of the line `port` ("COM3", as the gang names it) on `device`.
 [[nodiscard]] TileState PresentTile(const StartupConfig& config, const StationState& state,
-                                    const std::string& device);
+                                    const std::string& port, const std::string& device);
 
 // The gang window: the file opened for every line, the lot, the commands for
 // all lines, and a tile per line.
