@@ -60,19 +60,19 @@ Gang::Gang(StartupConfig config, Environment environment)
     m_state.loginName = m_env.loginName;
 }
 
-void Gang::Load() {
-    m_password.LoadAtFirstActivation(m_config, false);
+void Gang::load() {
+    m_password.loadAtFirstActivation(m_config, false);
     std::vector<int> lines =
         ComNumbersOf(m_env.settings.read(kGangSection, kLinesKey, std::string()));
     // Nothing ticked yet: every line there is to choose.
     if (lines.empty())
-        for (const LineChoice& choice : ChoosableLines())
+        for (const LineChoice& choice : choosableLines())
             lines.push_back(choice.comNumber);
     m_state.lines = lines;
     m_env.lines.setLines(m_state.lines);
 }
 
-std::vector<LineChoice> Gang::ChoosableLines() const {
+std::vector<LineChoice> Gang::choosableLines() const {
     std::vector<LineChoice> mapped;
     std::vector<LineChoice> every;
     for (int com = 1; com <= kHighestComPort; ++com) {
@@ -84,12 +84,12 @@ std::vector<LineChoice> Gang::ChoosableLines() const {
     return mapped.empty() ? every : mapped;
 }
 
-void Gang::ChooseLines() {
-    if (auto ticked = m_env.linesPrompt.askLines(ChoosableLines(), m_state.lines))
-        ApplyLines(std::move(*ticked));
+void Gang::chooseLines() {
+    if (auto ticked = m_env.linesPrompt.askLines(choosableLines(), m_state.lines))
+        applyLines(std::move(*ticked));
 }
 
-void Gang::ApplyLines(std::vector<int> comNumbers) {
+void Gang::applyLines(std::vector<int> comNumbers) {
     std::sort(comNumbers.begin(), comNumbers.end());
     comNumbers.erase(std::unique(comNumbers.begin(), comNumbers.end()), comNumbers.end());
     std::erase_if(comNumbers, [](int com) { return com < 1 || com > kHighestComPort; });
@@ -100,12 +100,12 @@ void Gang::ApplyLines(std::vector<int> comNumbers) {
     m_env.lines.setLines(m_state.lines);
 }
 
-void Gang::FileOpen() {
-    if (!m_password.PassAccessGate(m_config))
+void Gang::fileOpen() {
+    if (!m_password.passAccessGate(m_config))
         return;
     if (m_config.keepLotRecords) {
         LotRecords lot = m_state.lot;
-        if (m_lotDialog.Show(m_state.file ? m_state.file->path : kNoFileName, lot) !=
+        if (m_lotDialog.show(m_state.file ? m_state.file->path : kNoFileName, lot) !=
             LotChoice::Started)
             return;
         // A new lot: its record lines are numbered from 1 by all lines together.
@@ -115,15 +115,15 @@ void Gang::FileOpen() {
 
     m_state.busy = true;
     const std::string path = m_env.fileChooser.askOpenFile(
-        OpenCommands::FilterForBoxType(BoxType::None), 1, /*mustExist=*/true);
+        OpenCommands::filterForBoxType(BoxType::None), 1, /*mustExist=*/true);
     if (!path.empty()) {
         const LoadResult loaded = m_parameterFiles.LoadParameterFile(path);
         if (loaded == LoadResult::Loaded) {
             m_fileBox.family = FamilyOfFile(m_files.snapshot);
             m_state.file = std::make_shared<const GangFile>(
-                GangFile{path, m_files.snapshot, m_parameterFiles.Checksums()});
+                GangFile{path, m_files.snapshot, m_parameterFiles.checksums()});
         } else {
-            ReportLoadFailure(loaded, path);
+            reportLoadFailure(loaded, path);
         }
     }
     m_state.busy = false;
@@ -132,24 +132,23 @@ void Gang::FileOpen() {
         m_env.lines.useFile(m_state.file, m_state.lot);
 }
 
-void Gang::ReportLoadFailure(LoadResult why, const std::string& path) {
+void Gang::reportLoadFailure(LoadResult why, const std::string& path) {
     m_person.beep();
     if (why == LoadResult::Missing)
         m_person.showMessage(kApplicationTitle, "File does not exist !", MessageIcon::Information);
     else if (why == LoadResult::Damaged)
-        m_person.showMessage(kApplicationTitle, DamagedFileMessage(path),
-                             MessageIcon::Information);
+        m_person.showMessage(kApplicationTitle, DamagedFileMessage(path), MessageIcon::Information);
 }
 
-void Gang::ProgramAll() {
-    StartAll(RunKind::Program);
+void Gang::programAll() {
+    startAll(RunKind::Program);
 }
 
-void Gang::VerifyAll() {
-    StartAll(RunKind::Verify);
+void Gang::verifyAll() {
+    startAll(RunKind::Verify);
 }
 
-void Gang::StartAll(RunKind kind) {
+void Gang::startAll(RunKind kind) {
     if (!m_state.file)
         return;
     // Said once for the gang rather than once per line; each line checks
@@ -163,12 +162,12 @@ void Gang::StartAll(RunKind kind) {
     m_env.lines.startRuns(kind);
 }
 
-void Gang::SetClearHistory(bool ticked) {
+void Gang::setClearHistory(bool ticked) {
     m_state.clearHistory = ticked;
     m_env.lines.setClearHistory(ticked);
 }
 
-void Gang::RunUnattended(const GangRequest& request) {
+void Gang::runUnattended(const GangRequest& request) {
     m_state.unattended = true;
     m_person.setUnattended(true);
     m_exitCodes.assign(request.interfaces.size(), std::nullopt);
@@ -177,7 +176,7 @@ void Gang::RunUnattended(const GangRequest& request) {
     if (const auto* run = std::get_if<UnattendedRequest>(&request.each)) {
         // One reading of the file for every line: all boxes get the same bytes.
         line.fileBytes = ReadParameterFileBytes(run->parameterFile);
-        line.lot = AskLotOnce(*run, line.fileBytes);
+        line.lot = askLotOnce(*run, line.fileBytes);
     }
     for (std::size_t i = 0; i < request.interfaces.size(); ++i) {
         GangLineRun thisLine = line;
@@ -190,21 +189,21 @@ void Gang::RunUnattended(const GangRequest& request) {
 // once for all its lines, before they start, when the file is one a line
 // would program. A cancelled dialog leaves no line to program: every line
 // then ends with "No lot data".
-LotRecords Gang::AskLotOnce(const UnattendedRequest& request,
+LotRecords Gang::askLotOnce(const UnattendedRequest& request,
                             const std::optional<std::vector<std::uint8_t>>& fileBytes) {
     LotRecords lot;
     if (!LotDialogWanted(m_config, request))
         return lot;
     if (!m_parameterFiles.CheckFileFormat(request.parameterFile, fileBytes).passed())
         return lot;
-    if (m_lotDialog.Show(request.parameterFile, lot) != LotChoice::Started)
+    if (m_lotDialog.show(request.parameterFile, lot) != LotChoice::Started)
         return {};
     lot.shared = std::make_shared<SharedRunningNumber>();
     m_state.lot = lot;
     return lot;
 }
 
-void Gang::LineEnded(std::size_t index, int exitCode) {
+void Gang::lineEnded(std::size_t index, int exitCode) {
     if (index >= m_exitCodes.size() || m_exitCodes[index])
         return;
     m_exitCodes[index] = exitCode;

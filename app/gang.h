@@ -40,7 +40,7 @@ public:
     virtual void startRuns(RunKind kind) = 0;
     virtual void setClearHistory(bool ticked) = 0;
     // The unattended run of the line at `index` of the command line; the line
-    // hands its exit code to Gang::LineEnded when it is done.
+    // hands its exit code to Gang::lineEnded when it is done.
     virtual void runUnattended(std::size_t index, const CommandLineRequest& request,
                                const GangLineRun& line) = 0;
 };
@@ -108,32 +108,32 @@ public:
 
     // The window's start: the ticked lines from the per-user settings, and
     // in production mode the operator password.
-    void Load();
+    void load();
     // The COM ports the operator may tick: those the per-user settings map
     // to a device ([Ports]), or every port when none is mapped.
-    [[nodiscard]] std::vector<LineChoice> ChoosableLines() const;
+    [[nodiscard]] std::vector<LineChoice> choosableLines() const;
     // The operator ticks the lines; the choice is remembered in the per-user
     // settings.
-    void ChooseLines();
+    void chooseLines();
     // File > Open for every line.
-    void FileOpen();
-    void ProgramAll();
-    void VerifyAll();
-    void SetClearHistory(bool ticked);
+    void fileOpen();
+    void programAll();
+    void verifyAll();
+    void setClearHistory(bool ticked);
 
     // The unattended gang of `request`, one line per interface.
-    void RunUnattended(const GangRequest& request);
+    void runUnattended(const GangRequest& request);
     // A line of the unattended gang ended with `exitCode`; after the last one
     // the process ends.
-    void LineEnded(std::size_t index, int exitCode);
+    void lineEnded(std::size_t index, int exitCode);
 
 private:
-    void ApplyLines(std::vector<int> comNumbers);
-    void StartAll(RunKind kind);
+    void applyLines(std::vector<int> comNumbers);
+    void startAll(RunKind kind);
     // The lot of the unattended gang; not started when nobody entered one.
-    LotRecords AskLotOnce(const UnattendedRequest& request,
+    LotRecords askLotOnce(const UnattendedRequest& request,
                           const std::optional<std::vector<std::uint8_t>>& fileBytes);
-    void ReportLoadFailure(LoadResult why, const std::string& path);
+    void reportLoadFailure(LoadResult why, const std::string& path);
 
     StartupConfig m_config;
     Environment m_env;

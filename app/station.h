@@ -92,55 +92,55 @@ public:
     const RunRecord& lastRecord() const { return m_recording.last(); }
 
     // The main window's load step; `commandLine` starts an unattended run.
-    void Load(const std::string& commandLine);
+    void load(const std::string& commandLine);
 
     // --- One line of a gang (several stations in one window) ---
     // The load step of a gang's line: the station works on COM `comNumber`
     // and looks at no other port; the per-user settings give only the port's
     // device. Its connection monitor starts.
-    void LoadLine(int comNumber);
+    void loadLine(int comNumber);
     // The parameter file the gang opened for all its lines, and its lot.
-    void UseGangFile(const GangFile& file, const LotRecords& lot);
+    void useGangFile(const GangFile& file, const LotRecords& lot);
     // Starts a Program or Verify run when the line is ready for it (see
     // LineReadiness); otherwise nothing happens.
-    void RunInGang(RunKind kind);
+    void runInGang(RunKind kind);
     // An unattended run as one line of a gang; it ends by handing its exit
     // code to the process control, which lets the gang wait for the others.
-    void RunAsGangLine(const CommandLineRequest& request, GangLineRun line);
+    void runAsGangLine(const CommandLineRequest& request, GangLineRun line);
 
     // The gang window takes the lines over: the station lets go of its port
     // and its monitor pauses, until the station takes its line back.
-    void StandAside();
-    void TakeLineBack();
+    void standAside();
+    void takeLineBack();
     // The first activation of the window (the operator password).
-    void Activate();
-    // CheckConnectionTimer.
-    void Tick();
+    void activate();
+    // One tick of the connection monitor (once a second).
+    void tick();
 
-    void Program();
-    void Verify();
-    void FileNew();
-    void FileOpen();
-    void OpenRecentFile(int index);
-    void ChangePassword();
+    void program();
+    void verify();
+    void fileNew();
+    void fileOpen();
+    void openRecentFile(int index);
+    void changePassword();
     void SelectInterface(int index);
-    void SelectOption(int index);
-    void CheckCompatibilityClicked(bool ticked);
-    void SetClearHistory(bool ticked);
-    void Help();
-    void About();
+    void selectOption(int index);
+    void checkCompatibilityClicked(bool ticked);
+    void setClearHistory(bool ticked);
+    void help();
+    void about();
     // The closing step; the window closes after it.
-    void Close(int leftTwips, int topTwips, bool minimised);
+    void close(int leftTwips, int topTwips, bool minimised);
 
 private:
     // The load step, with the unattended run a command line asked for.
-    void Start(const std::optional<CommandLineRequest>& request);
+    void start(const std::optional<CommandLineRequest>& request);
     // What every load step resets: no file, no box identified yet.
-    void ClearForLoad();
+    void clearForLoad();
     // Probes the port an unattended run names, and no other.
-    void ProbeRequestedPort(const CommandLineRequest& request);
+    void probeRequestedPort(const CommandLineRequest& request);
     // The unattended run; the window stays when its lot dialog was cancelled.
-    void RunAutomatically(const CommandLineRequest& request);
+    void runAutomatically(const CommandLineRequest& request);
 
     StartupConfig m_config;
     Environment m_env;

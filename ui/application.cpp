@@ -1,8 +1,8 @@
 #include "ui/application.h"
 
 #include "app/command_line.h"
-#include "app/station.h"
 #include "app/port_check.h"
+#include "app/station.h"
 #include "app/usage.h"
 #include "config/startup_config.h"
 #include "config/version.h"
@@ -137,7 +137,7 @@ void ShowRunRecordStatus(Window& window, const runrecords::Forwarder& forwarder)
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
         window.showRunRecords(
-            QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
+            QString::fromStdString(runrecords::Forwarder::statusLine(status)),
             QString::fromStdString(status.problem.empty() ? status.refusal : status.problem));
     });
     timer->start(1000);
@@ -176,7 +176,7 @@ constexpr const char* kGangSwitch = "--gang";
 void OpenGangOnRequest(MainWindow& window, CoreHost& host, const StartupConfig& config,
                        const CorePlatform& platform, const std::string& archivePath) {
     QObject::connect(&window, &MainWindow::gangRequested, &window, [&, archivePath] {
-        host.post([](Station& station) { station.StandAside(); });
+        host.post([](Station& station) { station.standAside(); });
         auto* gangWindow = new GangWindow;
         OpenRunHistoryOnRequest(*gangWindow, archivePath);
         auto* gang = new GangHost(config, *gangWindow, "", platform);
@@ -184,7 +184,7 @@ void OpenGangOnRequest(MainWindow& window, CoreHost& host, const StartupConfig& 
             // Shown before the gang window closes, so the application does
             // not take the closing for its last window's.
             window.show();
-            host.post([](Station& station) { station.TakeLineBack(); });
+            host.post([](Station& station) { station.takeLineBack(); });
             QTimer::singleShot(0, &window, [gang, gangWindow] {
                 delete gang;
                 delete gangWindow;
@@ -216,7 +216,7 @@ int RunApplication(int argc, char** argv) {
         const QtSettingsStore settings; // QSettings needs no application object
         return CheckPorts(settings, settings.fileName(), std::cout);
     }
-    StopRequest::InstallSignalHandlers();
+    StopRequest::installSignalHandlers();
     std::vector<std::string> arguments = Arguments(argc, argv);
     const bool gang = !arguments.empty() && arguments.front() == kGangSwitch;
     if (gang)
@@ -236,7 +236,7 @@ int RunApplication(int argc, char** argv) {
         ShowFor(splash, 1000);
 
     RunRecords records = StartRunRecords(config, !commandLine.empty());
-    CorePlatform platform = CorePlatform::Real();
+    CorePlatform platform = CorePlatform::real();
     if (records.forwarder)
         platform.exitProcess = [forwarder = records.forwarder.get(),
                                 endProcess = platform.exitProcess](int exitCode) {

@@ -29,7 +29,7 @@ class CoreHost : public QObject {
 
 public:
     CoreHost(StartupConfig config, MainWindow& window, std::string commandLine,
-             CorePlatform platform = CorePlatform::Real());
+             CorePlatform platform = CorePlatform::real());
     ~CoreHost() override;
 
     // Starts the station's thread and runs the window's load step there.

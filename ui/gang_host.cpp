@@ -25,10 +25,10 @@ public:
         , m_settings(host.m_platform.makeSettings())
         , m_clock(host.m_platform.makeClock())
         , m_dialogs(Route(host), [this] { publish(); })
-        , m_gang(host.m_config, Gang::Environment{*m_clock, *m_settings, m_dialogs, m_dialogs,
-                                                  m_dialogs, m_dialogs, *this, *this,
-                                                  host.m_platform.programDirectory,
-                                                  host.m_platform.loginName, std::cerr}) {}
+        , m_gang(host.m_config,
+                 Gang::Environment{*m_clock, *m_settings, m_dialogs, m_dialogs, m_dialogs,
+                                   m_dialogs, *this, *this, host.m_platform.programDirectory,
+                                   host.m_platform.loginName, std::cerr}) {}
 
     void run(const std::function<void(Gang&)>& command) {
         command(m_gang);
@@ -63,21 +63,20 @@ private:
     }
     void startRuns(RunKind kind) override {
         onGui([host = &m_host, kind] {
-            host->postToLines([kind](Station& station) { station.RunInGang(kind); });
+            host->postToLines([kind](Station& station) { station.runInGang(kind); });
         });
     }
     void setClearHistory(bool ticked) override {
         onGui([host = &m_host, ticked] {
             host->m_clearHistory = ticked;
-            host->postToLines([ticked](Station& station) { station.SetClearHistory(ticked); });
+            host->postToLines([ticked](Station& station) { station.setClearHistory(ticked); });
         });
     }
     void runUnattended(std::size_t index, const CommandLineRequest& request,
                        const GangLineRun& line) override {
         onGui([host = &m_host, index, request, line] {
-            host->postToLine(index, [request, line](Station& station) {
-                station.RunAsGangLine(request, line);
-            });
+            host->postToLine(
+                index, [request, line](Station& station) { station.runAsGangLine(request, line); });
         });
     }
 
@@ -122,23 +121,23 @@ GangHost::~GangHost() {
 void GangHost::connectCommands() {
     GangWindow& window = m_window;
     connect(&window, &GangWindow::fileOpenRequested, this,
-            [this] { postToGang([](Gang& gang) { gang.FileOpen(); }); });
+            [this] { postToGang([](Gang& gang) { gang.fileOpen(); }); });
     connect(&window, &GangWindow::chooseLinesRequested, this,
-            [this] { postToGang([](Gang& gang) { gang.ChooseLines(); }); });
+            [this] { postToGang([](Gang& gang) { gang.chooseLines(); }); });
     connect(&window, &GangWindow::programAllRequested, this,
-            [this] { postToGang([](Gang& gang) { gang.ProgramAll(); }); });
+            [this] { postToGang([](Gang& gang) { gang.programAll(); }); });
     connect(&window, &GangWindow::verifyAllRequested, this,
-            [this] { postToGang([](Gang& gang) { gang.VerifyAll(); }); });
+            [this] { postToGang([](Gang& gang) { gang.verifyAll(); }); });
     connect(&window, &GangWindow::clearHistoryToggled, this, [this](bool ticked) {
-        postToGang([ticked](Gang& gang) { gang.SetClearHistory(ticked); });
+        postToGang([ticked](Gang& gang) { gang.setClearHistory(ticked); });
     });
     connect(&window, &GangWindow::programRequested, this, [this](int tile) {
         postToLine(static_cast<std::size_t>(tile),
-                   [](Station& station) { station.RunInGang(RunKind::Program); });
+                   [](Station& station) { station.runInGang(RunKind::Program); });
     });
     connect(&window, &GangWindow::verifyRequested, this, [this](int tile) {
         postToLine(static_cast<std::size_t>(tile),
-                   [](Station& station) { station.RunInGang(RunKind::Verify); });
+                   [](Station& station) { station.runInGang(RunKind::Verify); });
     });
     connect(&window, &GangWindow::closeRequested, this, &GangHost::requestClose);
 }
@@ -159,9 +158,9 @@ void GangHost::start() {
     m_headThread->post([this] {
         m_head = new Head(*this);
         if (m_unattended)
-            m_head->run([request = *m_unattended](Gang& gang) { gang.RunUnattended(request); });
+            m_head->run([request = *m_unattended](Gang& gang) { gang.runUnattended(request); });
         else
-            m_head->run([](Gang& gang) { gang.Load(); });
+            m_head->run([](Gang& gang) { gang.load(); });
     });
     if (!m_unattended)
         m_window.show();
@@ -186,7 +185,7 @@ std::unique_ptr<GangHost::Line> GangHost::makeLine(std::string name, int comNumb
     // A line that ends its unattended run tells the gang, which ends the
     // process once the last line has.
     platform.exitProcess = [this, index](int exitCode) {
-        postToGang([index, exitCode](Gang& gang) { gang.LineEnded(index, exitCode); });
+        postToGang([index, exitCode](Gang& gang) { gang.lineEnded(index, exitCode); });
     };
     // The lines open the shared archive one after the other: the first one
     // moves a damaged archive aside before the others open it.
@@ -230,13 +229,13 @@ void GangHost::setLines(const std::vector<int>& comNumbers) {
         }
         lines.push_back(makeLine("COM" + std::to_string(com), com, lines.size()));
         StationThread& thread = *lines.back()->thread;
-        thread.start([com](Station& station) { station.LoadLine(com); });
+        thread.start([com](Station& station) { station.loadLine(com); });
         if (m_file)
             thread.post([file = m_file, lot = m_lot](Station& station) {
-                station.UseGangFile(*file, lot);
+                station.useGangFile(*file, lot);
             });
         if (m_clearHistory)
-            thread.post([](Station& station) { station.SetClearHistory(true); });
+            thread.post([](Station& station) { station.setClearHistory(true); });
     }
     // The lines no longer ticked end here; no run goes while lines change.
     // They end after the new lines are in place: the window is drawn while
@@ -252,7 +251,7 @@ void GangHost::setLines(const std::vector<int>& comNumbers) {
 void GangHost::useFile(const std::shared_ptr<const GangFile>& file, const LotRecords& lot) {
     m_file = file;
     m_lot = lot;
-    postToLines([file, lot](Station& station) { station.UseGangFile(*file, lot); });
+    postToLines([file, lot](Station& station) { station.useGangFile(*file, lot); });
 }
 
 void GangHost::postToLines(const std::function<void(Station&)>& command) {

@@ -39,7 +39,7 @@ public:
     // `commandLine`: the switches after --gang; empty for the operator's
     // gang window.
     GangHost(StartupConfig config, GangWindow& window, std::string commandLine,
-             CorePlatform platform = CorePlatform::Real());
+             CorePlatform platform = CorePlatform::real());
     ~GangHost() override;
 
     // Starts the gang's thread and its lines.
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings; // the GUI thread's, for the lines' devices
 
     std::vector<std::unique_ptr<Line>> m_lines; // GUI thread only
-    std::shared_ptr<const GangFile> m_file;      // handed to lines made later
+    std::shared_ptr<const GangFile> m_file;     // handed to lines made later
     LotRecords m_lot;
     bool m_clearHistory = false;
     int m_closeWaits = -1; // lines and gang still to finish before the window closes

@@ -188,12 +188,10 @@ void GangWindow::showTiles(const std::vector<TileState>& tiles) {
     while (m_tiles.size() < tiles.size()) {
         const int index = static_cast<int>(m_tiles.size());
         auto* tile = new TileWidget(m_tileArea);
-        connect(tile, &TileWidget::programClicked, this, [this, index] {
-            Q_EMIT programRequested(index);
-        });
-        connect(tile, &TileWidget::verifyClicked, this, [this, index] {
-            Q_EMIT verifyRequested(index);
-        });
+        connect(tile, &TileWidget::programClicked, this,
+                [this, index] { Q_EMIT programRequested(index); });
+        connect(tile, &TileWidget::verifyClicked, this,
+                [this, index] { Q_EMIT verifyRequested(index); });
         m_flow->addWidget(tile);
         m_tiles.push_back(tile);
     }

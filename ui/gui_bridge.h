@@ -68,7 +68,7 @@ class GuiDialogBridge : public Operator,
                         public LinesPrompt {
 public:
     struct Route {
-        GuiDialogs* dialogs = nullptr;             // lives on the GUI thread
+        GuiDialogs* dialogs = nullptr;              // lives on the GUI thread
         const std::atomic<bool>* closing = nullptr; // set: every call returns at once
         std::mutex* oneAtATime = nullptr;           // the turn several cores share
         std::string lineName;                       // "COM3"; "" names none

@@ -28,7 +28,7 @@ void GuiDialogs::shutDown() {
 }
 
 std::optional<std::string> GuiDialogs::askUnlockPassword(const std::string& shown,
-                                                          const std::string& lineName) {
+                                                         const std::string& lineName) {
     if (m_shutDown)
         return std::nullopt;
     return UnlockBoxDialog::ask(shown, QString::fromLatin1(lineName), m_parent);
@@ -94,7 +94,7 @@ void GuiDialogs::beep() {
     QApplication::beep();
 }
 
-QStringList GuiDialogs::NameFilters(const std::string& filter) {
+QStringList GuiDialogs::nameFilters(const std::string& filter) {
     const QStringList parts = QString::fromLatin1(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -118,7 +118,7 @@ std::string GuiDialogs::askOpenFile(const std::string& filter, int filterIndex, 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters =
-        filter.empty() ? m_lastFilter.split(QStringLiteral(";;")) : NameFilters(filter);
+        filter.empty() ? m_lastFilter.split(QStringLiteral(";;")) : nameFilters(filter);
     if (!filters.isEmpty() && !filters.first().isEmpty()) {
         dialog.setNameFilters(filters);
         m_lastFilter = filters.join(QStringLiteral(";;"));

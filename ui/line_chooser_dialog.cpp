@@ -16,11 +16,13 @@ LineChooserDialog::LineChooserDialog(const std::vector<LineChoice>& choices,
     setObjectName(QStringLiteral("frmGangLines"));
     setWindowTitle(QStringLiteral("Lines of the gang"));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(QStringLiteral("Tick the COM ports that have a box to program:"), this);
+    auto* prompt =
+        new QLabel(QStringLiteral("Tick the COM ports that have a box to program:"), this);
     layout->addWidget(prompt);
     for (const LineChoice& choice : choices) {
-        auto* box = new QCheckBox(QStringLiteral("COM%1    %2").arg(choice.comNumber).arg(
-                                      QString::fromLocal8Bit(choice.device.c_str())),
+        auto* box = new QCheckBox(QStringLiteral("COM%1    %2")
+                                      .arg(choice.comNumber)
+                                      .arg(QString::fromLocal8Bit(choice.device.c_str())),
                                   this);
         box->setObjectName(QStringLiteral("chkLine%1").arg(choice.comNumber));
         box->setChecked(std::find(ticked.begin(), ticked.end(), choice.comNumber) != ticked.end());

@@ -82,8 +82,7 @@ std::optional<ChangePasswordDialog::Fields> ChangePasswordDialog::ask(QWidget* p
     return Fields{Text(dialog.m_current), Text(dialog.m_new), Text(dialog.m_confirm)};
 }
 
-UnlockBoxDialog::UnlockBoxDialog(const std::string& shown, const QString& lineName,
-                                 QWidget* parent)
+UnlockBoxDialog::UnlockBoxDialog(const std::string& shown, const QString& lineName, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmUnlockBox"));
     const QString named = lineName.isEmpty() ? QString() : lineName + QStringLiteral(": ");

@@ -31,7 +31,7 @@ bool NobodyCanAnswer() {
 
 } // namespace
 
-CorePlatform CorePlatform::Real() {
+CorePlatform CorePlatform::real() {
     CorePlatform platform;
     platform.makeSettings = [] { return std::make_unique<QtSettingsStore>(); };
     platform.makePort = [](SettingsStore& settings) -> std::unique_ptr<SerialPort> {
@@ -97,7 +97,7 @@ public:
         m_timer.setInterval(1000);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
-                         [this] { run([](Station& s) { s.Tick(); }); });
+                         [this] { run([](Station& s) { s.tick(); }); });
         const CorePlatform& platform = host.m_platform;
         View& view = *this;
         PeriodicTimer& monitorTimer = *this;

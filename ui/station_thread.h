@@ -36,7 +36,7 @@ struct CorePlatform {
     // at once as Cancel, where it would otherwise wait for ever.
     bool nobodyCanAnswer = false;
 
-    static CorePlatform Real();
+    static CorePlatform real();
 };
 
 // A thread of its own that runs the calls posted to it, one after the other.

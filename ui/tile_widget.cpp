@@ -130,8 +130,7 @@ void TileWidget::render(const TileState& state) {
                                                 : QPixmap());
     m_port->setText(Latin1(state.port));
     const QString device = QString::fromLocal8Bit(state.device.c_str());
-    m_device->setText(
-        m_device->fontMetrics().elidedText(device, Qt::ElideMiddle, kWidth - 130));
+    m_device->setText(m_device->fontMetrics().elidedText(device, Qt::ElideMiddle, kWidth - 130));
     m_device->setToolTip(device);
     m_connection->setText(Latin1(state.connection));
     m_boxType->setText(Latin1(state.boxType));

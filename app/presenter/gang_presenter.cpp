@@ -26,8 +26,8 @@ std::string ClockText(const DateTime& when) {
 
 // "Last run 14:03:22, 58 s".
 std::string LastRunText(const LastRun& run) {
-    return "Last run " + ClockText(run.ended) + ", " + std::to_string((run.durationMs + 500) / 1000) +
-           " s";
+    return "Last run " + ClockText(run.ended) + ", " +
+           std::to_string((run.durationMs + 500) / 1000) + " s";
 }
 
 // Why the run that stands on the tile did not end well, in the words of its

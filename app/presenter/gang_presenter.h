@@ -23,9 +23,9 @@ struct TileState {
     std::string family;     // "Fenra" or "TMS"
     std::string firmware;   // "3.29.1"
     std::string serialNumber;
-    int progress = 0;  // 0..100
-    Label status;      // the large word: "Success", "Failed", "Finished", a step, ...
-    std::string detail; // why the box does not fit, why the run failed, the port's trouble
+    int progress = 0;    // 0..100
+    Label status;        // the large word: "Success", "Failed", "Finished", a step, ...
+    std::string detail;  // why the box does not fit, why the run failed, the port's trouble
     std::string lastRun; // "Last run 14:03:22, 58 s"
     Button program;
     Button verify;
@@ -60,8 +60,7 @@ struct GangWindowState {
     bool operator==(const GangWindowState&) const = default;
 };
 
-[[nodiscard]] GangWindowState PresentGangWindow(const StartupConfig& config,
-                                                const GangState& gang,
+[[nodiscard]] GangWindowState PresentGangWindow(const StartupConfig& config, const GangState& gang,
                                                 std::vector<TileState> tiles);
 
 } // namespace tavrinel

@@ -15,7 +15,7 @@ TEST(PasswordChecksum, IsCrc16Xmodem) {
     EXPECT_EQ(PasswordChecksum("A"), 0x58E5);
 }
 
-// frmUnlockBox answered from a script; nothing scripted means Cancel.
+// The unlock dialog answered from a script; nothing scripted means Cancel.
 class ScriptedUnlockPrompt : public UnlockPasswordPrompt {
 public:
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
@@ -119,7 +119,7 @@ TEST_F(Unlock, NoFourByteReplyToTheUnlockFails) {
 
 TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
     prompt.answers = {std::string("12345"), std::string(15, 'x'), std::string(14, 'y')};
-    unlock.ShowUnlockDialog();
+    unlock.showUnlockDialog();
     EXPECT_EQ(op.texts(),
               (std::vector<std::string>{"Your password must have at least 6 characters!",
                                         "Your password must have less then 15 characters!"}));

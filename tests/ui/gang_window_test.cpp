@@ -92,9 +92,7 @@ public:
         return m_rack.portOf(comNumber, m_clock) ? PortPresence::Free : PortPresence::Missing;
     }
     bool write(const Bytes& frame) override { return m_port && m_port->write(frame); }
-    bool takeReceived(Bytes& received) override {
-        return m_port && m_port->takeReceived(received);
-    }
+    bool takeReceived(Bytes& received) override { return m_port && m_port->takeReceived(received); }
 
 private:
     SimulatedRack& m_rack;
@@ -186,7 +184,9 @@ private Q_SLOTS:
         platform.makePort = [&rack](SettingsStore&) {
             return std::make_unique<RackPort>(rack, rack.clockOfThisThread());
         };
-        platform.makeClock = [&rack] { return std::make_unique<ClockOf>(rack.clockOfThisThread()); };
+        platform.makeClock = [&rack] {
+            return std::make_unique<ClockOf>(rack.clockOfThisThread());
+        };
         platform.programDirectory = home.path().string();
         platform.loginName = "operator1";
         platform.exitProcess = [](int) {};
@@ -201,8 +201,8 @@ private Q_SLOTS:
         // A tile per mapped port, each finding its box.
         QTRY_COMPARE(window.tiles().size(), std::size_t{4});
         for (TileWidget* tile : window.tiles())
-            QTRY_COMPARE_WITH_TIMEOUT(TileText(tile, "tileBoxType"), QStringLiteral("FenraS-FenraB"),
-                                      5000);
+            QTRY_COMPARE_WITH_TIMEOUT(TileText(tile, "tileBoxType"),
+                                      QStringLiteral("FenraS-FenraB"), 5000);
         QCOMPARE(TileText(window.tiles()[2], "tilePort"), QStringLiteral("COM3"));
         QCOMPARE(TileText(window.tiles()[2], "tileDevice"), QStringLiteral("/dev/rack-3"));
 
@@ -235,8 +235,8 @@ private Q_SLOTS:
                                       10000);
         delete unlock;
         QCOMPARE(unlockTitles, QStringList{QStringLiteral("COM4: Unlock control box")});
-        QVERIFY(TileText(window.tiles()[2], "tileDetail").startsWith(
-            QStringLiteral("PROGRAM + VERIFY FAILED at address ")));
+        QVERIFY(TileText(window.tiles()[2], "tileDetail")
+                    .startsWith(QStringLiteral("PROGRAM + VERIFY FAILED at address ")));
         for (TileWidget* tile : window.tiles())
             QVERIFY(TileText(tile, "tileLastRun").startsWith(QStringLiteral("Last run ")));
 
@@ -247,8 +247,8 @@ private Q_SLOTS:
             bool holdsTheFile = true;
             for (const ParameterRecord& record : records.records)
                 for (int i = 0; i < record.dataCount(); ++i)
-                    holdsTheFile = holdsTheFile &&
-                                   box.eepromByte(record.address + i) == record.data[i];
+                    holdsTheFile =
+                        holdsTheFile && box.eepromByte(record.address + i) == record.data[i];
             QCOMPARE(holdsTheFile, com != 3);
         }
         QVERIFY(rack.box(3).eepromByte(stuck.address) != stuck.data[0]);
