@@ -118,20 +118,13 @@ std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& 
     // Without the compatibility check the production data do not look at
     // parallel programming mode.
     const bool parallelCounts = request.checkCompatibility;
-    if (LotDialogWanted(m_parts.config, request)) {
-        if (m_gangLine) {
-            // The gang asked once for all its lines.
-            if (!m_gangLine->lot.started())
-                return early(UnattendedEnd::NoLotData, "No lot data");
-            state.lot = m_gangLine->lot;
-        } else if (m_parts.lotDialog.show(state.currentParameterFile, state.lot) !=
-                   LotChoice::Started) {
-            // Where nobody can answer, nobody would use the window either; a
-            // signal that cancelled the dialog ends the run as well.
-            if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
-                return early(UnattendedEnd::NoLotData, "No lot data");
-            return std::nullopt;
-        }
+    switch (takeLot(request)) {
+    case LotStep::Ready:
+        break;
+    case LotStep::NoLotData:
+        return early(UnattendedEnd::NoLotData, "No lot data");
+    case LotStep::Abandoned:
+        return std::nullopt;
     }
     showBoxData(parallelCounts);
 
@@ -141,6 +134,26 @@ std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& 
     UnattendedOutcome outcome;
     outcome.run = m_parts.programming.ProgramCommand(state.clearHistory);
     return outcome;
+}
+
+AutomaticRun::LotStep AutomaticRun::takeLot(const UnattendedRequest& request) {
+    if (!LotDialogWanted(m_parts.config, request))
+        return LotStep::Ready;
+    StationState& state = m_parts.state;
+    if (m_gangLine) {
+        // The gang asked once for all its lines.
+        if (!m_gangLine->lot.started())
+            return LotStep::NoLotData;
+        state.lot = m_gangLine->lot;
+        return LotStep::Ready;
+    }
+    if (m_parts.lotDialog.show(state.currentParameterFile, state.lot) == LotChoice::Started)
+        return LotStep::Ready;
+    // Where nobody can answer, nobody would use the window either; a signal
+    // that cancelled the dialog ends the run as well.
+    if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
+        return LotStep::NoLotData;
+    return LotStep::Abandoned;
 }
 
 // Several stations may start on one PC at the same moment, and every one of

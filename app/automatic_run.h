@@ -94,6 +94,14 @@ private:
     void reportWhyPortDoesNotOpen(int comNumber);
     bool end(UnattendedOutcome outcome);
 
+    // The lot of the run: the gang's, or the one the operator starts now.
+    enum class LotStep {
+        Ready,     // a lot is started, or none is kept
+        NoLotData, // nobody gave one: "No lot data"
+        Abandoned, // the operator cancelled: the window stays
+    };
+    LotStep takeLot(const UnattendedRequest& request);
+
     Parts m_parts;
     std::optional<UnattendedOutcome> m_outcome;
     std::optional<GangLineRun> m_gangLine;

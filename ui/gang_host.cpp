@@ -24,7 +24,7 @@ public:
         : m_host(host)
         , m_settings(host.m_platform.makeSettings())
         , m_clock(host.m_platform.makeClock())
-        , m_dialogs(Route(host), [this] { publish(); })
+        , m_dialogs(routeOf(host), [this] { publish(); })
         , m_gang(host.m_config,
                  Gang::Environment{*m_clock, *m_settings, m_dialogs, m_dialogs, m_dialogs,
                                    m_dialogs, *this, *this, host.m_platform.programDirectory,
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    static GuiDialogBridge::Route Route(GangHost& host) {
+    static GuiDialogBridge::Route routeOf(GangHost& host) {
         GuiDialogBridge::Route route;
         route.dialogs = host.m_dialogs.get();
         route.closing = &host.m_closing;
@@ -90,7 +90,7 @@ private:
     Gang m_gang;
 };
 
-GangHost::GangHost(StartupConfig config, GangWindow& window, std::string commandLine,
+GangHost::GangHost(StartupConfig config, GangWindow& window, const std::string& commandLine,
                    CorePlatform platform)
     : m_config(std::move(config))
     , m_platform(std::move(platform))

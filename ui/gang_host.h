@@ -38,7 +38,7 @@ class GangHost : public QObject {
 public:
     // `commandLine`: the switches after --gang; empty for the operator's
     // gang window.
-    GangHost(StartupConfig config, GangWindow& window, std::string commandLine,
+    GangHost(StartupConfig config, GangWindow& window, const std::string& commandLine,
              CorePlatform platform = CorePlatform::real());
     ~GangHost() override;
 
