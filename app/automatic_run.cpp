@@ -35,40 +35,40 @@ bool AutomaticRun::IsBoxConnected() {
     return connected;
 }
 
-bool AutomaticRun::Run(const CommandLineRequest& request) {
+bool AutomaticRun::run(const CommandLineRequest& request) {
     m_parts.monitorTimer.stop(); // off for the rest of the run
     m_parts.recording.begin();
     if (const auto* error = std::get_if<CommandLineError>(&request))
-        return End(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
-    std::optional<UnattendedOutcome> outcome = Execute(std::get<UnattendedRequest>(request));
+        return end(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
+    std::optional<UnattendedOutcome> outcome = execute(std::get<UnattendedRequest>(request));
     if (!outcome)
         return false; // abandoned: the window stays, the monitor stays off, no result line
-    return End(std::move(*outcome));
+    return end(std::move(*outcome));
 }
 
-std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& request) {
+std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& request) {
     const auto early = [](UnattendedEnd end, std::string message) {
         return UnattendedOutcome{end, std::move(message)};
     };
     StationState& state = m_parts.state;
-    RecheckRequestedPort(request.interface);
+    recheckRequestedPort(request.interface);
     if (const InterfaceCheck check = m_parts.monitor.CheckCommandLineInterface(request.interface);
         check != InterfaceCheck::Usable) {
         if (check == InterfaceCheck::NotFound)
-            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
+            reportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
         return early(UnattendedEnd::InterfaceNotUsable, InterfaceProblemText(check));
     }
     if (state.lines[state.comPort - 1].busy) {
-        ReportWhyPortDoesNotOpen(state.comPort); // another station programs on that line
+        reportWhyPortDoesNotOpen(state.comPort); // another station programs on that line
         return early(UnattendedEnd::InterfaceBusy, "Selected interface busy");
     }
 
     SerialPort& port = m_parts.link.port();
     port.close();
     if (!port.open(state.comPort)) // a missing port shows as "No connection" below
-        ReportWhyPortDoesNotOpen(state.comPort);
+        reportWhyPortDoesNotOpen(state.comPort);
     else
-        m_parts.fastLink.PortOpened();
+        m_parts.fastLink.portOpened();
 
     if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())
@@ -91,7 +91,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     }
 
     if (m_parts.config.parallelProgramming) {
-        OpenCommands::AssumeFenraSFenraB(state.box);
+        OpenCommands::assumeFenraSFenraB(state.box);
         state.runsAllowed = {true, false};
     }
     if (!IsBoxConnected())
@@ -99,7 +99,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     if (FileCheck kind = m_parts.parameterFiles.CheckFileMatchesBoxType(); !kind.passed())
         return early(UnattendedEnd::WrongFileKind, std::move(kind.resultText));
 
-    if (request.checkCompatibility && !m_parts.monitor.ShowFileCompatibility())
+    if (request.checkCompatibility && !m_parts.monitor.showFileCompatibility())
         return early(UnattendedEnd::NotCompatible,
                      "Controller version not compatible with parameter");
     state.windowShown = true;
@@ -111,18 +111,18 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
     const bool lotWanted =
         (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
     if (lotWanted &&
-        m_parts.lotDialog.Show(state.currentParameterFile, state.lot) != LotChoice::Started) {
+        m_parts.lotDialog.show(state.currentParameterFile, state.lot) != LotChoice::Started) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
         if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
             return early(UnattendedEnd::NoLotData, "No lot data");
         return std::nullopt;
     }
-    ShowBoxData(parallelCounts);
+    showBoxData(parallelCounts);
 
     // The image from the bytes the format check read: the whole run works
     // from that one reading of the file.
-    (void)m_parts.parameterFiles.LoadSnapshot();
+    (void)m_parts.parameterFiles.loadSnapshot();
     UnattendedOutcome outcome;
     outcome.run = m_parts.programming.ProgramCommand(state.clearHistory);
     return outcome;
@@ -132,7 +132,7 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
 // them holds each port for a moment in its start-up probe: the requested port
 // may have been found busy only because another station was probing it. It
 // is tried again for a second before it counts as busy or not available.
-void AutomaticRun::RecheckRequestedPort(const std::string& interface) {
+void AutomaticRun::recheckRequestedPort(const std::string& interface) {
     const double number = NumericPrefix(interface);
     if (!(number >= 1 && number <= kProbedPorts))
         return;
@@ -148,21 +148,21 @@ void AutomaticRun::RecheckRequestedPort(const std::string& interface) {
 
 // The result line keeps its fixed text; the line engineer reads the cause
 // and its fix on standard error.
-void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
+void AutomaticRun::reportWhyPortDoesNotOpen(int comNumber) {
     const std::string cause = m_parts.link.port().diagnose(comNumber);
     if (!cause.empty())
         m_parts.errors << kProgramName << ": " << cause << std::endl;
 }
 
-void AutomaticRun::ShowBoxData(bool respectParallelMode) {
+void AutomaticRun::showBoxData(bool respectParallelMode) {
     if (m_parts.config.automaticVariant() || !m_parts.state.box.isFenra())
         return;
     if (respectParallelMode && m_parts.config.parallelProgramming)
         return;
-    m_parts.monitor.ShowBoxData();
+    m_parts.monitor.showBoxData();
 }
 
-bool AutomaticRun::End(UnattendedOutcome outcome) {
+bool AutomaticRun::end(UnattendedOutcome outcome) {
     if (StopRequest::requested())
         outcome.stoppedBy = StopRequest::signalName();
     m_outcome = outcome;

@@ -54,7 +54,7 @@ public:
     // then (the process control of a test returns). False when the operator
     // cancelled the lot-data dialog: no result line, and the window stays,
     // without the connection monitor.
-    bool Run(const CommandLineRequest& request);
+    bool run(const CommandLineRequest& request);
 
     bool IsBoxConnected();
 
@@ -63,12 +63,12 @@ public:
 
 private:
     // Reads and shows the box's production data and measurements.
-    void ShowBoxData(bool respectParallelMode);
+    void showBoxData(bool respectParallelMode);
     // The run up to its outcome; nothing when the lot dialog was abandoned.
-    std::optional<UnattendedOutcome> Execute(const UnattendedRequest& request);
-    void RecheckRequestedPort(const std::string& interface);
-    void ReportWhyPortDoesNotOpen(int comNumber);
-    bool End(UnattendedOutcome outcome);
+    std::optional<UnattendedOutcome> execute(const UnattendedRequest& request);
+    void recheckRequestedPort(const std::string& interface);
+    void reportWhyPortDoesNotOpen(int comNumber);
+    bool end(UnattendedOutcome outcome);
 
     Parts m_parts;
     std::optional<UnattendedOutcome> m_outcome;

@@ -8,25 +8,25 @@ namespace tavrinel {
 ConnectionMonitor::ConnectionMonitor(const Parts& parts)
     : m_parts(parts) {}
 
-bool ConnectionMonitor::IsSupportedTmsTmbFirmware(std::int16_t sub) {
+bool ConnectionMonitor::isSupportedTmsTmbFirmware(std::int16_t sub) {
     return (sub >= 35 && sub <= 38) || (sub >= 40 && sub <= 100);
 }
 
-void ConnectionMonitor::Tick() {
+void ConnectionMonitor::tick() {
     StationState& state = m_parts.state;
     if (!state.portTrouble.empty() && m_parts.port.isOpen())
         state.portTrouble.clear(); // the port reopened on its own
     if (m_parts.config.parallelProgramming)
         return;
     m_parts.queries.AskVersion();
-    ClearResultOfAnotherBox();
+    clearResultOfAnotherBox();
     if (state.box.controller.sub == m_lastSeenSub)
         return;
     m_lastSeenSub = state.box.controller.sub;
     if (state.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
     if (state.box.isFenra() && !m_parts.config.automaticVariant())
-        ShowBoxData();
+        showBoxData();
     CheckControllerVersion();
 }
 
@@ -36,16 +36,16 @@ void ConnectionMonitor::pauseForRun() {
 
 void ConnectionMonitor::runDoneWithBox() {
     forgetLastSeen();
-    m_parts.state.resultBox = CurrentBox(true);
+    m_parts.state.resultBox = currentBox(true);
     if (!m_parts.state.unattended)
         m_parts.timer.start();
 }
 
-ResultBox ConnectionMonitor::CurrentBox(bool readSerialNumber) {
+ResultBox ConnectionMonitor::currentBox(bool readSerialNumber) {
     const BoxIdentity& box = m_parts.state.box;
     ResultBox current{box.typeCode, box.controller.main, box.controller.sub, std::nullopt};
     if (readSerialNumber && box.isFenra() && box.controller.sub != kNoController)
-        current.serialNumber = m_parts.queries.ReadSerialNumberBytes();
+        current.serialNumber = m_parts.queries.readSerialNumberBytes();
     return current;
 }
 
@@ -54,7 +54,7 @@ ResultBox ConnectionMonitor::CurrentBox(bool readSerialNumber) {
 // result stands each tick also reads the serial number of a Fenra box; a
 // box that is another one, or cannot be told apart (a failed read), clears
 // the result and is shown as newly connected.
-void ConnectionMonitor::ClearResultOfAnotherBox() {
+void ConnectionMonitor::clearResultOfAnotherBox() {
     StationState& state = m_parts.state;
     if (!state.resultBox)
         return;
@@ -62,7 +62,7 @@ void ConnectionMonitor::ClearResultOfAnotherBox() {
         state.resultBox.reset();
         return;
     }
-    if (CurrentBox(state.resultBox->serialNumber.has_value()) == *state.resultBox)
+    if (currentBox(state.resultBox->serialNumber.has_value()) == *state.resultBox)
         return;
     state.resultBox.reset();
     state.resultShown = false;
@@ -70,7 +70,7 @@ void ConnectionMonitor::ClearResultOfAnotherBox() {
     forgetLastSeen();
 }
 
-void ConnectionMonitor::ShowBoxData() {
+void ConnectionMonitor::showBoxData() {
     StationState& state = m_parts.state;
     m_parts.queries.ReadBoxProductionData(state.files.infoBlock());
     state.boxData = BoxDataRead(m_parts.queries, m_parts.parameterFiles, state.box);
@@ -94,9 +94,9 @@ void ConnectionMonitor::CheckControllerVersion() {
         state.resultShown = false;
     state.progress = 0;
     state.fileNotCompatible = false;
-    if (!state.box.isFenra() && !IsSupportedTmsTmbFirmware(version.sub))
+    if (!state.box.isFenra() && !isSupportedTmsTmbFirmware(version.sub))
         return;
-    if (state.files.fileLoaded && ShowFileCompatibility())
+    if (state.files.fileLoaded && showFileCompatibility())
         state.runsAllowed = {true, true};
     state.connection.checkedVersion = version;
 }
@@ -107,16 +107,16 @@ void ConnectionMonitor::SelectInterface(int index) {
     m_parts.timer.stop();
     m_parts.port.close();
     m_parts.state.comPort = index + 1;
-    OpenPort(m_parts.state.comPort);
-    Tick();
+    openPort(m_parts.state.comPort);
+    tick();
     m_parts.timer.start();
 }
 
-bool ConnectionMonitor::OpenPort(int comNumber) {
+bool ConnectionMonitor::openPort(int comNumber) {
     const bool opened = m_parts.port.open(comNumber);
     m_parts.state.portTrouble = opened ? std::string() : m_parts.port.diagnose(comNumber);
     if (opened)
-        m_parts.fastLink.PortOpened();
+        m_parts.fastLink.portOpened();
     return opened;
 }
 
@@ -147,7 +147,7 @@ InterfaceCheck ConnectionMonitor::CheckCommandLineInterface(const std::string& c
     return InterfaceCheck::Usable;
 }
 
-bool ConnectionMonitor::ShowFileCompatibility() {
+bool ConnectionMonitor::showFileCompatibility() {
     return ApplyCompatibility(m_parts.parameterFiles.CheckFileCompatibility(), m_parts.state);
 }
 

@@ -53,26 +53,26 @@ public:
     explicit ConnectionMonitor(const Parts& parts);
 
     // One tick of the monitor.
-    void Tick();
+    void tick();
     // Program and Verify from the firmware, the connection and the file.
     void CheckControllerVersion();
     // The Interface menu (index 0..14 = COM1..COM15).
     void SelectInterface(int index);
     // Opens COM n for the window; when it does not open, the station notes
     // why and how to fix it.
-    bool OpenPort(int comNumber);
+    bool openPort(int comNumber);
     // The /c: value of an unattended run: a usable port becomes the station's
     // port.
     [[nodiscard]] InterfaceCheck CheckCommandLineInterface(const std::string& cValue);
     // ApplyCompatibility for the current file and the controller now.
-    bool ShowFileCompatibility();
+    bool showFileCompatibility();
 
     // The next tick runs the full sequence, as for a newly connected box.
     void forgetLastSeen() { m_lastSeenSub = kNoController; }
     std::int16_t lastSeenSub() const { return m_lastSeenSub; }
 
     // Reads what a Fenra box stores and measures.
-    void ShowBoxData();
+    void showBoxData();
 
     // A run uses the line: no tick until it is done with the box.
     void pauseForRun() override;
@@ -82,11 +82,11 @@ public:
     void runDoneWithBox() override;
 
     // Supported TMS-TMB firmware: sub-versions 35..38 and 40..100.
-    static bool IsSupportedTmsTmbFirmware(std::int16_t sub);
+    static bool isSupportedTmsTmbFirmware(std::int16_t sub);
 
 private:
-    ResultBox CurrentBox(bool readSerialNumber);
-    void ClearResultOfAnotherBox();
+    ResultBox currentBox(bool readSerialNumber);
+    void clearResultOfAnotherBox();
 
     Parts m_parts;
     std::int16_t m_lastSeenSub = kNoController;

@@ -11,12 +11,12 @@ FastLinkNotice::FastLinkNotice(const StartupConfig& config, SerialPort& port, St
     , m_state(state)
     , m_errors(errors) {}
 
-void FastLinkNotice::Start() {
+void FastLinkNotice::start() {
     if (m_config.linkTiming == LinkTiming::Fast)
         m_port.requestLowLatency();
 }
 
-void FastLinkNotice::PortOpened() {
+void FastLinkNotice::portOpened() {
     if (m_config.linkTiming != LinkTiming::Fast)
         return;
     const std::string advice = m_port.latencyAdvice();

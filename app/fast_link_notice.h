@@ -18,9 +18,9 @@ public:
                    std::ostream& errors);
 
     // Asks the port for low latency; with Spec timing nothing changes.
-    void Start();
+    void start();
     // After every opening of the port.
-    void PortOpened();
+    void portOpened();
 
 private:
     const StartupConfig& m_config;

@@ -14,7 +14,7 @@ constexpr int kMustExist = 2048; // the open dialog accepts only existing files
 OpenCommands::OpenCommands(const Parts& parts)
     : m_parts(parts) {}
 
-std::string OpenCommands::FilterForBoxType(BoxType typeCode) {
+std::string OpenCommands::filterForBoxType(BoxType typeCode) {
     switch (typeCode) {
     case BoxType::None:
         return "All files (*.*)|*.*|FenraS/B-File (*.rvd)|*.rvd|FenraK-File (*.kpt)|*.kpt|"
@@ -32,7 +32,7 @@ std::string OpenCommands::FilterForBoxType(BoxType typeCode) {
     }
 }
 
-void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
+void OpenCommands::assumeFenraSFenraB(BoxIdentity& box) {
     const KnownBox& fenraS = *FindKnownBox(BoxType::FenraSFenraB);
     box.answerCode = fenraS.answerCode;
     box.typeName = fenraS.name;
@@ -40,22 +40,22 @@ void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
     box.typeCode = fenraS.type;
 }
 
-void OpenCommands::FileOpen() {
-    Open(std::nullopt);
+void OpenCommands::fileOpen() {
+    open(std::nullopt);
 }
 
-void OpenCommands::OpenRecentFile(int index) {
+void OpenCommands::openRecentFile(int index) {
     if (index < 0 || index >= static_cast<int>(m_parts.state.recentFiles.size()))
         return;
-    Open(m_parts.state.recentFiles[index]);
+    open(m_parts.state.recentFiles[index]);
 }
 
-void OpenCommands::Open(const std::optional<std::string>& recentPath) {
+void OpenCommands::open(const std::optional<std::string>& recentPath) {
     StationState& state = m_parts.state;
-    if (!m_parts.password.PassAccessGate(m_parts.config))
+    if (!m_parts.password.passAccessGate(m_parts.config))
         return;
     if (m_parts.config.keepLotRecords &&
-        m_parts.lotDialog.Show(state.currentParameterFile, state.lot) != LotChoice::Started)
+        m_parts.lotDialog.show(state.currentParameterFile, state.lot) != LotChoice::Started)
         return;
 
     state.busy = true;
@@ -66,7 +66,7 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
         path = *recentPath;
     } else {
         static_assert(kMustExist == 2048);
-        path = m_parts.fileChooser.askOpenFile(FilterForBoxType(state.box.typeCode), 1,
+        path = m_parts.fileChooser.askOpenFile(filterForBoxType(state.box.typeCode), 1,
                                                /*mustExist=*/true);
         if (path.empty()) {
             state.busy = false;
@@ -77,22 +77,22 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     const LoadResult loaded = m_parts.parameterFiles.LoadParameterFile(path);
     state.files.fileLoaded = loaded == LoadResult::Loaded;
     if (loaded != LoadResult::Loaded)
-        ReportLoadFailure(loaded, path);
+        reportLoadFailure(loaded, path);
     if (!state.files.loadFailed) {
-        state.checksums = m_parts.parameterFiles.Checksums();
-        m_parts.monitor.ShowFileCompatibility();
+        state.checksums = m_parts.parameterFiles.checksums();
+        m_parts.monitor.showFileCompatibility();
         state.openedFile = state.currentParameterFile;
         AddToRecentFiles(state);
     }
     m_parts.monitor.CheckControllerVersion();
     if (m_parts.config.parallelProgramming) {
-        AssumeFenraSFenraB(state.box);
+        assumeFenraSFenraB(state.box);
         state.runsAllowed = {true, false};
     }
     state.busy = false;
 }
 
-void OpenCommands::ReportLoadFailure(LoadResult why, const std::string& path) {
+void OpenCommands::reportLoadFailure(LoadResult why, const std::string& path) {
     m_parts.person.beep();
     m_parts.state.busy = false;
     if (why == LoadResult::Missing)

@@ -33,20 +33,20 @@ public:
     explicit OpenCommands(const Parts& parts);
 
     // File > Open (also Ctrl+O and the toolbar's Open button).
-    void FileOpen();
+    void fileOpen();
     // The recent-file item `index` of the File menu.
-    void OpenRecentFile(int index);
+    void openRecentFile(int index);
 
     // The open dialog's filter for a box type code; "" keeps the last one.
-    static std::string FilterForBoxType(BoxType typeCode);
+    static std::string filterForBoxType(BoxType typeCode);
     // Takes the box to be a FenraS-FenraB box without asking it.
-    static void AssumeFenraSFenraB(BoxIdentity& box);
+    static void assumeFenraSFenraB(BoxIdentity& box);
 
 private:
     // path: the recent file to open; nothing: ask with the open dialog.
-    void Open(const std::optional<std::string>& path);
+    void open(const std::optional<std::string>& path);
     // The beep, and the message of a file that does not exist or is damaged.
-    void ReportLoadFailure(LoadResult why, const std::string& path);
+    void reportLoadFailure(LoadResult why, const std::string& path);
 
     Parts m_parts;
 };

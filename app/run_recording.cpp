@@ -141,7 +141,7 @@ void RunRecording::begin() {
     m_failedAttemptsAtStart = m_parts.link.failedAttemptsTotal();
 }
 
-RunRecord RunRecording::Common(const std::string& kind) const {
+RunRecord RunRecording::common(const std::string& kind) const {
     const Clock& clock = m_parts.link.clock();
     RunRecord record;
     record.runId = NewRunId();
@@ -165,7 +165,7 @@ RunRecord RunRecording::Common(const std::string& kind) const {
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
         if (m_parts.state.files.fileLoaded) {
-            const ImageChecksums sums = m_parts.parameterFiles.Checksums();
+            const ImageChecksums sums = m_parts.parameterFiles.checksums();
             record.checksumXor = sums.xorSum;
             record.checksumSum = static_cast<int>(sums.sum % 256);
         }
@@ -195,7 +195,7 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     return record;
 }
 
-void RunRecording::Describe(RunRecord& record, const RunOutcome& outcome) const {
+void RunRecording::describe(RunRecord& record, const RunOutcome& outcome) const {
     record.verificationRan = outcome.verified || outcome.verifyFailure.has_value();
     record.result = RunResultName(outcome.result);
     record.succeeded = outcome.succeeded();
@@ -214,15 +214,15 @@ void RunRecording::Describe(RunRecord& record, const RunOutcome& outcome) const 
 }
 
 void RunRecording::finish(const RunOutcome& outcome) {
-    RunRecord record = Common(outcome.kind == RunKind::Verify ? "Verify" : "Program");
-    Describe(record, outcome);
-    Keep(std::move(record));
+    RunRecord record = common(outcome.kind == RunKind::Verify ? "Verify" : "Program");
+    describe(record, outcome);
+    keep(std::move(record));
 }
 
 void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
-    RunRecord record = Common("Program");
+    RunRecord record = common("Program");
     if (outcome.run) {
-        Describe(record, *outcome.run);
+        describe(record, *outcome.run);
     } else {
         record.result = UnattendedEndName(outcome.end);
         record.succeeded = false;
@@ -231,10 +231,10 @@ void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
     record.resultText = resultLine;
     if (!outcome.stoppedBy.empty())
         record.stoppedBy = outcome.stoppedBy;
-    Keep(std::move(record));
+    keep(std::move(record));
 }
 
-void RunRecording::Keep(RunRecord record) {
+void RunRecording::keep(RunRecord record) {
     // The box's texts and whatever else came in as bytes.
     MakeTextsValid(record);
     m_last = std::move(record);

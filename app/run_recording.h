@@ -57,9 +57,9 @@ public:
     const RunRecord& last() const { return m_last; }
 
 private:
-    RunRecord Common(const std::string& kind) const;
-    void Describe(RunRecord& record, const RunOutcome& outcome) const;
-    void Keep(RunRecord record);
+    RunRecord common(const std::string& kind) const;
+    void describe(RunRecord& record, const RunOutcome& outcome) const;
+    void keep(RunRecord record);
 
     Parts m_parts;
     DateTime m_startedAt;

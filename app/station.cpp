@@ -48,41 +48,41 @@ Station::Station(StartupConfig config, Environment environment)
                       m_env.process, m_person, m_recording, m_env.programDirectory, m_env.errors,
                       m_fastLink}) {
     m_link.setTiming(m_config.linkTiming);
-    m_fastLink.Start();
+    m_fastLink.start();
 }
 
 MainWindowState Station::window() const {
     return PresentMainWindow(m_config, m_state);
 }
 
-void Station::Load(const std::string& commandLine) {
+void Station::load(const std::string& commandLine) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
     m_person.setUnattended(!commandLine.empty());
     m_recording.announce();
-    m_startup.CheckScreenResolution();
+    m_startup.checkScreenResolution();
     m_state.busy = true;
     m_monitor.forgetLastSeen();
-    m_startup.RestoreWindowPosition();
-    m_startup.RestoreRecentFiles();
-    m_startup.RestoreComPort();
+    m_startup.restoreWindowPosition();
+    m_startup.restoreRecentFiles();
+    m_startup.restoreComPort();
     // Parallel programming always programs.
-    m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.StoredOption();
+    m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.storedOption();
 
     m_state.loginName = m_env.loginName;
     const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
     // An unattended run touches only the line it was given: the other ports,
     // the stored one among them, may be other stations' lines.
     if (request)
-        ProbeRequestedPort(*request);
+        probeRequestedPort(*request);
     else
         m_startup.ProbeComPorts();
     m_connection.ShowConnectionState(false);
     m_state.busy = false;
     if (!request)
-        m_monitor.OpenPort(m_state.comPort); // a missing port shows as "No connection"
+        m_monitor.openPort(m_state.comPort); // a missing port shows as "No connection"
 
-    FileNew();
+    fileNew();
     m_state.box.controller.sub = kNoController;
     m_state.files.fileLoaded = false;
     m_state.files.loadFailed = false;
@@ -92,7 +92,7 @@ void Station::Load(const std::string& commandLine) {
     m_state.unattended = !commandLine.empty();
 
     if (request) {
-        RunAutomatically(*request);
+        runAutomatically(*request);
         return;
     }
 
@@ -102,7 +102,7 @@ void Station::Load(const std::string& commandLine) {
     m_env.view.refresh();
 }
 
-void Station::ProbeRequestedPort(const CommandLineRequest& request) {
+void Station::probeRequestedPort(const CommandLineRequest& request) {
     const auto* unattended = std::get_if<UnattendedRequest>(&request);
     if (!unattended)
         return;
@@ -111,11 +111,11 @@ void Station::ProbeRequestedPort(const CommandLineRequest& request) {
         m_startup.ProbeComPorts(static_cast<int>(number));
 }
 
-void Station::RunAutomatically(const CommandLineRequest& request) {
+void Station::runAutomatically(const CommandLineRequest& request) {
     if (const auto* unattended = std::get_if<UnattendedRequest>(&request);
         unattended && unattended->noVerify)
         m_config.noVerify = true;
-    if (m_automaticRun.Run(request))
+    if (m_automaticRun.run(request))
         return;
     // The lot-data dialog was cancelled: the window stays, without the
     // connection monitor and without the first-activation step.
@@ -124,19 +124,19 @@ void Station::RunAutomatically(const CommandLineRequest& request) {
     m_env.view.refresh();
 }
 
-void Station::Activate() {
+void Station::activate() {
     if (m_state.passwordFileHandled)
         return;
-    m_password.LoadAtFirstActivation(m_config, m_state.unattended);
+    m_password.loadAtFirstActivation(m_config, m_state.unattended);
     m_state.passwordFileHandled = true;
 }
 
-void Station::Tick() {
-    m_monitor.Tick();
+void Station::tick() {
+    m_monitor.tick();
     m_env.view.refresh();
 }
 
-void Station::Program() {
+void Station::program() {
     if (!m_state.runsAllowed.program || m_state.option != RunOption::Program)
         return;
     m_recording.begin();
@@ -144,7 +144,7 @@ void Station::Program() {
     m_recording.finish(outcome);
 }
 
-void Station::Verify() {
+void Station::verify() {
     if (!m_state.runsAllowed.verify || m_state.option != RunOption::Verify)
         return;
     m_recording.begin();
@@ -152,58 +152,58 @@ void Station::Verify() {
     m_recording.finish(outcome);
 }
 
-void Station::FileNew() {
+void Station::fileNew() {
     m_state.currentParameterFile = kNoFileName;
     // The image stays loaded; the checksums shown go back to 0.
     m_state.checksums.reset();
 }
 
-void Station::FileOpen() {
+void Station::fileOpen() {
     if (!m_state.running())
-        m_open.FileOpen();
+        m_open.fileOpen();
 }
 
-void Station::OpenRecentFile(int index) {
+void Station::openRecentFile(int index) {
     if (!m_state.running())
-        m_open.OpenRecentFile(index);
+        m_open.openRecentFile(index);
 }
 
-void Station::ChangePassword() {
+void Station::changePassword() {
     if (!m_state.running() && m_config.productionMode)
-        m_password.ShowChangePassword();
+        m_password.showChangePassword();
 }
 
 void Station::SelectInterface(int index) {
     m_monitor.SelectInterface(index);
 }
 
-void Station::SelectOption(int index) {
+void Station::selectOption(int index) {
     if (index == 0 || index == 1)
         m_state.option = static_cast<RunOption>(index + 1);
 }
 
-void Station::CheckCompatibilityClicked(bool ticked) {
+void Station::checkCompatibilityClicked(bool ticked) {
     m_state.checkCompatibility = ticked;
-    m_monitor.ShowFileCompatibility();
+    m_monitor.showFileCompatibility();
 }
 
-void Station::SetClearHistory(bool ticked) {
+void Station::setClearHistory(bool ticked) {
     m_state.clearHistory = ticked;
 }
 
-void Station::Help() {
+void Station::help() {
     // An installed program keeps its help under the package's data
     // directory, not in its program directory.
     m_env.help.showContents(
         ExistingOrInstalledCopy(InDirectory(m_env.programDirectory, kHelpFileName)));
 }
 
-void Station::About() {
+void Station::about() {
     const std::string title = m_config.applicationTitle();
     m_env.about.showAbout("About " + title, title, VersionText());
 }
 
-void Station::Close(int leftTwips, int topTwips, bool minimised) {
+void Station::close(int leftTwips, int topTwips, bool minimised) {
     m_env.monitorTimer.stop();
     if (!minimised) {
         SettingsStore& settings = m_env.settings;

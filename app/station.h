@@ -91,32 +91,32 @@ public:
     const RunRecord& lastRecord() const { return m_recording.last(); }
 
     // The main window's load step; `commandLine` starts an unattended run.
-    void Load(const std::string& commandLine);
+    void load(const std::string& commandLine);
     // The first activation of the window (the operator password).
-    void Activate();
+    void activate();
     // CheckConnectionTimer.
-    void Tick();
+    void tick();
 
-    void Program();
-    void Verify();
-    void FileNew();
-    void FileOpen();
-    void OpenRecentFile(int index);
-    void ChangePassword();
+    void program();
+    void verify();
+    void fileNew();
+    void fileOpen();
+    void openRecentFile(int index);
+    void changePassword();
     void SelectInterface(int index);
-    void SelectOption(int index);
-    void CheckCompatibilityClicked(bool ticked);
-    void SetClearHistory(bool ticked);
-    void Help();
-    void About();
+    void selectOption(int index);
+    void checkCompatibilityClicked(bool ticked);
+    void setClearHistory(bool ticked);
+    void help();
+    void about();
     // The closing step; the window closes after it.
-    void Close(int leftTwips, int topTwips, bool minimised);
+    void close(int leftTwips, int topTwips, bool minimised);
 
 private:
     // Probes the port an unattended run names, and no other.
-    void ProbeRequestedPort(const CommandLineRequest& request);
+    void probeRequestedPort(const CommandLineRequest& request);
     // The unattended run; the window stays when its lot dialog was cancelled.
-    void RunAutomatically(const CommandLineRequest& request);
+    void runAutomatically(const CommandLineRequest& request);
 
     StartupConfig m_config;
     Environment m_env;

@@ -48,7 +48,7 @@ WindowStartup::WindowStartup(StationState& state, const StartupConfig& config,
     , m_operator(op)
     , m_screen(screen) {}
 
-void WindowStartup::CheckScreenResolution() {
+void WindowStartup::checkScreenResolution() {
     if (m_screen.widthPixels >= 800 && m_screen.heightPixels >= 600)
         return;
     m_operator.showMessage("Warning! Wrong screen-resolution!",
@@ -58,7 +58,7 @@ void WindowStartup::CheckScreenResolution() {
                            MessageIcon::Exclamation);
 }
 
-void WindowStartup::RestoreWindowPosition() {
+void WindowStartup::restoreWindowPosition() {
     // A position that is not a number (the tool only stores numbers) falls
     // back to the default.
     WindowPlacement& placement = m_state.placement;
@@ -72,20 +72,20 @@ void WindowStartup::RestoreWindowPosition() {
         CenterWindow();
 }
 
-void WindowStartup::RestoreRecentFiles() {
+void WindowStartup::restoreRecentFiles() {
     for (int i = 0; i < 4; ++i)
         m_state.recentFiles[i] =
             m_settings.read(kSettingsSection, "MRU" + std::to_string(i + 1), "");
 }
 
-void WindowStartup::RestoreComPort() {
+void WindowStartup::restoreComPort() {
     int com = IntegerValue(m_settings.read(kSettingsSection, "COM", "1"));
     if (com < 1 || com > kHighestComPort)
         com = 1;
     m_state.comPort = com;
 }
 
-RunOption WindowStartup::StoredOption() const {
+RunOption WindowStartup::storedOption() const {
     const int option = IntegerValue(m_settings.read(kSettingsSection, "Option", "1"));
     return option == 2 ? RunOption::Verify : RunOption::Program;
 }

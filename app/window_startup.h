@@ -19,13 +19,13 @@ public:
                   SerialPort& port, Operator& op, const ScreenInfo& screen);
 
     // Warns when the screen is smaller than 800 x 600 pixels.
-    void CheckScreenResolution();
+    void checkScreenResolution();
     // Window position, recent files and COM port from the settings.
-    void RestoreWindowPosition();
-    void RestoreRecentFiles();
-    void RestoreComPort();
+    void restoreWindowPosition();
+    void restoreRecentFiles();
+    void restoreComPort();
     // The stored option (1 Program, 2 Verify); 1 when out of range.
-    [[nodiscard]] RunOption StoredOption() const;
+    [[nodiscard]] RunOption storedOption() const;
 
     void CenterWindow();
     // Finds which of COM1..COM13 are there and which another station holds;

@@ -32,9 +32,9 @@ namespace {
 class PauseAccountingClock : public Clock {
 public:
     void sleep(int milliseconds) override {
-        const std::int64_t start = SystemClock::MonotonicNs();
+        const std::int64_t start = SystemClock::monotonicNs();
         m_clock.sleep(milliseconds);
-        const std::int64_t elapsed = SystemClock::MonotonicNs() - start;
+        const std::int64_t elapsed = SystemClock::monotonicNs() - start;
         if (milliseconds <= 0)
             return;
         m_pausedMs += milliseconds;
@@ -136,9 +136,9 @@ Measured Measure(PauseAccountingClock& clock, CountingPort& port, Run run) {
     clock.reset();
     port.frames = 0;
     port.bytes = 0;
-    const std::int64_t start = SystemClock::MonotonicNs();
+    const std::int64_t start = SystemClock::monotonicNs();
     run();
-    const std::int64_t wallNs = SystemClock::MonotonicNs() - start;
+    const std::int64_t wallNs = SystemClock::monotonicNs() - start;
     return {static_cast<double>(wallNs) / 1e6, clock.pausedMs(), clock.overshootUs(), port.frames,
             port.bytes};
 }
@@ -206,23 +206,23 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
     testing::StationHarness harness;
     harness.programDirectory = directory.string();
     harness.loginName = "bench";
-    StartupConfig config = testing::StationHarness::Normal();
+    StartupConfig config = testing::StationHarness::normal();
     config.linkTiming = timing;
     Station station(config, harness.environment(port, clock));
 
-    station.Load("");
+    station.load("");
     harness.fileChooser.answers.push_back(path);
-    station.FileOpen();
-    station.Tick();
+    station.fileOpen();
+    station.tick();
     if (!station.window().program.enabled) {
         std::fprintf(stderr, "the box was not found or does not take the file\n");
         return result;
     }
-    result.program = Measure(clock, port, [&] { station.Program(); });
+    result.program = Measure(clock, port, [&] { station.program(); });
     result.programStatus = station.window().status.text;
-    station.Tick(); // the monitor finds the box again
-    station.SelectOption(1);
-    result.verify = Measure(clock, port, [&] { station.Verify(); });
+    station.tick(); // the monitor finds the box again
+    station.selectOption(1);
+    result.verify = Measure(clock, port, [&] { station.verify(); });
     result.verifyStatus = station.window().status.text;
     result.ok = result.programStatus == "Success" && result.verifyStatus == "Success";
     return result;

@@ -115,7 +115,7 @@ void TimeHistoryWindow(const std::string& path) {
 }
 
 void TimeForwarding(const std::string& directory) {
-    testing::PostgresServer& server = testing::PostgresServer::Shared();
+    testing::PostgresServer& server = testing::PostgresServer::shared();
     if (!server.unavailable().empty()) {
         std::printf("forwarding: not measured, %s\n", server.unavailable().c_str());
         return;

@@ -28,7 +28,7 @@ BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, BoxLossListener& list
     , m_listener(listener) {}
 
 Reply BoxQueries::readTwoBytes(int address) {
-    return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
+    return m_link.exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
                            replylength::OfRead(2));
 }
 
@@ -57,7 +57,7 @@ void BoxQueries::AskVersion() {
     m_box.identificationSucceeded = false;
 
     const Reply reply =
-        m_link.Exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
+        m_link.exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
 
     if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
         DropBoxIdentification();
@@ -108,7 +108,7 @@ void BoxQueries::AskSubVersion() {
     }
 }
 
-std::optional<std::array<std::uint8_t, 3>> BoxQueries::ReadSerialNumberBytes() {
+std::optional<std::array<std::uint8_t, 3>> BoxQueries::readSerialNumberBytes() {
     std::array<std::uint8_t, 3> bytes{};
     for (int i = 0; i < 3; ++i)
         if (ReadEepromByte(m_link, m_box.answerCode, kSerialNumberLow + i, bytes[i]) !=

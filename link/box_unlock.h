@@ -38,7 +38,7 @@ public:
 
     // frmUnlockBox, shown modally: OK with 6 to 14 characters remembers the
     // text; Cancel forgets the remembered password.
-    void ShowUnlockDialog();
+    void showUnlockDialog();
 
 private:
     SerialLink& m_link;

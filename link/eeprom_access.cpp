@@ -4,7 +4,7 @@ namespace tavrinel {
 
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value) {
-    const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
+    const Reply reply = link.exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
                                       replylength::OfRead(1));
     if (reply.portError)
         return eeprom::kPortError;
@@ -25,7 +25,7 @@ EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value) {
     const Reply reply =
-        link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs, replylength::kWrite);
+        link.exchange(WriteRequest(address, {value}), pause::kSingleByteMs, replylength::kWrite);
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 3)

@@ -27,7 +27,7 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
 // Every exchange starts at a safe point: once a stop was requested, none goes
 // out and each fails at once, without its pause, so the run in progress ends
 // quickly through its own failure path.
-Reply SerialLink::Exchange(const Bytes& frame, int pauseMs, std::size_t replyBytes) {
+Reply SerialLink::exchange(const Bytes& frame, int pauseMs, std::size_t replyBytes) {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;
@@ -104,11 +104,11 @@ bool SerialLink::waitForBytes(int milliseconds) {
     return false;
 }
 
-bool SerialLink::Send(const Bytes& frame) {
+bool SerialLink::send(const Bytes& frame) {
     return !StopRequest::requested() && m_port.write(frame);
 }
 
-Reply SerialLink::Receive() {
+Reply SerialLink::receive() {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;

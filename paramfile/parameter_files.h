@@ -56,11 +56,11 @@ public:
     // Loads the image again from the snapshot of the current file, as a load
     // from disk would have done when the file was opened; false when there
     // is no snapshot of it.
-    bool LoadSnapshot();
+    bool loadSnapshot();
     // The snapshot of the current parameter file; nothing when none was read.
-    const FileSnapshot* CurrentSnapshot() const;
+    const FileSnapshot* currentSnapshot() const;
     // The current file on disk still holds exactly the bytes of its snapshot.
-    bool CurrentFileUnchanged() const;
+    bool currentFileUnchanged() const;
     // Clears the image and applies the file's records; false, with nothing
     // changed, when the file cannot be read.
     [[nodiscard]] bool ReadParameterRecords(const std::string& path);
@@ -73,13 +73,13 @@ public:
     // The current file's trailer against the controller version.
     [[nodiscard]] Compatibility CheckFileCompatibility() const;
     // The two checksums of the image.
-    [[nodiscard]] ImageChecksums Checksums() const;
+    [[nodiscard]] ImageChecksums checksums() const;
     // Writes date, file name and operator into the info block of the image.
     void StampParameterInfo();
     [[nodiscard]] ParameterInfoTexts DecodeParameterInfo() const;
 
 private:
-    LoadResult FailLoad(LoadResult why);
+    LoadResult failLoad(LoadResult why);
 
     ParameterFileState& m_files;
     std::string& m_currentFile;

@@ -26,7 +26,7 @@ ParameterTransfer::ParameterTransfer(const Parts& parts)
     : m_parts(parts) {}
 
 bool ParameterTransfer::SendBoxRestart() {
-    const bool sent = m_parts.link.Send(frames::kRestart);
+    const bool sent = m_parts.link.send(frames::kRestart);
     m_parts.link.clock().sleep(pause::kRestartMs);
     return sent;
 }
@@ -65,7 +65,7 @@ bool ParameterTransfer::ResetBoxEeprom() {
     return WriteEepromByte(link, code, kSecondKeptAddress, secondKept) == eeprom::kSuccess;
 }
 
-bool ParameterTransfer::IsAcknowledgement(const Reply& answer, const Bytes& frame) const {
+bool ParameterTransfer::isAcknowledgement(const Reply& answer, const Bytes& frame) const {
     // The box answers a write with its answer code, the low address byte and
     // a check byte. Besides code and low byte, the answer must be exactly
     // those 3 bytes with a correct check byte: a fragment, a garbled answer
@@ -75,17 +75,17 @@ bool ParameterTransfer::IsAcknowledgement(const Reply& answer, const Bytes& fram
            answer.at(1) == m_parts.box.answerCode && answer.at(2) == frame[2];
 }
 
-bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEvents) {
+bool ParameterTransfer::writeWithAttempts(const Bytes& frame, int k, bool pumpEvents) {
     SerialLink& link = m_parts.link;
     TransferProgress& progress = m_parts.progress;
     for (;;) {
-        progress.Advance(k);
+        progress.advance(k);
         if (pumpEvents)
             progress.sink().catchUp();
         // In parallel programming no reply is looked at: every write keeps
         // its whole pause, whatever the timing.
         const bool parallel = m_parts.config.parallelProgramming;
-        const Reply answer = link.Exchange(
+        const Reply answer = link.exchange(
             frame, pause::kExchangeMs, parallel ? replylength::kNotJudged : replylength::kWrite);
         const bool sent = answer.sent;
 
@@ -98,7 +98,7 @@ bool ParameterTransfer::WriteWithAttempts(const Bytes& frame, int k, bool pumpEv
         }
         if (parallel)
             return true;
-        if (!IsAcknowledgement(answer, frame)) {
+        if (!isAcknowledgement(answer, frame)) {
             if (progress.StepBackProgressOnError(kFailedAttemptSteps))
                 return false;
             continue;
@@ -118,7 +118,7 @@ void ParameterTransfer::WriteInfoBlock() {
     for (int low = kInfoBlockFirstLow; low < 255; low += 2) {
         const int address = kInfoBlockHigh * 256 + low;
         const Bytes frame = WriteRequest(address, {image[address], image[address + 1]});
-        if (!WriteWithAttempts(frame, 2, true)) {
+        if (!writeWithAttempts(frame, 2, true)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -163,7 +163,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
             continue;
         const Bytes frame =
             WriteRequest(record.address, std::span(record.data).first(static_cast<std::size_t>(k)));
-        if (!WriteWithAttempts(frame, k, k == 1)) {
+        if (!writeWithAttempts(frame, k, k == 1)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -171,7 +171,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
     const auto length = static_cast<std::int64_t>(file.size());
     if (list.endRecord.dataCount() == 2 && n < length - kRecordBoundReserve) {
         // A box function, not memory: no answer is awaited.
-        m_parts.link.Send(
+        m_parts.link.send(
             WriteRequest(list.endRecord.address, std::span(list.endRecord.data).first(2)));
     }
     m_programmingCompleted = true;

@@ -48,8 +48,8 @@ public:
 private:
     // Runs attempts of one write frame for k data bytes until the box
     // acknowledges it; false when the run must give up.
-    bool WriteWithAttempts(const Bytes& frame, int k, bool pumpEvents);
-    bool IsAcknowledgement(const Reply& answer, const Bytes& frame) const;
+    bool writeWithAttempts(const Bytes& frame, int k, bool pumpEvents);
+    bool isAcknowledgement(const Reply& answer, const Bytes& frame) const;
 
     Parts m_parts;
     bool m_programmingCompleted = false;

@@ -65,25 +65,25 @@ public:
 
 private:
     // The file-kind check of a Program run; the message when it fails.
-    std::optional<std::string> FileKindMismatch() const;
+    std::optional<std::string> fileKindMismatch() const;
     // Why the snapshot of the current file must not be programmed or
     // verified now: the file changed on disk since it was opened, or its
     // records arm the box's EEPROM reset.
-    std::optional<std::string> SnapshotRefusal() const;
+    std::optional<std::string> snapshotRefusal() const;
     // The current file as it was read when it was opened (empty when never).
-    std::span<const std::uint8_t> SnapshotBytes() const;
+    std::span<const std::uint8_t> snapshotBytes() const;
     // The refused run: the operator is told why; nothing was sent.
-    RunOutcome Refuse(RunKind kind, std::string message);
+    RunOutcome refuse(RunKind kind, std::string message);
     // Verifies the current parameter file, then restarts the box after a
     // success; settles and records the outcome.
-    void VerifyAndRecord(RunOutcome& outcome);
+    void verifyAndRecord(RunOutcome& outcome);
     // Settles a failed run at `result` and records it.
-    void Fail(RunOutcome& outcome, RunResult result, bool recorded);
+    void fail(RunOutcome& outcome, RunResult result, bool recorded);
     // The record of the run, then the box's production data read back.
-    void Record(RunOutcome& outcome);
+    void record(RunOutcome& outcome);
     // Restarts the box after a run and lets it settle.
-    void RestartBox();
-    RunOutcome EndSteps(RunOutcome outcome);
+    void restartBox();
+    RunOutcome endSteps(RunOutcome outcome);
 
     Parts m_parts;
     TransferProgress m_progress;

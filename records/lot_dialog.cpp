@@ -31,7 +31,7 @@ LotDataDialog::LotDataDialog(LotDataPrompt& prompt, Operator& person, const Cloc
     , m_programDirectory(std::move(programDirectory))
     , m_applicationTitle(std::move(applicationTitle)) {}
 
-LotChoice LotDataDialog::Show(const std::string& currentParameterFile, LotRecords& records) {
+LotChoice LotDataDialog::show(const std::string& currentParameterFile, LotRecords& records) {
     m_lastChoice = LotChoice::Cancelled;
     LotFields shown;
     shown.date = m_clock.shortDateText(m_clock.now());

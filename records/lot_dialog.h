@@ -50,7 +50,7 @@ public:
     // Shows the dialog modally, with empty lot number and product name and
     // today's date, until an OK that starts the records file, Cancel or
     // closing.
-    [[nodiscard]] LotChoice Show(const std::string& currentParameterFile, LotRecords& records);
+    [[nodiscard]] LotChoice show(const std::string& currentParameterFile, LotRecords& records);
 
     // The OK action. A missing field, or a lot number that is not all digits,
     // is named in a critical message and nothing is written; otherwise the

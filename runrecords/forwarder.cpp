@@ -54,7 +54,7 @@ bool Forwarder::forwardWithin(std::chrono::milliseconds limit) {
     return ended && m_lastPassComplete;
 }
 
-std::string Forwarder::StatusLine(const Status& status) {
+std::string Forwarder::statusLine(const Status& status) {
     const std::string waiting = std::to_string(status.waiting);
     if (!status.problem.empty())
         return status.problem + " (" + waiting + " runs waiting)";
@@ -93,7 +93,7 @@ void Forwarder::tell(const std::string& line) {
         m_report(line);
 }
 
-bool Forwarder::Send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal) {
+bool Forwarder::send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal) {
     if (m_plant->insert(runs)) {
         std::vector<std::string> ids;
         ids.reserve(runs.size());
@@ -123,8 +123,8 @@ bool Forwarder::Send(std::span<const RunRecord> runs, Pass& pass, std::string& f
         return true;
     }
     const std::size_t half = runs.size() / 2;
-    return Send(runs.first(half), pass, firstRefusal) && !m_stopping &&
-           Send(runs.subspan(half), pass, firstRefusal);
+    return send(runs.first(half), pass, firstRefusal) && !m_stopping &&
+           send(runs.subspan(half), pass, firstRefusal);
 }
 
 Forwarder::Pass Forwarder::forwardOnce() {
@@ -159,7 +159,7 @@ Forwarder::Pass Forwarder::forwardOnce() {
             pass.complete = true;
             break;
         }
-        if (!Send(batch, pass, firstRefusal) || m_stopping)
+        if (!send(batch, pass, firstRefusal) || m_stopping)
             break;
     }
     if (pass.setAside > 0) {

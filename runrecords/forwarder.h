@@ -80,7 +80,7 @@ public:
     // What the station's status bar says of a status: "" when nothing waits
     // and the plant takes runs, otherwise the runs waiting and why, and the
     // runs the plant refused.
-    static std::string StatusLine(const Status& status);
+    static std::string statusLine(const Status& status);
 
 private:
     void loop(int idleMs, int retryMs);
@@ -88,7 +88,7 @@ private:
     // Sends the runs; a batch refused for its content is split in two and
     // each half sent, down to the single run, which is set aside. False when
     // the plant failed otherwise (pass.problem says why).
-    bool Send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal);
+    bool send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal);
     void tell(const std::string& line);
 
     std::string m_archivePath;

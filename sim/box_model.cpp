@@ -62,7 +62,7 @@ const KnownBox& KnownBoxOf(BoxType type) {
     return known ? *known : *FindKnownBox(BoxType::FenraSFenraB);
 }
 
-MeasurementBytes BoxConfig::DefaultMeasurement() {
+MeasurementBytes BoxConfig::defaultMeasurement() {
     MeasurementBytes block{};
     block[measurement::kVoltage] = measurement::kDefaultVoltageRaw;
     block[measurement::kTemperatureHigh] =

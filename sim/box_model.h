@@ -65,11 +65,11 @@ struct BoxConfig {
     // A box with a lock password is locked at every power-up. An empty password
     // is a lock that the unlock command without password opens.
     std::optional<std::string> lockPassword;
-    MeasurementBytes measurement = DefaultMeasurement();
+    MeasurementBytes measurement = defaultMeasurement();
     // How long the box answers nothing after a restart.
     int restartMs = kDefaultRestartMs;
 
-    static MeasurementBytes DefaultMeasurement();
+    static MeasurementBytes defaultMeasurement();
 };
 
 // One reply on its way to the line.

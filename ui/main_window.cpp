@@ -312,7 +312,7 @@ QGroupBox* MainWindow::createProductionFrame() {
     const char* captions[] = {"Vout:",
                               "Temp:",
                               "VDC",
-                              "\xB0" // NOLINT(bugprone-suspicious-missing-comma)
+                              "\xB0", // NOLINT(bugprone-suspicious-missing-comma)
                               "C",
                               "Order number:",
                               "Serial number:",

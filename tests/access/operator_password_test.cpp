@@ -32,16 +32,16 @@ public:
 
     std::optional<std::string> askPassword() override {
         ++passwordAsks;
-        return Take(passwords);
+        return take(passwords);
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         ++changeAsks;
-        return Take(changes);
+        return take(changes);
     }
 
 private:
     template <typename T>
-    static std::optional<T> Take(std::deque<std::optional<T>>& queue) {
+    static std::optional<T> take(std::deque<std::optional<T>>& queue) {
         if (queue.empty())
             return std::nullopt;
         auto answer = queue.front();
@@ -103,7 +103,7 @@ TEST_P(ChangePassword, ChecksInOrderAndAsksAgainAfterARefusal) {
     password.setStored("before12");
     prompts.changes.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.ShowChangePassword(), c.saved);
+    EXPECT_EQ(password.showChangePassword(), c.saved);
 
     std::vector<Shown> expected;
     for (const std::string& text : c.messages)
@@ -196,7 +196,7 @@ TEST_F(PasswordFixture, ChangeThatCannotBeSavedIsNotReportedAsSaved) {
     OperatorPassword unwritable{person, prompts, dir.file("missing"), kMaster,
                                 RandomFillerPicker(1)};
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"}};
-    EXPECT_FALSE(unwritable.ShowChangePassword());
+    EXPECT_FALSE(unwritable.showChangePassword());
     EXPECT_EQ(shown(), (std::vector<Shown>{
                            {"Your new password could not be saved!", MessageIcon::Critical}}));
     EXPECT_EQ(unwritable.stored(), "secret12") << "it still holds for this run";
@@ -207,7 +207,7 @@ TEST_F(PasswordFixture, ConfiguredMasterCodeReplacesTheBuiltInOne) {
                                 RandomFillerPicker(1)};
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"},
                        ChangePasswordFields{"ABCDE-12345", "secret12", "secret12"}};
-    EXPECT_TRUE(configured.ShowChangePassword());
+    EXPECT_TRUE(configured.showChangePassword());
     EXPECT_EQ(shown(), (std::vector<Shown>{{kWrongCurrent, MessageIcon::Information},
                                            {kSaved, MessageIcon::Information}}));
 }
@@ -231,7 +231,7 @@ TEST_P(EnterPassword, AcceptsOnlyTheStoredPassword) {
     password.setStored("secret12");
     prompts.passwords.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.ShowEnterPassword(), c.accepted);
+    EXPECT_EQ(password.showEnterPassword(), c.accepted);
     EXPECT_EQ(shown(),
               std::vector<Shown>(c.wrongMessages, {"Wrong password!", MessageIcon::Critical}));
     EXPECT_EQ(prompts.passwordAsks, c.asks);
@@ -271,7 +271,7 @@ TEST_P(AccessGate, GuardsOpeningInProductionMode) {
     password.setStored(c.stored);
     prompts.passwords.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.PassAccessGate(config), c.open);
+    EXPECT_EQ(password.passAccessGate(config), c.open);
     EXPECT_EQ(shown(), c.messages);
     EXPECT_EQ(prompts.passwordAsks, c.asks);
 }
@@ -310,7 +310,7 @@ TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
     ASSERT_TRUE(WritePasswordFile(file(), "secret12", RandomFillerPicker(4)));
     const std::string before = ReadFileBytes(file());
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(prompts.changeAsks, 0);
     EXPECT_EQ(ReadFileBytes(file()), before);
@@ -319,14 +319,14 @@ TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
 TEST_F(FirstActivation, AFileWithAWrongHeaderLeavesNoPassword) {
     WriteFileBytes(file(), std::string(400, 'x'));
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "") << "emptied before the read";
     EXPECT_EQ(prompts.changeAsks, 0);
 }
 
 TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"}};
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(passwordInFile(), "secret12");
     EXPECT_EQ(shown(), (std::vector<Shown>{{kSaved, MessageIcon::Information}}));
@@ -334,7 +334,7 @@ TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
 
 TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(prompts.changeAsks, 1);
     EXPECT_EQ(password.stored(), "");
     EXPECT_EQ(ReadFileBytes(file()).size(), 238u);
@@ -349,13 +349,13 @@ TEST_F(FirstActivation, DoesNothingWithACommandLineOrOutsideProductionMode) {
                                                    {normal, kInteractive}};
     for (const auto& [config, unattended] : runs) {
         password.setStored("leftover");
-        password.LoadAtFirstActivation(config, unattended);
+        password.loadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover");
         EXPECT_EQ(prompts.changeAsks, 0);
         EXPECT_FALSE(fileExists());
 
         WriteFileBytes(file(), std::string(400, 'x'));
-        password.LoadAtFirstActivation(config, unattended);
+        password.loadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover") << "the file is not read";
         std::filesystem::remove(file());
     }

@@ -109,7 +109,7 @@ protected:
         return commandLine;
     }
 
-    void run(const std::string& commandLine) { station().Load(expand(commandLine)); }
+    void run(const std::string& commandLine) { station().load(expand(commandLine)); }
 
     std::vector<std::string> resultLines() const { return ResultLines(home.file("result.txt")); }
 
@@ -340,7 +340,7 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
             simulated.attachBox(model);
         }
         Station counted(config, other.environment(counting));
-        counted.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        counted.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
         EXPECT_EQ(counting.count(kFlushProbe), c.flushes);
         EXPECT_EQ(counting.count(kIdentification), c.identifications);
         EXPECT_EQ(testing::ResultLineOf(counted), c.message);
@@ -390,7 +390,7 @@ TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
     prompts.lotAnswers.push_back(LotFields{"4711", "Pump", "12.12.2026"});
     fileChooser.answers.push_back(home.file("gone.rvd"));
     const std::string errorsBefore = errors.str();
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(errors.str(), errorsBefore);
 }
@@ -472,7 +472,7 @@ TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
         const FileBytes file = Sample(BoxType::FenraSFenraB);
         testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
         Station station(config, other.environment(simulated));
-        station.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        station.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
         EXPECT_TRUE(other.person.messages().empty()) << "nobody is there to press OK";
         EXPECT_EQ(other.person.beeps(), 0);
         EXPECT_NE(other.errors.str().find(c.expected), std::string::npos) << other.errors.str();
@@ -525,8 +525,8 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
         production.productionMode = true;
         production.keepLotRecords = c.keepLotRecords;
         Station station(production, other.environment(simulated));
-        station.Load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
-        station.Activate();
+        station.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        station.activate();
         EXPECT_EQ(other.prompts.passwordAsked, 0);
         EXPECT_EQ(other.prompts.newPasswordAsked, 0);
         EXPECT_FALSE(std::filesystem::exists(other.home.file("Settings.ini")));
@@ -599,7 +599,7 @@ TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
         busy.busyOpens = c.busyOpens;
         busy.heldElsewhere = c.heldElsewhere;
         Station station(config, other.environment(busy));
-        station.Load("/p:" + other.home.file("missing.rvd") + " /c:3 /v:1");
+        station.load("/p:" + other.home.file("missing.rvd") + " /c:3 /v:1");
         EXPECT_EQ(testing::ResultLineOf(station), c.message);
         EXPECT_LE(other.clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
     }

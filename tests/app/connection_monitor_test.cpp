@@ -18,11 +18,11 @@ protected:
     void SetUp() override {
         useSimulator();
         box.detachBox();
-        station().Load("");
+        station().load("");
     }
     void tick() {
         clock.advance(1000);
-        station().Tick();
+        station().tick();
     }
     void expectNotConnected() {
         EXPECT_EQ(window().statusBar[0].text, "No connection");
@@ -84,7 +84,7 @@ TEST_F(Monitor, TmsTmbFirmwareSupport) {
     } cases[] = {{34, false}, {35, true},  {38, true},  {39, false},
                  {40, true},  {100, true}, {101, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ConnectionMonitor::IsSupportedTmsTmbFirmware(c.sub), c.supported) << int(c.sub);
+        EXPECT_EQ(ConnectionMonitor::isSupportedTmsTmbFirmware(c.sub), c.supported) << int(c.sub);
     }
 }
 
@@ -167,8 +167,8 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
         testing::StationHarness other;
         sim::SimulatedPort variantPort(other.clock, Box(BoxType::FenraSFenraB, 1, 29, 3));
         Station variantStation(variant, other.environment(variantPort));
-        variantStation.Load("");
-        variantStation.Tick();
+        variantStation.load("");
+        variantStation.tick();
         EXPECT_EQ(variantStation.window().statusBar[0].text, text);
         EXPECT_EQ(variantStation.window().controllerVersion.text, text);
     }

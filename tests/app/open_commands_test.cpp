@@ -16,10 +16,10 @@ class Open : public StationFixture {
 protected:
     void SetUp() override { useSimulator(); }
     void start() {
-        station().Load("");
-        station().Activate();
+        station().load("");
+        station().activate();
         clock.advance(1000);
-        station().Tick();
+        station().tick();
     }
     std::string sampleFile(const std::string& name = "unit1.rvd") {
         return PlowmerFile()
@@ -37,7 +37,7 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
     start();
     const std::string path = sampleFile();
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
 
     EXPECT_EQ(fileChooser.filters, std::vector<std::string>{"FenraS/B-File (*.rvd)|*.rvd"});
     EXPECT_EQ(fileChooser.lastFilterIndex, 1);
@@ -58,15 +58,15 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
 TEST_F(Open, TheDialogOffersTheKindsThatFitTheBox) {
     box.detachBox();
     start();
-    station().FileOpen(); // cancelled
+    station().fileOpen(); // cancelled
     box.attachBox([] {
         sim::BoxModel fenraK;
         fenraK.setType(BoxType::FenraK);
         return fenraK;
     }());
     clock.advance(1000);
-    station().Tick();
-    station().FileOpen();
+    station().tick();
+    station().fileOpen();
     EXPECT_EQ(fileChooser.filters,
               (std::vector<std::string>{kAllKinds, "FenraK-File (*.kpt)|*.kpt"}));
     EXPECT_EQ(window().file, "No file loaded") << "a cancelled dialog changes nothing";
@@ -76,10 +76,10 @@ TEST_F(Open, TheDialogOffersTheKindsThatFitTheBox) {
 TEST_F(Open, ADeletedRecentFileIsReportedAndKeepsTheButtonsOff) {
     start();
     fileChooser.answers = {sampleFile()};
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_TRUE(window().program.enabled);
     std::filesystem::remove(station().state().recentFiles[0]);
-    station().OpenRecentFile(0);
+    station().openRecentFile(0);
     ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
     EXPECT_FALSE(window().program.enabled);
@@ -104,7 +104,7 @@ TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
         if (!c.content.empty())
             testing::WriteFileBytes(path, c.content);
         fileChooser.answers = {path};
-        station().FileOpen();
+        station().fileOpen();
         EXPECT_EQ(person.beeps(), 1);
         ASSERT_EQ(person.messages().size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
@@ -124,13 +124,13 @@ TEST_F(Open, ProductionModeAsksForThePasswordFirst) {
     const std::string path = sampleFile();
 
     prompts.passwordAnswers = {std::string("wrong"), std::nullopt};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(person.texts(), std::vector<std::string>{"Wrong password!"});
     EXPECT_TRUE(fileChooser.filters.empty()) << "refused before the file dialog";
 
     prompts.passwordAnswers = {std::string("secret99")};
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(window().file, "unit1.rvd");
 }
 
@@ -138,7 +138,7 @@ TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
     config.productionMode = true;
     start(); // no password file: the first activation asks for one; cancelled
     EXPECT_EQ(prompts.newPasswordAsked, 1);
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].text, "A correct password could not be found or is not "
                                          "defined!\r\nPlease contact your administrator!");
@@ -155,14 +155,14 @@ TEST_F(Open, TheLotGateComesAfterThePasswordAndStartsTheRecords) {
     const std::string path = sampleFile();
 
     prompts.passwordAnswers = {std::string("secret99")};
-    station().FileOpen(); // lot dialog cancelled
+    station().fileOpen(); // lot dialog cancelled
     EXPECT_EQ(prompts.lotShown.size(), 1u);
     EXPECT_TRUE(fileChooser.filters.empty());
 
     prompts.passwordAnswers = {std::string("secret99")};
     prompts.lotAnswers = {LotFields{"4711", "Pump", "12.12.2026"}};
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(prompts.lotShown.back().date, "12.12.2026") << "today, from the clock";
     EXPECT_EQ(window().file, "unit1.rvd");
     EXPECT_TRUE(std::filesystem::exists(home.file("4711.txt")));
@@ -173,7 +173,7 @@ TEST_F(Open, ParallelProgrammingTakesTheBoxAsFenraSFenraBAndOffersOnlyProgram) {
     box.detachBox();
     start();
     fileChooser.answers = {sampleFile()};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(station().box().typeName, "FenraS-FenraB");
     EXPECT_EQ(station().box().typeCode, BoxType::FenraSFenraB);
     EXPECT_TRUE(window().program.enabled);
@@ -190,9 +190,9 @@ class AutomaticVariantMessages : public testing::StationFixture {};
 
 TEST_F(AutomaticVariantMessages, CarryTheAutomaticTitle) {
     config.appType = AppType::Automatic;
-    station().Load("");
+    station().load("");
     fileChooser.answers = {home.file("missing.rvd")};
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(person.messages()[0].title, "Tavrinel-Automatic");
 }

@@ -55,7 +55,7 @@ public:
     void add(const SessionPlan& plan, const SessionResult& run, bool falseSuccess) {
         const FileContents file = ReadFileContents(plan.file);
         count(FactsOf(plan.kind).name, run, falseSuccess, m_byKind);
-        count(PathName(plan.path), run, falseSuccess, m_byRun);
+        count(pathName(plan.path), run, falseSuccess, m_byRun);
         const auto also = [&](bool holds, const char* name) {
             if (holds)
                 count(name, run, falseSuccess, m_byRun);
@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    static const char* PathName(RunPath path) {
+    static const char* pathName(RunPath path) {
         switch (path) {
         case RunPath::WindowProgram:
             return "window Program";

@@ -22,7 +22,7 @@ constexpr std::uint32_t kSerial = 654321;
 constexpr std::uint16_t kOrder = 4242;
 
 StartupConfig WithLots() {
-    StartupConfig config = SimulatedStation::Normal();
+    StartupConfig config = SimulatedStation::normal();
     config.keepLotRecords = true;
     return config;
 }
@@ -43,17 +43,17 @@ class RecordedStation {
 public:
     explicit RecordedStation(const StartupConfig& config = WithLots(),
                              sim::BoxModel box = FenraBox())
-        : m_archive(std::make_unique<runrecords::RunArchive>(ArchiveIn(m_home)))
+        : m_archive(std::make_unique<runrecords::RunArchive>(archiveIn(m_home)))
         , station(config, std::move(box), m_archive.get()) {}
 
     // Opens the sample file in the window (a lot started first when lot data are on).
     void openSample(const std::string& name = "unit 7.rvd") {
         station.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
-        station.station->Load("");
+        station.station->load("");
         const std::vector<std::uint8_t> bytes = SampleBytes();
         WriteFileBytes(station.home.file(name), std::string(bytes.begin(), bytes.end()));
         station.fileChooser.answers.push_back(station.home.file(name));
-        station.station->FileOpen();
+        station.station->fileOpen();
         station.tick();
     }
     // The newest run of the archive, as the station handed it over.
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    static std::string ArchiveIn(const TempDir& dir) {
+    static std::string archiveIn(const TempDir& dir) {
         return runrecords::ArchivePath(dir.path().string());
     }
     TempDir m_home;
@@ -90,7 +90,7 @@ TEST(RunRecording, AProgramRunOfTheWindowRecordsWhatItDid) {
     RecordedStation recorded;
     recorded.openSample();
     ASSERT_TRUE(recorded.station.window().program.enabled);
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
 
     const RunRecord run = recorded.recorded();
@@ -137,7 +137,7 @@ TEST(RunRecording, AFileNameThatIsNotUtf8IsRecordedAsValidText) {
     RecordedStation recorded;
     recorded.openSample("Pr\xfc"
                         "fung.rvd");
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
     const RunRecord run = recorded.recorded();
     EXPECT_EQ(run.fileName, "Pr\\xFCfung.rvd");
@@ -150,7 +150,7 @@ TEST(RunRecording, TheLinkTimingOfTheStationIsRecorded) {
     fast.linkTiming = LinkTiming::Fast;
     RecordedStation recorded(fast);
     recorded.openSample();
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
     EXPECT_EQ(recorded.recorded().linkTiming, "Fast");
 }
@@ -158,7 +158,7 @@ TEST(RunRecording, TheLinkTimingOfTheStationIsRecorded) {
 TEST(RunRecording, AFailedVerificationRecordsTheAddressAndBothBytes) {
     RecordedStation recorded;
     recorded.openSample();
-    recorded.station.station->Program(); // a good run: the box now holds the file
+    recorded.station.station->program(); // a good run: the box now holds the file
     sim::BoxModel& box = recorded.station.box();
     int written = -1;
     for (int address = 100; address < 900 && written < 0; ++address)
@@ -174,7 +174,7 @@ TEST(RunRecording, AFailedVerificationRecordsTheAddressAndBothBytes) {
 
     recorded.station.tick();
     ASSERT_TRUE(recorded.station.window().program.enabled);
-    recorded.station.station->Program();
+    recorded.station.station->program();
     const RunRecord run = recorded.latest();
     EXPECT_EQ(run.result, "VerifyFailed");
     EXPECT_FALSE(run.succeeded);
@@ -201,14 +201,14 @@ struct UnattendedCase {
 class UnattendedRecording : public ::testing::TestWithParam<UnattendedCase> {};
 
 TEST_P(UnattendedRecording, EveryEndIsRecordedWithTheResultLinesText) {
-    RecordedStation recorded(SimulatedStation::Normal());
+    RecordedStation recorded(SimulatedStation::normal());
     const std::vector<std::uint8_t> bytes = SampleBytes();
     const std::string path = recorded.station.home.file("unit.rvd");
     WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
     std::string commandLine = GetParam().commandLine;
     if (const std::size_t at = commandLine.find("FILE"); at != std::string::npos)
         commandLine.replace(at, 4, path);
-    recorded.station.station->Load(commandLine);
+    recorded.station.station->load(commandLine);
     ASSERT_EQ(recorded.station.process.exitCodes.size(), 1u);
 
     const RunRecord run = recorded.recorded();
@@ -243,7 +243,7 @@ TEST(RunRecording, FailedAttemptsCountAsRetriesAndCommunicationErrors) {
         ++writes;
         return writes == 12 || writes == 16;
     });
-    recorded.station.station->Program();
+    recorded.station.station->program();
     const RunRecord run = recorded.recorded();
     EXPECT_EQ(run.result, "Success") << run.resultText;
     EXPECT_EQ(run.retries, 2);
@@ -257,8 +257,8 @@ TEST(RunRecording, ADamagedArchiveIsAnnouncedWhenTheStationStarts) {
     const std::string path = runrecords::ArchivePath(home.path().string());
     WriteFileBytes(path, std::string(8192, 'x'));
     runrecords::StationRecorder recorder(path, nullptr);
-    SimulatedStation station(SimulatedStation::Normal(), FenraBox(), &recorder);
-    station.station->Load("");
+    SimulatedStation station(SimulatedStation::normal(), FenraBox(), &recorder);
+    station.station->load("");
     ASSERT_EQ(station.person.texts().size(), 1u);
     EXPECT_NE(station.person.texts()[0].find("were damaged"), std::string::npos)
         << station.person.texts()[0];

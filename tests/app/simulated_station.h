@@ -48,18 +48,18 @@ public:
     // One tick of the connection monitor, a second after the last.
     void tick() {
         clock.advance(1000);
-        station->Tick();
+        station->tick();
     }
     // Writes the file into the program directory and opens it through
     // File > Open, answering the open-file dialog with it.
     void open(const ParameterFileBuilder& file, const std::string& name) {
         fileChooser.answers.push_back(file.writeTo(home.file(name)));
-        station->FileOpen();
+        station->fileOpen();
     }
     // Load step, open the file, and let the monitor find the box: Program is
     // then enabled when the box takes the file.
     void start(const ParameterFileBuilder& file, const std::string& name) {
-        station->Load("");
+        station->load("");
         open(file, name);
         tick();
     }

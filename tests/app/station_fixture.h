@@ -35,7 +35,7 @@ protected:
 
     auto window() { return station().window(); }
 
-    StartupConfig config = Normal();
+    StartupConfig config = normal();
     ScriptedPort port;
     sim::SimulatedPort box{clock, sim::BoxModel{}};
 

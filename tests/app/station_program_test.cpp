@@ -78,7 +78,7 @@ bool BoxHoldsSmallFile(const sim::BoxModel& box) {
 }
 
 StartupConfig WithLots() {
-    StartupConfig config = SimulatedStation::Normal();
+    StartupConfig config = SimulatedStation::normal();
     config.keepLotRecords = true;
     return config;
 }
@@ -92,7 +92,7 @@ protected:
         m_station = std::make_unique<SimulatedStation>(config, std::move(box));
         SimulatedStation& s = *m_station;
         s.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
-        s.station->Load("");
+        s.station->load("");
         s.open(file, name);
         frames.attach(s.box());
         s.tick();
@@ -167,7 +167,7 @@ TEST_P(UnlockThroughProgram, ProgramsOrStopsAsTheBoxAndOperatorSay) {
     for (const auto& answer : c.answers)
         s.prompts.unlockAnswers.push_back(answer);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, c.status);
     EXPECT_EQ(s.prompts.unlockShown, c.shown);
@@ -256,12 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
     SimulatedStation& s = start(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {"wrong12", kPassword};
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
 
     exchangeBox(Locked(FenraS(), kPassword));
     ASSERT_TRUE(s.window().program.enabled);
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(s.prompts.unlockShown.size(), 2u) << "no dialog at the second box";
     EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
@@ -272,19 +272,19 @@ TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
 TEST_F(StationProgram, CancelForgetsTheRememberedPassword) {
     SimulatedStation& s = start(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {kPassword};
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
 
     // A box with another password: the remembered one fails, Cancel.
     exchangeBox(Locked(FenraS(), "another1"));
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
     EXPECT_EQ(s.prompts.unlockShown.back(), kPassword) << "the dialog shows the remembered one";
 
     // The next box is tried with the empty password first.
     exchangeBox(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {kPassword};
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
               (std::vector<Bytes>{UnlockFrame(""), UnlockFrame(kPassword)}));
@@ -328,9 +328,9 @@ TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
     config.noVerify = true;
     SimulatedStation& s =
         start(SimBox(c.family, tmsTmb ? 1 : 4, c.sub), config, file, kNames.at(c.family));
-    s.station->SetClearHistory(c.ticked);
+    s.station->setClearHistory(c.ticked);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(frames.count(frames::kPrepareHistoryClear), c.cleared ? 1u : 0u);
@@ -350,10 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {
     SimulatedStation& s = start(FenraS(29));
-    s.station->SetClearHistory(true);
+    s.station->setClearHistory(true);
     s.view.recording = true;
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success");
     // Every record is written before the clearing starts and read back after
@@ -412,9 +412,9 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     const LockCase& c = GetParam();
     SimulatedStation& s = start(FenraS());
     if (c.option == 2) {
-        s.station->Program();
+        s.station->program();
         s.tick();
-        s.station->SelectOption(1);
+        s.station->selectOption(1);
     }
     if (!c.boxAnswers) {
         sim::FaultSettings silent;
@@ -426,9 +426,9 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     s.view.recording = true;
 
     if (c.option == 1)
-        s.station->Program();
+        s.station->program();
     else
-        s.station->Verify();
+        s.station->verify();
 
     EXPECT_EQ(s.window().status.text, c.status);
     const std::vector<SnapshotView::Snapshot>& shots = s.view.snapshots;
@@ -477,7 +477,7 @@ TEST_F(StationProgram, AResultStaysShownOnlyWhileItsBoxIsOnTheLine) {
     sim::BoxModel first = FenraS();
     first.setSerialNumber(1001);
     SimulatedStation& s = start(first);
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
     s.tick();
     s.tick();
@@ -502,7 +502,7 @@ TEST_F(StationProgram, ARecordLineThatCannotBeWrittenIsShown) {
     std::filesystem::remove(records);
     std::filesystem::create_directory(records);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success") << "the box holds the file all the same";
     EXPECT_EQ(s.person.texts(), std::vector<std::string>{"Cannot write the records file " +
@@ -516,7 +516,7 @@ TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
     const std::string header = ReadFileBytes(s.home.file("4711.txt"));
     EXPECT_NE(header.find("Number of Manufactory order: 4711\r\n"), std::string::npos);
 
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
     sim::BoxModel programmed = s.box();
 
@@ -526,22 +526,22 @@ TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
     faults.stuckAddresses = {100};
     stuck.setFaults(faults);
     exchangeBox(stuck);
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
     s.tick();
-    s.station->SelectOption(1);
-    s.station->Verify();
+    s.station->selectOption(1);
+    s.station->verify();
     EXPECT_EQ(s.window().status.text, "Failed");
 
     // The box that was programmed first holds the file.
     exchangeBox(programmed);
-    s.station->Verify();
+    s.station->verify();
     EXPECT_EQ(s.window().status.text, "Success");
 
     // A cancelled unlock is not recorded.
-    s.station->SelectOption(0);
+    s.station->selectOption(0);
     exchangeBox(Locked(FenraS(), kPassword));
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
 
     const std::string degrees = " \xB0"

@@ -10,7 +10,7 @@ using testing::StationFixture;
 class StartUp : public StationFixture {};
 
 TEST_F(StartUp, AFirstStartOpensAtTheDefaults) {
-    station().Load("");
+    station().load("");
     EXPECT_EQ(window().leftTwips, 1000);
     EXPECT_EQ(window().topTwips, 1000);
     EXPECT_EQ(window().heightTwips, 7695);
@@ -55,7 +55,7 @@ TEST_F(StartUp, TheWindowOpensWhereTheSettingsSay) {
         other.settings.write("Settings", "MainLeft", c.left);
         other.settings.write("Settings", "MainTop", c.top);
         Station placed(config, other.environment(port));
-        placed.Load("");
+        placed.load("");
         EXPECT_EQ(placed.window().leftTwips, c.expectedLeft);
         EXPECT_EQ(placed.window().topTwips, c.expectedTop);
     }
@@ -82,7 +82,7 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
         testing::StationHarness other;
         other.settings.write("Settings", "COM", c.stored);
         Station probed(config, other.environment(probedPort));
-        probed.Load("");
+        probed.load("");
         EXPECT_EQ(probed.state().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
         int checked = 0;
@@ -103,7 +103,7 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
 TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
     config.parallelProgramming = true;
     settings.write("Settings", "Option", "2");
-    station().Load("");
+    station().load("");
     EXPECT_FALSE(window().optionsMenuVisible);
     EXPECT_TRUE(window().program.visible);
     EXPECT_FALSE(window().verify.visible);
@@ -114,7 +114,7 @@ TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
 TEST_F(StartUp, TheAutomaticVariantIsLowerAndNamedSo) {
     config.appType = AppType::Automatic;
     loginName = "";
-    station().Load("");
+    station().load("");
     EXPECT_EQ(window().heightTwips, 4785);
     EXPECT_EQ(window().caption, "Noname - VORMASTEC Tavrinel-Automatic for ");
 }
@@ -143,7 +143,7 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
         sim::SimulatedPort adapter{other.clock, sim::BoxModel{}};
         adapter.setLatencyAdvice(c.advice);
         Station station(fast, other.environment(adapter));
-        station.Load("");
+        station.load("");
         station.SelectInterface(0); // reopened: nothing said again
         EXPECT_EQ(adapter.lowLatencyRequested(), c.timing == LinkTiming::Fast);
         EXPECT_EQ(station.window().linkTiming, c.panel);
@@ -160,13 +160,13 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
 
 TEST_F(StartUp, ProductionModeShowsThePasswordEntries) {
     config.productionMode = true;
-    station().Load("");
+    station().load("");
     EXPECT_TRUE(window().passwordMenuVisible);
 }
 
 TEST_F(StartUp, ATooSmallScreenIsWarnedAbout) {
     screen = {800, 599, 9900};
-    station().Load("");
+    station().load("");
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, "Warning! Wrong screen-resolution!");
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Exclamation);
@@ -180,9 +180,9 @@ class Closing : public StationFixture {};
 
 TEST_F(Closing, WritesTheSettingsInOrder) {
     settings.write("Settings", "COM", "3");
-    station().Load("");
-    station().SelectOption(1);
-    station().Close(1500, 2250, false);
+    station().load("");
+    station().selectOption(1);
+    station().close(1500, 2250, false);
     EXPECT_FALSE(timer.isActive());
     const std::vector<std::string> written(settings.writtenKeys().begin() + 1,
                                            settings.writtenKeys().end());
@@ -196,27 +196,27 @@ TEST_F(Closing, WritesTheSettingsInOrder) {
 }
 
 TEST_F(Closing, WritesNothingWhileMinimised) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(4);
-    station().Close(1500, 2250, true);
+    station().close(1500, 2250, true);
     EXPECT_TRUE(settings.writtenKeys().empty());
     EXPECT_EQ(help.quits, 1);
 }
 
 TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(4);
     EXPECT_EQ(window().statusBar[2].text, "COM5");
     EXPECT_TRUE(window().comPorts[4].checked);
     EXPECT_FALSE(window().comPorts[0].checked);
-    station().Close(1000, 1000, false);
+    station().close(1000, 1000, false);
 
     // The next start, on the per-user settings this one left.
     testing::ScriptedPort nextPort;
     testing::StationHarness other;
     other.settings = settings;
     Station next(config, other.environment(nextPort));
-    next.Load("");
+    next.load("");
     EXPECT_EQ(next.state().comPort, 5);
     EXPECT_EQ(nextPort.openedPort(), 5);
 }
@@ -224,31 +224,31 @@ TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
 class Controls : public StationFixture {};
 
 TEST_F(Controls, OptionsCheckExactlyOneItem) {
-    station().Load("");
-    station().SelectOption(1);
+    station().load("");
+    station().selectOption(1);
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
     EXPECT_FALSE(window().program.visible);
     EXPECT_TRUE(window().verify.visible);
-    station().SelectOption(1); // Verify again: stays checked
+    station().selectOption(1); // Verify again: stays checked
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
-    station().SelectOption(0);
+    station().selectOption(0);
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{true, false}));
     EXPECT_TRUE(window().program.visible);
 }
 
 TEST_F(Controls, HelpAndAboutUseTheProgramDirectoryAndTheTitle) {
-    station().Load("");
-    station().Help();
+    station().load("");
+    station().help();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_EQ(help.shown[0], home.file("TAVRINELOSTRA.HLP"));
-    station().About();
+    station().about();
     EXPECT_EQ(about.captions, std::vector<std::string>{"About Tavrinel-Ostra"});
     EXPECT_EQ(about.titles, std::vector<std::string>{"Tavrinel-Ostra"});
     EXPECT_EQ(about.versions[0].rfind("Version ", 0), 0u);
 }
 
 TEST_F(Controls, ChoosingTheSelectedPortAgainKeepsItsCheckAndReopensIt) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(0);
     EXPECT_TRUE(window().comPorts[0].checked);
     EXPECT_EQ(port.openedPort(), 1);

@@ -61,7 +61,7 @@ class SubVersion : public LinkFixture {};
 
 TEST_F(SubVersion, AFenraBoxGivesItsThirdNumber) {
     identifyAs(0xE9, BoxType::FenraK, 1, 20);
-    port.queueReply(ReadReply(0xE9, 0x8008, 3, 0));
+    port.queueReply(readReply(0xE9, 0x8008, 3, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 3);
     EXPECT_EQ(port.written(), std::vector<Bytes>{frames::kSubVersion});
@@ -69,7 +69,7 @@ TEST_F(SubVersion, AFenraBoxGivesItsThirdNumber) {
 
 TEST_F(SubVersion, AThirdNumberEqualToTheSubNumberBecomesZero) {
     identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
-    port.queueReply(ReadReply(0xC3, 0x8008, 42, 0));
+    port.queueReply(readReply(0xC3, 0x8008, 42, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 0);
 }
@@ -77,7 +77,7 @@ TEST_F(SubVersion, AThirdNumberEqualToTheSubNumberBecomesZero) {
 TEST_F(SubVersion, ATmsTmbBoxCostsOneFailureAndIsNotAskedAgain) {
     identifyAs(0xAA, BoxType::TmsTmb, 1, 40);
     box.controller.third = 7;
-    port.queueReply(ReadReply(0xAA, 0x8008, 5, 0));
+    port.queueReply(readReply(0xAA, 0x8008, 5, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 7);
     EXPECT_EQ(link.commErrors(), 1);
@@ -99,8 +99,8 @@ protected:
         port.setResponder([&eeprom, code](const Bytes& request) {
             const int address = request[1] * 256 + request[2];
             if (request[0] == command::kRead2)
-                return ReadReply(code, address, eeprom[address], eeprom[address + 1]);
-            return ByteReply(code, address, eeprom[address]);
+                return readReply(code, address, eeprom[address], eeprom[address + 1]);
+            return byteReply(code, address, eeprom[address]);
         });
     }
     std::array<std::uint8_t, 56> info{};
@@ -145,10 +145,10 @@ class MeasurementRead : public LinkFixture {};
 
 TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
     identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xE9, 0x8001, 1, 2));
-    port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
-    port.queueReply(ReadReply(0xC3, 0x8003, 5, 6));
-    port.queueReply(ReadReply(0xC3, 0x8004, 7, 8));
+    port.queueReply(readReply(0xE9, 0x8001, 1, 2));
+    port.queueReply(readReply(0xC3, 0x8002, 3, 4));
+    port.queueReply(readReply(0xC3, 0x8003, 5, 6));
+    port.queueReply(readReply(0xC3, 0x8004, 7, 8));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(queries.measurements(), (MeasurementBlock{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(link.commErrors(), 1);
@@ -157,11 +157,11 @@ TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
 
 TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
     identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xC3, 0x8002, 9, 9)); // echo of the wrong address
-    port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
-    port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
-    port.queueReply(ReadReply(0xC3, 0x8003, 5, 6));
-    port.queueReply(ReadReply(0xC3, 0x8004, 7, 8));
+    port.queueReply(readReply(0xC3, 0x8002, 9, 9)); // echo of the wrong address
+    port.queueReply(readReply(0xC3, 0x8001, 1, 2));
+    port.queueReply(readReply(0xC3, 0x8002, 3, 4));
+    port.queueReply(readReply(0xC3, 0x8003, 5, 6));
+    port.queueReply(readReply(0xC3, 0x8004, 7, 8));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(queries.measurements(), (MeasurementBlock{1, 2, 3, 4, 5, 6, 7, 8}));
     ASSERT_EQ(port.written().size(), 5u);
@@ -171,7 +171,7 @@ TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
 
 TEST_F(MeasurementRead, ABoxThatStopsMidQueryEndsNotConnected) {
     identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
+    port.queueReply(readReply(0xC3, 0x8001, 1, 2));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(box.controller.sub, kNoController);
     EXPECT_EQ(port.written().size(), 4u) << "one good read, three failures";

@@ -119,7 +119,7 @@ TEST_F(Unlock, NoFourByteReplyToTheUnlockFails) {
 
 TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
     prompt.answers = {std::string("12345"), std::string(15, 'x'), std::string(14, 'y')};
-    unlock.ShowUnlockDialog();
+    unlock.showUnlockDialog();
     EXPECT_EQ(op.texts(),
               (std::vector<std::string>{"Your password must have at least 6 characters!",
                                         "Your password must have less then 15 characters!"}));

@@ -22,10 +22,10 @@ public:
 class LinkFixture : public ::testing::Test {
 protected:
     // A 2-byte read reply: code, address, two data bytes, check byte.
-    static Bytes ReadReply(std::uint8_t code, int address, std::uint8_t d1, std::uint8_t d2) {
+    static Bytes readReply(std::uint8_t code, int address, std::uint8_t d1, std::uint8_t d2) {
         return MakeFrame({code, HighByte(address), LowByte(address), d1, d2});
     }
-    static Bytes ByteReply(std::uint8_t code, int address, std::uint8_t value) {
+    static Bytes byteReply(std::uint8_t code, int address, std::uint8_t value) {
         return MakeFrame({code, HighByte(address), LowByte(address), value});
     }
     void identifyAs(std::uint8_t code, BoxType type, int main, int sub) {

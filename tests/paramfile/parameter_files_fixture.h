@@ -15,7 +15,7 @@ namespace tavrinel::testing {
 // operations over them.
 class ParameterFilesTest : public ::testing::Test {
 protected:
-    BoxIdentity FenraSBox() const {
+    BoxIdentity fenraSBox() const {
         BoxIdentity box;
         box.typeCode = BoxType::FenraSFenraB;
         box.family = BoxFamily::Fenra;

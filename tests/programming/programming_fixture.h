@@ -105,7 +105,7 @@ public:
 
     // The bytes a run works from: the file as it is on disk now (none when
     // it is missing).
-    static std::vector<std::uint8_t> BytesOf(const std::string& path) {
+    static std::vector<std::uint8_t> bytesOf(const std::string& path) {
         const std::string text = ReadFileBytes(path);
         return {text.begin(), text.end()};
     }

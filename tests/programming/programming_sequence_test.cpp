@@ -40,7 +40,7 @@ protected:
     }
     // The record line as AppendMeasurementRecord writes it with no
     // measurement shown.
-    static std::string RecordLineOf(const std::string& status) {
+    static std::string recordLineOf(const std::string& status) {
         return "0001 - 00.00 VDC          -  0 \xB0"
                "C        -  " +
                status + "\r\n";
@@ -187,7 +187,7 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
     EXPECT_EQ(window().status.text, c.status);
     EXPECT_EQ(window().status.color, c.color);
     EXPECT_EQ(outcome.resultText(), c.resultText);
-    EXPECT_EQ(recordsText(), c.recorded ? RecordLineOf(c.resultText) : "");
+    EXPECT_EQ(recordsText(), c.recorded ? recordLineOf(c.resultText) : "");
     const std::vector<Bytes> written = port.written();
     EXPECT_EQ(std::count(written.begin(), written.end(), frames::kRestart), c.restartFrames);
     expectEndSteps();
@@ -326,7 +326,7 @@ TEST_F(SequenceTest, NoVerifyRecordsAnEmptyResultText) {
     EXPECT_EQ(window().progress, 100);
     EXPECT_TRUE(sent(frames::kRestart));
     EXPECT_FALSE(sent(Read(2, 300)));
-    EXPECT_EQ(recordsText(), RecordLineOf(""));
+    EXPECT_EQ(recordsText(), recordLineOf(""));
 }
 
 TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
@@ -409,7 +409,7 @@ TEST_F(SequenceTest, VerifyOutcomes) {
         EXPECT_EQ(statusAtRefresh.front(), "Verifying");
         EXPECT_EQ(window().status.text, c.status);
         EXPECT_EQ(outcome.resultText(), c.resultText);
-        EXPECT_EQ(recordsText(), RecordLineOf(c.resultText));
+        EXPECT_EQ(recordsText(), recordLineOf(c.resultText));
         EXPECT_EQ(sent(frames::kRestart), c.boxHoldsFile);
         EXPECT_FALSE(window().verify.enabled);
         expectEndSteps();

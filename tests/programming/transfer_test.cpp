@@ -29,10 +29,10 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
     };
     for (const Case& c : cases) {
         files.loadedByteCount = c.loaded;
-        progress().Set(c.start);
+        progress().set(c.start);
         link.setCommErrors(0);
         if (c.advance)
-            progress().Advance(c.advance);
+            progress().advance(c.advance);
         if (c.stepBack)
             progress().StepBackProgressOnError(c.stepBack);
         EXPECT_EQ(window().progress, c.expected) << c.loaded << " " << c.start;
@@ -41,20 +41,20 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
 
 TEST_F(ProgressTest, QuarterStepsAddUpOnTheBar) {
     files.loadedByteCount = 400; // 0.25 per byte
-    progress().Set(0);
+    progress().set(0);
     for (int i = 0; i < 7; ++i)
-        progress().Advance(1);
+        progress().advance(1);
     EXPECT_EQ(window().progress, 1);
     EXPECT_DOUBLE_EQ(progress().value(), 1.75);
     // A bar set by the sequence restarts the exact position.
-    progress().Set(40);
-    progress().Advance(2);
+    progress().set(40);
+    progress().advance(2);
     EXPECT_DOUBLE_EQ(progress().value(), 40.5);
 }
 
 TEST_F(ProgressTest, GivesUpAtTwentyErrors) {
     files.loadedByteCount = 50;
-    progress().Set(50);
+    progress().set(50);
     link.setCommErrors(18);
     EXPECT_FALSE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 19);
@@ -144,7 +144,7 @@ protected:
         return false;
     }
     void transferFile(const ParameterFileBuilder& file, const std::string& name = "p.rvd") {
-        transfer().TransferParameterFile(BytesOf(load(file, name)));
+        transfer().TransferParameterFile(bytesOf(load(file, name)));
     }
 };
 
@@ -268,8 +268,8 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
                                  .record(500, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    transfer().TransferParameterFile(BytesOf(path));
-    transfer().TransferParameterFile(BytesOf(dir.file("missing.rvd")));
+    transfer().TransferParameterFile(bytesOf(path));
+    transfer().TransferParameterFile(bytesOf(dir.file("missing.rvd")));
     EXPECT_FALSE(transfer().programmingCompleted());
     EXPECT_TRUE(files.loadFailed);
     EXPECT_EQ(person.beeps(), 2);
@@ -298,14 +298,14 @@ TEST_F(TransferTest, ABoxThatNeverAnswersEndsInAnAbort) {
         files.loadFailed = false;
         const std::string path =
             load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd");
-        sequence().progress().Set(0);
+        sequence().progress().set(0);
         link.setCommErrors(c.startErrors);
 
         transfer().WriteInfoBlock();
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts);
         EXPECT_TRUE(files.loadFailed);
 
-        transfer().TransferParameterFile(BytesOf(path));
+        transfer().TransferParameterFile(bytesOf(path));
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts + 1);
         EXPECT_FALSE(transfer().programmingCompleted());
         EXPECT_EQ(window().progress, 0);
@@ -333,7 +333,7 @@ TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     TransferProgress progress(errorLink, tracker, files);
     ParameterTransfer errorTransfer({errorLink, this->box, config, person, files, progress});
     errorTransfer.TransferParameterFile(
-        BytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
+        bytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
     EXPECT_TRUE(errorTransfer.programmingCompleted());
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(box.written().size(), 3u); // the first record twice

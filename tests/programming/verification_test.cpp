@@ -16,7 +16,7 @@ protected:
     bool verify(const ParameterFileBuilder& file, const std::string& name) {
         const std::string path = load(file, name);
         writeImageIntoBox();
-        return verification().VerifyParameterFile(path, BytesOf(path)).verified;
+        return verification().VerifyParameterFile(path, bytesOf(path)).verified;
     }
     std::size_t readRequests() const {
         std::size_t count = 0;
@@ -32,9 +32,9 @@ TEST_F(VerificationTest, ExchangeReadRequestSendsWaitsAndAdvances) {
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         port.reset();
-        sequence().progress().Set(10);
+        sequence().progress().set(10);
         view.refreshes = 0;
-        const Reply answer = verification().ExchangeReadRequest(k, 0x03C8);
+        const Reply answer = verification().exchangeReadRequest(k, 0x03C8);
         EXPECT_FALSE(answer.portError);
         EXPECT_EQ(port.written(),
                   std::vector<Bytes>{MakeFrame({static_cast<std::uint8_t>(0x20 + k), 0x03, 0xC8})});
@@ -74,9 +74,9 @@ TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     port.box().setEepromByte(0x0300, 0xAA);
     port.box().setEepromByte(0x0301, 0xBB);
     port.box().setEepromByte(0x0302, 0x0C);
-    sequence().progress().Set(0);
+    sequence().progress().set(0);
 
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(readRequests(), 7u);
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_EQ(window().progress, 0);
@@ -103,7 +103,7 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
     port.box().setEepromByte(std::size_t{5} * 256, 8);
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +
                              kHyphens + "\r\n");
@@ -118,7 +118,7 @@ TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, bytesOf(path)).verified);
     std::filesystem::current_path(previous);
     EXPECT_TRUE(std::filesystem::exists(dir.file("VerifyErrorLog.txt")));
 }
@@ -128,7 +128,7 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
                                  .record(300, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -153,10 +153,10 @@ TEST_F(VerificationTest, EachByteIsComparedByItsOwnAddress) {
     const std::string path = load(PlowmerFile().record(9, {1, 2, 3}).endRecord(), "p.rvd");
     writeImageIntoBox();
     port.box().setEepromByte(9, 0x77); // addresses up to 9 are never compared
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 
     port.box().setEepromByte(11, 0x77);
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H9:\r\n"
                          "Data-Byte 1 should be &H1 but was &H77\r\n"
                          "Data-Byte 2 should be &H2 but was &H2\r\n"
@@ -190,7 +190,7 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
         ParameterFileBuilder file(c.kemtrax ? "Kemtrax-File" : "Plowmer-File");
         const std::string path = load(file.record(300, {1, 2}).endRecord(), "p.rvd");
         writeImageIntoBox();
-        (void)verification().VerifyParameterFile(path, BytesOf(path));
+        (void)verification().VerifyParameterFile(path, bytesOf(path));
         EXPECT_EQ(box.answerCode, c.expectedCode);
     }
 }
@@ -199,11 +199,11 @@ TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
     const std::string path = load(KemtraxFile().record(300, {1, 2}).endRecord(), "p.hxq");
     writeImageIntoBox();
     EXPECT_FALSE(
-        verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
+        verification().VerifyParameterFile(path, bytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
     port.box().setType(BoxType::TmsTmb);
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 }
 
 // One record whose box content differs from the file, on each kind of box.
@@ -231,7 +231,7 @@ TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
                                   tms ? "p.hxq" : "p.rvd");
     port.box().setEepromByte(c.address, 0x13);
 
-    EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)).verified, c.verified);
+    EXPECT_EQ(verification().VerifyParameterFile(path, bytesOf(path)).verified, c.verified);
     EXPECT_EQ(readRequests(), c.readRequests);
     EXPECT_EQ(messageTexts(), c.messages);
 }
@@ -278,7 +278,7 @@ TEST_F(VerificationTest, MessagesHaveTheirTitlesAndIcons) {
     const std::string path =
         load(PlowmerFile().record(884, {1}).record(1030, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 2u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -305,7 +305,7 @@ TEST_F(VerificationTest, TheZeroMessageComesBeforeTheReadRequest) {
     const std::string path =
         load(PlowmerFile().record(300, {1}).record(884, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_TRUE(withCounting.VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(withCounting.VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(counting.framesSent, std::vector<std::size_t>{1});
     EXPECT_EQ(port.written().size(), 2u);
 }
@@ -315,7 +315,7 @@ TEST_F(VerificationTest, ARefusedRecordLogsTheRecordBefore) {
     const std::string path =
         load(PlowmerFile().record(300, {0x12, 0x34}).record(1030, {1, 2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H406:\r\n"
                          "Data-Byte 1 should be &H12 but was &H12\r\n"
                          "Data-Byte 2 should be &H34 but was &H34\r\n" +
@@ -328,10 +328,10 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
         load(PlowmerFile().record(56, {0x40}).record(20, {0x01}).endRecord(), "p.rvd");
     writeImageIntoBox();
     port.box().setEepromByte(20, 0x02);
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 
     files.image[56] = 0x00;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
@@ -343,7 +343,7 @@ TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)
         errorBox.box().setEepromByte(static_cast<int>(a), files.image[a]);
-    EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(withErrors.VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(errorBox.written().size(), 2u);
 }
@@ -384,7 +384,7 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
             return Fate{};
         });
 
-        EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+        EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(readB);
         ASSERT_TRUE(firstAnswerOfB);
         EXPECT_TRUE(WeakerReadChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 2,

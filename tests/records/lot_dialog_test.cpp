@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LotDataDialog, OpensWithTodaysDateAndEmptyFields) {
     Station station;
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), LotChoice::Cancelled) << "Cancel";
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled) << "Cancel";
     ASSERT_EQ(station.prompt.shown().size(), 1u);
     EXPECT_EQ(station.prompt.shown()[0], (LotFields{"", "", "12.12.2026"}));
     EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
@@ -105,7 +105,7 @@ TEST(LotDataDialog, StaysOpenWithTheFieldsAsEnteredUntilOkSucceeds) {
     station.prompt.answer(incomplete);
     station.prompt.answer(complete);
 
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), LotChoice::Started);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Started);
     ASSERT_EQ(station.prompt.shown().size(), 2u);
     EXPECT_EQ(station.prompt.shown()[1], incomplete);
     EXPECT_EQ(station.person.texts(), std::vector<std::string>{"Please enter a Productname!   "});
@@ -118,7 +118,7 @@ TEST(LotDataDialog, CancelAfterAFailedOkConfirmsNothing) {
     Station station;
     station.prompt.answer(LotFields{"", "Widget", "12.12.2026"});
     station.prompt.answer(std::nullopt);
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), LotChoice::Cancelled);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled);
     EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
     EXPECT_TRUE(station.directoryEmpty());
 }
@@ -126,15 +126,15 @@ TEST(LotDataDialog, CancelAfterAFailedOkConfirmsNothing) {
 TEST(LotDataDialog, ResultOfAnEarlierShowingDoesNotCarryOver) {
     Station station;
     station.prompt.answer(LotFields{"4711", "Widget", "12.12.2026"});
-    ASSERT_EQ(station.dialog.Show("a.hxq", station.records), LotChoice::Started);
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), LotChoice::Cancelled);
+    ASSERT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Started);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled);
     EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
 }
 
 TEST(LotDataDialog, WritesTheHeaderBlock) {
     Station station;
     station.prompt.answer(LotFields{"0815", "Widget Mk 2", "11.12.2026"});
-    ASSERT_EQ(station.dialog.Show("C:\\params\\pump.hxq", station.records), LotChoice::Started);
+    ASSERT_EQ(station.dialog.show("C:\\params\\pump.hxq", station.records), LotChoice::Started);
     EXPECT_EQ(testing::ReadFileBytes(station.directory.file("0815.txt")),
               "Date: 11.12.2026\r\n"
               "Number of Manufactory order: 0815\r\n"
@@ -154,7 +154,7 @@ TEST(LotDataDialog, AnUnwritableRecordsFileIsReportedAndNotConfirmed) {
     LotRecords records{"earlier.txt", 5};
     prompt.answer(LotFields{"4711", "Widget", "12.12.2026"});
 
-    EXPECT_EQ(dialog.Show("a.hxq", records), LotChoice::Cancelled);
+    EXPECT_EQ(dialog.show("a.hxq", records), LotChoice::Cancelled);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Critical);
     EXPECT_NE(person.messages()[0].text.find("4711.txt"), std::string::npos);

@@ -128,7 +128,7 @@ struct LotStation {
 
     void confirmLot(const LotFields& fields, const std::string& parameterFile) {
         prompt.fields = fields;
-        ASSERT_EQ(dialog.Show(parameterFile, records), LotChoice::Started);
+        ASSERT_EQ(dialog.show(parameterFile, records), LotChoice::Started);
     }
     void run(std::int64_t voltageHundredths, int temperature, const std::string& status) {
         ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(true),
@@ -322,7 +322,7 @@ TEST(ConcurrentAppend, LotsStartedTogetherGetOneSeparatorBetweenEachHeader) {
         prompt.fields = {"4711", "Widget " + std::to_string(writer), "12.12.2026"};
         LotDataDialog dialog(prompt, person, clock, programDirectory);
         LotRecords records;
-        return dialog.Show("a.hxq", records) == LotChoice::Started;
+        return dialog.show("a.hxq", records) == LotChoice::Started;
     });
 
     const std::string content = testing::ReadFileBytes(directory.file("4711.txt"));

@@ -400,7 +400,7 @@ struct ResetCase {
 
 class ResetOnRestart : public ::testing::TestWithParam<ResetCase> {
 protected:
-    BoxModel MakeProgrammedBox() const {
+    BoxModel makeProgrammedBox() const {
         BoxModel box = MakeBox(BoxType::FenraSFenraB, GetParam().controller);
         box.fillEeprom(0x5A);
         box.setOrderNumber(12345);
@@ -411,7 +411,7 @@ protected:
 };
 
 TEST_P(ResetOnRestart, WithoutMarkersKeepsEverything) {
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     box.exchange(frames::kRestart);
     EXPECT_EQ(box.eepromByte(100), 0x5A);
     EXPECT_EQ(box.eepromResetCount(), 0);
@@ -419,7 +419,7 @@ TEST_P(ResetOnRestart, WithoutMarkersKeepsEverything) {
 
 TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     box.exchange(WriteRequest(c.marker1, {0x00}));
     box.exchange(WriteRequest(c.marker2, {0xFF}));
     box.exchange(frames::kRestart);
@@ -440,7 +440,7 @@ TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
 
 TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     EXPECT_FALSE(box.resetMarkersSet());
     box.setEepromByte(c.marker1, 0x00);
     box.setEepromByte(c.marker2, 0xFF);
@@ -453,7 +453,7 @@ TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
 
 TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     const int otherMarker1 = c.marker1 == 62 ? 1406 : 62;
     const int otherMarker2 = c.marker2 == 64 ? 1408 : 64;
     box.exchange(WriteRequest(otherMarker1, {0x00}));

@@ -77,7 +77,7 @@ struct StationHarness {
     }
 
     // The normal tool: no operator password, measured values shown.
-    static StartupConfig Normal() {
+    static StartupConfig normal() {
         StartupConfig config;
         config.productionMode = false;
         config.measureBoxValues = true;

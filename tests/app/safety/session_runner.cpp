@@ -88,15 +88,15 @@ void ArmFaults(SimulatedStation& s, const SessionPlan& plan, const std::string& 
 void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
                     const std::function<void()>& armed, SessionResult& outcome) {
     const bool program = plan.path == RunPath::WindowProgram;
-    s.station->Load("");
-    s.station->SelectOption(program ? 0 : 1); // Options: the Program or the Verify button
+    s.station->load("");
+    s.station->selectOption(program ? 0 : 1); // Options: the Program or the Verify button
     s.fileChooser.answers.push_back(path);
-    s.station->FileOpen();
+    s.station->fileOpen();
     s.clock.advance(1000);
-    s.station->Tick();
+    s.station->tick();
     if (plan.rewrite && !plan.rewrite->atWrite)
         Rewrite(path, *plan.rewrite, plan.file);
-    s.station->SetClearHistory(plan.clearHistory);
+    s.station->setClearHistory(plan.clearHistory);
     const auto before = s.station->window();
     const Button& button = program ? before.program : before.verify;
     if (!button.enabled || !button.visible)
@@ -104,9 +104,9 @@ void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::str
     outcome.started = true;
     ArmFaults(s, plan, path, armed);
     if (program)
-        s.station->Program();
+        s.station->program();
     else
-        s.station->Verify();
+        s.station->verify();
     outcome.status = s.station->window().status.text;
     outcome.claimedSuccess = outcome.status == "Success";
 }
@@ -115,7 +115,7 @@ void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::stri
                    const std::function<void()>& armed, SessionResult& outcome) {
     ArmFaults(s, plan, path, armed);
     outcome.started = true;
-    s.station->Load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
+    s.station->load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
     outcome.status = s.station->window().status.text;
     if (!s.process.exitCodes.empty())
         outcome.exitCode = s.process.exitCodes.back();
@@ -150,7 +150,7 @@ public:
         if (command >= 0x14 && command <= 0x16) {
             m_counting = true;
             // The EEPROM reset writes single bytes; records follow it.
-            m_recordsWritten = m_recordsWritten || command != 0x14 || !IsMarker(address);
+            m_recordsWritten = m_recordsWritten || command != 0x14 || !isMarker(address);
         }
         if (command >= 0x21 && command <= 0x23 && m_counting)
             for (int i = 0; i <= command - 0x21; ++i)
@@ -158,7 +158,7 @@ public:
     }
 
 private:
-    static bool IsMarker(int address) {
+    static bool isMarker(int address) {
         return address == 62 || address == 64 || address == 1406 || address == 1408;
     }
 
