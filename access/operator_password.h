@@ -25,13 +25,13 @@ public:
     void setStored(std::string password) { m_stored = std::move(password); }
     const std::string& passwordFile() const { return m_passwordFile; }
 
-    // frmEnterPassword shown modally. The result is its iGetPassword: true
-    // once a text equal to the stored password was confirmed, false when the
-    // operator gave up. Every wrong text is refused with "Wrong password!".
+    // The enter-password dialog, shown modally: true once a text equal to
+    // the stored password was confirmed, false when the operator gave up. Every wrong text is
+    // refused with "Wrong password!".
     bool showEnterPassword();
 
-    // frmPassword shown modally. The result is its iGetNewPassword: true once
-    // a new password was accepted and saved to the password file. Only the
+    // The change-password dialog, shown modally: true once a new password
+    // was accepted and saved to the password file. Only the
     // master code counts as the current password.
     bool showChangePassword();
 

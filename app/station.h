@@ -94,7 +94,7 @@ public:
     void load(const std::string& commandLine);
     // The first activation of the window (the operator password).
     void activate();
-    // CheckConnectionTimer.
+    // One tick of the connection monitor (once a second).
     void tick();
 
     void program();

@@ -50,11 +50,11 @@ public:
 
     explicit ProgrammingSequence(const Parts& parts);
 
-    // cmdProgram, and the unattended run: write the current parameter file
+    // The Program button, and the unattended run: write the current parameter file
     // and, unless verification is off, read it back. `clearHistory` is the
     // operator's tick for clearing the box's history after the transfer.
     [[nodiscard]] RunOutcome ProgramCommand(bool clearHistory);
-    // cmdVerify: compare only.
+    // The Verify button: compare only.
     [[nodiscard]] RunOutcome VerifyCommand();
 
     bool programmingCompleted() const { return m_transfer.programmingCompleted(); }

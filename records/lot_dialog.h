@@ -11,7 +11,7 @@
 
 namespace tavrinel {
 
-// The three text fields of the lot dialog (tfDaten 0, 1 and 2).
+// The three text fields of the lot dialog.
 struct LotFields {
     std::string lotNumber;   // "Lot number:"
     std::string productName; // "Productname:"

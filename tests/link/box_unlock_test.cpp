@@ -15,7 +15,7 @@ TEST(PasswordChecksum, IsCrc16Xmodem) {
     EXPECT_EQ(PasswordChecksum("A"), 0x58E5);
 }
 
-// frmUnlockBox answered from a script; nothing scripted means Cancel.
+// The unlock dialog answered from a script; nothing scripted means Cancel.
 class ScriptedUnlockPrompt : public UnlockPasswordPrompt {
 public:
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
