@@ -117,6 +117,8 @@ std::optional<std::array<std::uint8_t, 3>> BoxQueries::readSerialNumberBytes() {
     return bytes;
 }
 
+// The reads follow the box's fixed order, each with the shared retry rule;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 void BoxQueries::ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock) {
     m_link.setCommErrors(0);
 

@@ -199,6 +199,8 @@ void SwapBox(BoxModel& box, BoxType type, FirmwareVersion controller, std::int64
     box.plug(nowMs);
 }
 
+// One case per command, each a few lines;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 ConsoleOutcome RunConsoleCommand(std::string_view line, BoxModel& box, std::int64_t nowMs) {
     std::string_view rest;
     const std::string_view command = FirstWord(Trim(line), rest);

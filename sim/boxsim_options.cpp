@@ -87,6 +87,8 @@ std::string OptionName(int code) {
 }
 
 // Applies one option with its argument; false with `error` set on a bad value.
+// One case per option, each a few lines;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 bool Apply(int code, const std::string& value, BoxsimOptions& options, std::string& error) {
     const auto bad = [&](const std::string& expected) {
         error = OptionName(code) + " \"" + value + "\": " + expected;

@@ -189,6 +189,8 @@ bool Simulator::prepareBox(std::string& error) {
     return true;
 }
 
+// The simulator's life from start to end, in order;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 int Simulator::run() {
     std::string error;
     if (!prepareBox(error) || !InstallSignalHandlers(error) || !m_terminal.open(error)) {
