@@ -36,7 +36,7 @@ bool AutomaticRun::IsBoxConnected() {
 }
 
 bool AutomaticRun::run(const CommandLineRequest& request) {
-    m_parts.monitorTimer.stop(); // off for the rest of the run
+    m_parts.monitor.pauseForRun(); // off for the rest of the run
     m_parts.recording.begin();
     if (const auto* error = std::get_if<CommandLineError>(&request))
         return end(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});

@@ -44,9 +44,8 @@ Station::Station(StartupConfig config, Environment environment)
     , m_recording({m_config, m_state, m_parameterFiles, m_queries, m_link, m_env.settings, m_person,
                    m_env.recorder, HostName()})
     , m_automaticRun({m_config, m_state, m_link, m_queries, m_connection, m_parameterFiles,
-                      m_monitor, m_lotDialog, m_programming, m_env.monitorTimer, m_env.view,
-                      m_env.process, m_person, m_recording, m_env.programDirectory, m_env.errors,
-                      m_fastLink}) {
+                      m_monitor, m_lotDialog, m_programming, m_env.view, m_env.process, m_person,
+                      m_recording, m_env.programDirectory, m_env.errors, m_fastLink}) {
     m_link.setTiming(m_config.linkTiming);
     m_fastLink.start();
 }
