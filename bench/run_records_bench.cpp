@@ -88,7 +88,7 @@ void TimeRecording(const std::string& path, const char* what) {
 
 void TimeHistoryWindow(const std::string& path) {
     {
-        runrecords::RunArchive archive(path);
+        runrecords::RunArchive archive(path, runrecords::RunArchive::ReadOnly{});
         auto start = Clock::now();
         const std::int64_t total = archive.count();
         const double countMs = MsSince(start);

@@ -4,7 +4,6 @@
 #include "runrecords/run_archive.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <regex>
 
 namespace tavrinel::runrecords {
@@ -52,21 +51,18 @@ ReadExportRequest(const std::vector<std::string>& arguments) {
 
 int ExportRuns(const ExportRequest& request, const std::string& programDirectory, std::ostream& out,
                std::ostream& errors) {
-    const std::string path = ArchivePath(programDirectory);
-    std::vector<RunRecord> runs;
-    if (std::filesystem::exists(path)) {
-        // A reading command leaves a damaged archive to the station.
-        RunArchive archive(path, RunArchive::Checkpoints::Automatic, RunArchive::OnDamage::Report);
-        if (!archive.isOpen()) {
-            errors << kProgramName << ": " << archive.error() << std::endl;
-            return 1;
-        }
-        RunFilter filter;
-        filter.sinceUtc = request.sinceUtc;
-        runs = archive.runs(filter);
-        std::reverse(runs.begin(), runs.end());
+    // Read-only: the export writes nothing into the archive, works for a
+    // user who may only read it, and leaves a damaged one to the station.
+    RunArchive archive(ArchivePath(programDirectory), RunArchive::ReadOnly{});
+    RunFilter filter;
+    filter.sinceUtc = request.sinceUtc;
+    RunArchive::RunsRead read = archive.runs(filter);
+    if (!read.complete()) {
+        errors << kProgramName << ": " << read.error << std::endl;
+        return 1;
     }
-    WriteRuns(runs, request.format, out);
+    std::reverse(read.runs.begin(), read.runs.end());
+    WriteRuns(read.runs, request.format, out);
     out.flush();
     return 0;
 }

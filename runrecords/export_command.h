@@ -22,9 +22,9 @@ std::optional<std::variant<ExportRequest, std::string>>
 ReadExportRequest(const std::vector<std::string>& arguments);
 
 // Writes the runs of the program directory's archive to `out`, oldest
-// first; 0, or 1 with a line on `errors` when the archive cannot be read
-// (a damaged one stays where it is). A program directory without an archive
-// has no runs.
+// first; 0, or 1 with a line on `errors` and nothing on `out` when the
+// archive cannot be read to its end (a damaged one stays where it is). A
+// program directory without an archive has no runs.
 int ExportRuns(const ExportRequest& request, const std::string& programDirectory, std::ostream& out,
                std::ostream& errors);
 

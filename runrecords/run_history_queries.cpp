@@ -38,39 +38,49 @@ struct RunArchive::Where {
     }
 };
 
-std::vector<RunRecord> RunArchive::runs(const RunFilter& filter, int limit, int offset) {
-    std::vector<RunRecord> found;
-    if (!m_db && !open())
-        return found;
+RunArchive::RunsRead RunArchive::runs(const RunFilter& filter, int limit, int offset) {
+    RunsRead read;
+    if (!ready()) {
+        read.error = m_error;
+        return read;
+    }
     const Where where(filter);
-    Statement query(m_db, "SELECT " + ColumnList() + " FROM runs" + where.sql +
+    Statement query(m_db, "SELECT " + m_columns + " FROM runs" + where.sql +
                               " ORDER BY started_utc DESC, rowid DESC LIMIT ? OFFSET ?");
-    if (!query)
-        return found;
-    const int next = where.bind(query.get());
-    sqlite3_bind_int(query.get(), next, limit);
-    sqlite3_bind_int(query.get(), next + 1, offset);
-    while (query.step() == SQLITE_ROW)
-        found.push_back(ReadRecord(query));
-    return found;
+    int step = SQLITE_ERROR;
+    if (query) {
+        const int next = where.bind(query.get());
+        sqlite3_bind_int(query.get(), next, limit);
+        sqlite3_bind_int(query.get(), next + 1, offset);
+        for (step = query.step(); step == SQLITE_ROW; step = query.step())
+            read.runs.push_back(ReadRecord(query));
+    }
+    if (step != SQLITE_DONE) {
+        readFailed(read.runs.size());
+        read.error = m_error;
+    }
+    return read;
 }
 
 std::int64_t RunArchive::count(const RunFilter& filter) {
-    if (!m_db && !open())
+    if (!ready())
         return 0;
     const Where where(filter);
     Statement query(m_db, "SELECT count(*) FROM runs" + where.sql);
-    if (!query)
+    if (query)
+        where.bind(query.get());
+    if (!query || query.step() != SQLITE_ROW) {
+        readFailed();
         return 0;
-    where.bind(query.get());
-    return query.step() == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
+    }
+    return sqlite3_column_int64(query.get(), 0);
 }
 
 // A box's first Program run is the first of its serial number among the
 // runs shown; a run without a serial number is a box of its own.
 std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filter) {
     std::vector<HourlyYield> hours;
-    if (!m_db && !open())
+    if (!ready())
         return hours;
     const Where where(filter);
     Statement query(m_db,
@@ -95,7 +105,7 @@ std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filt
 
 std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
     std::vector<CycleTimeBin> histogram;
-    if (bins <= 0 || (!m_db && !open()))
+    if (bins <= 0 || !ready())
         return histogram;
     const Where where(filter);
     // The bins span the shortest to the longest run: cycle times of one

@@ -52,7 +52,7 @@ void RunHistoryModel::show(runrecords::RunArchive& archive, const runrecords::Ru
     m_archive = &archive;
     m_filter = filter;
     m_total = archive.count(filter);
-    m_runs = archive.runs(filter, kPageSize, 0);
+    m_runs = archive.runs(filter, kPageSize, 0).runs;
     endResetModel();
 }
 
@@ -64,7 +64,7 @@ void RunHistoryModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
     std::vector<RunRecord> page =
-        m_archive->runs(m_filter, kPageSize, static_cast<int>(m_runs.size()));
+        m_archive->runs(m_filter, kPageSize, static_cast<int>(m_runs.size())).runs;
     if (page.empty()) {
         m_total = static_cast<std::int64_t>(m_runs.size()); // runs went away meanwhile
         return;

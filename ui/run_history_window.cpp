@@ -55,9 +55,8 @@ QChartView* ChartView(QChart* chart, const char* objectName) {
 
 RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_archive(std::make_unique<runrecords::RunArchive>(
-          archivePath, runrecords::RunArchive::Checkpoints::Automatic,
-          runrecords::RunArchive::OnDamage::Report))
+    , m_archive(
+          std::make_unique<runrecords::RunArchive>(archivePath, runrecords::RunArchive::ReadOnly{}))
     , m_model(new RunHistoryModel(this)) {
     setObjectName(QStringLiteral("frmRunHistory"));
     setWindowTitle(QStringLiteral("Run history"));
@@ -234,9 +233,17 @@ void RunHistoryWindow::drawCharts() {
 }
 
 bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat format) {
+    // An export that lacks runs must not pass for a whole one.
+    const runrecords::RunArchive::RunsRead read = m_archive->runs(m_shown);
+    if (!read.complete()) {
+        QMessageBox::critical(this, QStringLiteral("Run history"),
+                              QString::fromStdString(read.error) +
+                                  QStringLiteral("\nNothing was exported."));
+        return false;
+    }
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     if (out)
-        runrecords::WriteRuns(m_archive->runs(m_shown), format, out);
+        runrecords::WriteRuns(read.runs, format, out);
     out.close();
     if (out)
         return true;

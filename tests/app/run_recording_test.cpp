@@ -60,7 +60,7 @@ public:
     }
     // The newest run of the archive, as the station handed it over.
     RunRecord latest() {
-        const std::vector<RunRecord> runs = m_archive->runs();
+        const std::vector<RunRecord> runs = m_archive->runs().runs;
         EXPECT_FALSE(runs.empty());
         if (runs.empty())
             return {};
@@ -69,7 +69,7 @@ public:
     }
     // The one run the archive holds, checked against what the station handed over.
     RunRecord recorded() {
-        const std::vector<RunRecord> runs = m_archive->runs();
+        const std::vector<RunRecord> runs = m_archive->runs().runs;
         EXPECT_EQ(runs.size(), 1u);
         if (runs.empty())
             return {};

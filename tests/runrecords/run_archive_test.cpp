@@ -55,7 +55,7 @@ TEST(RunArchive, KeepsEveryFieldOfARunAcrossReopening) {
             EXPECT_TRUE(archive.record(run).kept) << archive.error();
     }
     RunArchive reopened(runrecords::ArchivePath(home.path().string()));
-    std::vector<RunRecord> runs = reopened.runs();
+    std::vector<RunRecord> runs = reopened.runs().runs;
     ASSERT_EQ(runs.size(), 3u);
     std::sort(runs.begin(), runs.end(),
               [](const RunRecord& a, const RunRecord& b) { return a.runId < b.runId; });
@@ -69,7 +69,7 @@ TEST(RunArchive, ARunRecordedTwiceIsKeptOnce) {
     RunArchive archive(runrecords::ArchivePath(home.path().string()));
     EXPECT_TRUE(archive.record(SampleRun(1)).kept);
     EXPECT_TRUE(archive.record(SampleRun(1)).kept);
-    EXPECT_EQ(archive.runs().size(), 1u);
+    EXPECT_EQ(archive.runs().runs.size(), 1u);
     EXPECT_EQ(archive.waitingCount(), 1);
 }
 
@@ -82,7 +82,7 @@ TEST(RunArchive, RunsWaitUntilMarkedForwarded) {
     EXPECT_TRUE(archive.markForwarded({"run-1", "run-3"}));
     EXPECT_EQ(Ids(archive.waiting(10)), (std::vector<std::string>{"run-2", "run-4", "run-5"}));
     EXPECT_EQ(archive.waitingCount(), 3);
-    EXPECT_EQ(archive.runs().size(), 5u); // forwarded runs stay in the history
+    EXPECT_EQ(archive.runs().runs.size(), 5u); // forwarded runs stay in the history
 }
 
 RunFilter Filter(const std::function<void(RunFilter&)>& set) {
@@ -111,7 +111,7 @@ TEST_P(RunArchiveFilter, ShowsTheMatchingRunsNewestFirst) {
     std::stable_sort(expected.begin(), expected.end(), [](const RunRecord& a, const RunRecord& b) {
         return a.startedUtc > b.startedUtc;
     });
-    const std::vector<RunRecord> shown = archive.runs(GetParam().filter);
+    const std::vector<RunRecord> shown = archive.runs(GetParam().filter).runs;
     ASSERT_FALSE(expected.empty()) << "the case shows nothing";
     EXPECT_EQ(shown.size(), expected.size());
     for (std::size_t i = 1; i < shown.size(); ++i)
@@ -183,7 +183,7 @@ TEST(RunArchive, TwoStationsRecordingAtOnceLoseAndTearNothing) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a station lost a record";
     }
     RunArchive archive(path);
-    const std::vector<RunRecord> runs = archive.runs();
+    const std::vector<RunRecord> runs = archive.runs().runs;
     EXPECT_EQ(runs.size(), 2u * kRunsEach);
     for (const RunRecord& run : runs) {
         RunRecord expected = SampleRun(std::stoi(run.runId.substr(2)));
@@ -235,7 +235,7 @@ TEST(RunArchive, UpgradesAFileOfTheFirstVersionAndKeepsItsRuns) {
     EXPECT_EQ(UserVersion(path), runrecords::kLocalSchemaVersion);
     EXPECT_TRUE(archive.record(SampleRun(2)).kept);
 
-    const std::vector<RunRecord> runs = archive.runs();
+    const std::vector<RunRecord> runs = archive.runs().runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], SampleRun(2));
     EXPECT_EQ(runs[1].runId, "old-run");
@@ -281,7 +281,7 @@ TEST_P(DamagedArchive, IsMovedAsideUnderADatedNameAndANewOneTakesTheRun) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_NE(result.notice.find(aside[0].string()), std::string::npos) << result.notice;
     EXPECT_EQ(ReadFileBytes(aside[0].string()), damagedBytes);
-    EXPECT_EQ(Ids(archive.runs()), std::vector<std::string>{"run-99"});
+    EXPECT_EQ(Ids(archive.runs().runs), std::vector<std::string>{"run-99"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
