@@ -216,7 +216,7 @@ void RunRecording::finish(const RunOutcome& outcome) {
     Keep(std::move(record));
 }
 
-void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
+bool RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
     RunRecord record = Common("Program");
     if (outcome.run) {
         Describe(record, *outcome.run);
@@ -228,20 +228,21 @@ void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
     record.resultText = resultLine;
     if (!outcome.stoppedBy.empty())
         record.stoppedBy = outcome.stoppedBy;
-    Keep(std::move(record));
+    return Keep(std::move(record));
 }
 
-void RunRecording::Keep(RunRecord record) {
+bool RunRecording::Keep(RunRecord record) {
     m_last = std::move(record);
     const RunRecord& kept = m_last;
     if (!m_parts.recorder)
-        return;
+        return true; // a station without records keeps nothing by design
     const RunRecorder::Result result = m_parts.recorder->record(kept);
     if (!result.notice.empty())
         m_parts.person.showMessage(kApplicationTitle, result.notice, MessageIcon::Exclamation);
     if (!result.kept)
         m_parts.person.showMessage(kApplicationTitle, "The run was not recorded: " + result.error,
                                    MessageIcon::Critical);
+    return result.kept;
 }
 
 } // namespace tavrinel
