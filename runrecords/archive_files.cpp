@@ -125,8 +125,9 @@ std::error_code RenameWithoutReplacing(const std::string& from, const std::strin
     return {};
 }
 
-ArchiveLock::ArchiveLock(std::string path)
-    : m_path(std::move(path)) {}
+ArchiveLock::ArchiveLock(std::string path, Missing missing)
+    : m_path(std::move(path))
+    , m_missing(missing) {}
 
 ArchiveLock::~ArchiveLock() {
     if (m_descriptor >= 0)
@@ -137,15 +138,18 @@ bool ArchiveLock::take(Mode mode, std::chrono::milliseconds wait) {
     m_error.clear();
     if (m_descriptor < 0) {
         // A lock needs no write access: whoever may read the directory may lock.
-        m_descriptor =
-            ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_descriptor >= 0)
-            AddGroupWrite(m_descriptor);
-        else if (errno == EEXIST)
+        if (m_missing == Missing::Create) {
+            m_descriptor =
+                ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_descriptor >= 0)
+                AddGroupWrite(m_descriptor);
+        }
+        if (m_descriptor < 0 && (m_missing == Missing::GoWithout || errno == EEXIST))
             m_descriptor = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (m_descriptor < 0) {
             const int cause = errno;
-            m_unavailable = cause == EACCES || cause == EROFS || cause == ENOENT;
+            m_unavailable = cause == EACCES || cause == EROFS ||
+                            (cause == ENOENT && m_missing == Missing::GoWithout);
             m_error = cause == ELOOP ? "the lock file " + m_path + " is a symbolic link"
                                      : "cannot open the lock file " + m_path + ": " +
                                            std::generic_category().message(cause);

@@ -50,23 +50,27 @@ std::error_code RenameWithoutReplacing(const std::string& from, const std::strin
 // the archive are its own business); released when the process ends.
 class ArchiveLock {
 public:
-    explicit ArchiveLock(std::string path);
+    // A reader never creates the lock file: it writes nothing at all.
+    enum class Missing { Create, GoWithout };
+    ArchiveLock(std::string path, Missing missing);
     ~ArchiveLock();
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
 
     enum class Mode { Shared, Exclusive };
     // Waits for the lock up to `wait`. False with a reason when it is not
-    // taken; a reader that may not create the lock file reads without it.
+    // taken.
     bool take(Mode mode, std::chrono::milliseconds wait);
     void release();
-    // The lock file could not be opened at all (a directory this user may
-    // only read): nobody can be moving the archive with this user's help.
+    // There is no lock file to take, and this user may not or must not make
+    // one (a directory this user may only read, or a reader): the archive is
+    // opened without the lock.
     bool unavailable() const { return m_unavailable; }
     const std::string& error() const { return m_error; }
 
 private:
     std::string m_path;
+    Missing m_missing;
     int m_descriptor = -1;
     bool m_unavailable = false;
     std::string m_error;

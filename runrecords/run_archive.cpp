@@ -120,6 +120,35 @@ void RunArchive::checkpoint() {
         sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+std::optional<RunArchive::Damage> RunArchive::findDamage() {
+    if (!ready() || !m_identity)
+        return std::nullopt;
+    Damage damage{*m_identity, {}};
+    Statement check(m_db, "PRAGMA quick_check(1)");
+    const int step = check ? check.step() : SQLITE_ERROR;
+    if (step == SQLITE_ROW) {
+        const ColumnValue said = check.column(0);
+        if (said == ColumnValue(std::string("ok")))
+            return std::nullopt;
+        damage.why = "the check of every page found: " + (std::holds_alternative<std::string>(said)
+                                                              ? std::get<std::string>(said)
+                                                              : std::string("a fault"));
+        return damage;
+    }
+    if (!damaged(sqlite3_extended_errcode(m_db))) {
+        m_error = "Cannot check the run records " + m_path + ": " + sqlite3_errmsg(m_db);
+        return std::nullopt;
+    }
+    damage.why = sqlite3_errmsg(m_db);
+    return damage;
+}
+
+void RunArchive::startAgainIfStill(const Damage& damage) {
+    FollowReplacement();
+    if ((m_db || open()) && m_identity && *m_identity == damage.file)
+        StartAgainAfterDamage(damage.why);
+}
+
 std::string RunArchive::takeNotice() {
     return std::exchange(m_notice, std::string());
 }
@@ -187,7 +216,8 @@ RunArchive::Opening RunArchive::OpenUnderLock() {
         m_error = "Cannot open the run records " + m_path + ": " + error.message();
         return Opening::Failed;
     }
-    ArchiveLock lock(LockPathOf(m_file));
+    ArchiveLock lock(LockPathOf(m_file),
+                     m_readOnly ? ArchiveLock::Missing::GoWithout : ArchiveLock::Missing::Create);
     if (!m_startingAgain && !lock.take(ArchiveLock::Mode::Shared, kStartingAgainWait) &&
         !lock.unavailable()) {
         m_error = "Cannot open the run records " + m_path + ": " + lock.error();
@@ -315,7 +345,7 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
                                   : damage + "; the station moves them aside and starts new ones.";
         return false;
     }
-    ArchiveLock lock(LockPathOf(m_file));
+    ArchiveLock lock(LockPathOf(m_file), ArchiveLock::Missing::Create);
     if (!lock.take(ArchiveLock::Mode::Exclusive, kStartingAgainWait)) {
         close();
         m_error = damage + " and cannot be moved aside: " + lock.error();

@@ -96,6 +96,17 @@ public:
     std::vector<CycleTimeBin> cycleTimes(const RunFilter& filter, int bins);
     // Moves what the log holds into the file, as far as no reader needs it.
     void checkpoint();
+    // Damage that records never run into (a page of old runs), found by
+    // reading every page: the station looks once, on a thread of its own,
+    // and starts again at its next record.
+    struct Damage {
+        FileIdentity file;
+        std::string why;
+    };
+    std::optional<Damage> findDamage();
+    // Moves the file aside and starts a new one, as for damage a record
+    // finds, unless the file at the path is no longer the damaged one.
+    void startAgainIfStill(const Damage& damage);
 
     // Runs not yet in the plant database, oldest first.
     std::vector<RunRecord> waiting(int limit);
