@@ -177,6 +177,10 @@ bool RunArchive::failed(bool rollBack) {
     return false;
 }
 
+std::string RunArchive::CannotOpen() const {
+    return (m_readOnly ? "Cannot read the run records " : "Cannot open the run records ") + m_path;
+}
+
 bool RunArchive::StillAtPath() const {
     std::error_code error;
     const std::optional<FileIdentity> now = IdentityAt(m_file, error);
@@ -213,14 +217,14 @@ RunArchive::Opening RunArchive::OpenUnderLock() {
         return Opening::Failed;
     }
     if (error) {
-        m_error = "Cannot open the run records " + m_path + ": " + error.message();
+        m_error = CannotOpen() + ": " + error.message();
         return Opening::Failed;
     }
     ArchiveLock lock(LockPathOf(m_file),
                      m_readOnly ? ArchiveLock::Missing::GoWithout : ArchiveLock::Missing::Create);
     if (!m_startingAgain && !lock.take(ArchiveLock::Mode::Shared, kStartingAgainWait) &&
         !lock.unavailable()) {
-        m_error = "Cannot open the run records " + m_path + ": " + lock.error();
+        m_error = CannotOpen() + ": " + lock.error();
         return Opening::Failed;
     }
     return m_readOnly ? ConnectToRead() : ConnectToWrite();
@@ -231,7 +235,7 @@ bool RunArchive::Connect(int flags) {
         sqlite3_open_v2(m_file.c_str(), &m_db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (opened != SQLITE_OK) {
         const int code = m_db ? sqlite3_extended_errcode(m_db) : opened;
-        m_error = "Cannot open the run records " + m_path + ": " +
+        m_error = CannotOpen() + ": " +
                   (code == SQLITE_CANTOPEN_SYMLINK ? kThroughALink
                    : m_db                          ? sqlite3_errmsg(m_db)
                                                    : sqlite3_errstr(opened));
@@ -253,7 +257,7 @@ RunArchive::Opening RunArchive::ConnectToWrite() {
             unfit = error.message();
     }
     if (!unfit.empty()) {
-        m_error = "Cannot open the run records " + m_path + ": " + unfit;
+        m_error = CannotOpen() + ": " + unfit;
         return Opening::Failed;
     }
     // A file an older program made with the umask's mode; SQLite gives the
@@ -293,7 +297,7 @@ RunArchive::Opening RunArchive::ConnectToRead() {
         return Opening::Failed;
     }
     if (const std::string unfit = error ? error.message() : Unfit(found); !unfit.empty()) {
-        m_error = "Cannot read the run records " + m_path + ": " + unfit;
+        m_error = CannotOpen() + ": " + unfit;
         return Opening::Failed;
     }
     if (!Connect(SQLITE_OPEN_READONLY))

@@ -124,6 +124,8 @@ private:
     Opening ConnectToRead();
     bool Connect(int flags);
     void close();
+    // "Cannot open the run records PATH", or "Cannot read" for a reader.
+    std::string CannotOpen() const;
     // Whether the file at the path is still the one this connection has
     // open; after a damaged file was moved aside, the connection follows
     // the new one.

@@ -4,14 +4,23 @@
 #include "platform/host_name.h"
 #include "programming/verify_exclusions.h"
 #include "records/file_digest.h"
+#include "records/result_file.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "sim/sample_files.h"
 #include "tests/app/simulated_station.h"
 #include "tests/support/case_name.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <regex>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +260,113 @@ TEST(RunRecording, ADamagedArchiveIsAnnouncedWhenTheStationStarts) {
         << station.person.texts()[0];
     EXPECT_EQ(recorder.takeNotice(), "") << "told once";
 }
+
+// Something that keeps a run's record out of the archive, and the archive
+// the station records into, made once the obstacle stands.
+struct Obstacle {
+    std::shared_ptr<void> hold; // lives as long as the run
+    std::unique_ptr<runrecords::RunArchive> archive;
+    std::string skip; // why this machine cannot set it up; "" when it can
+};
+
+// The archive with a run of an earlier day, closed again.
+void ArchiveWithARun(const std::string& path) {
+    RunRecord earlier;
+    earlier.runId = "earlier";
+    ASSERT_TRUE(runrecords::RunArchive(path).record(earlier).kept);
+}
+
+Obstacle HeldByAnotherProcess(const std::string& programDirectory) {
+    const std::string path = runrecords::ArchivePath(programDirectory);
+    ArchiveWithARun(path);
+    sqlite3* other = nullptr;
+    sqlite3_open(path.c_str(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    Obstacle obstacle;
+    obstacle.hold = std::shared_ptr<sqlite3>(other, [](sqlite3* db) { sqlite3_close(db); });
+    obstacle.archive = std::make_unique<runrecords::RunArchive>(path);
+    obstacle.archive->setBusyTimeout(std::chrono::milliseconds(100));
+    return obstacle;
+}
+
+// A small file system of its own over the program directory, full but for
+// the room result.txt keeps for its next line.
+Obstacle FullDiskButResultFile(const std::string& programDirectory) {
+    Obstacle obstacle;
+    if (geteuid() != 0) {
+        obstacle.skip = "mounting a small file system needs root";
+        return obstacle;
+    }
+    if (mount("tmpfs", programDirectory.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        obstacle.skip = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        return obstacle;
+    }
+    obstacle.hold = std::shared_ptr<void>(
+        nullptr, [programDirectory](void*) { umount2(programDirectory.c_str(), MNT_DETACH); });
+    const std::string path = runrecords::ArchivePath(programDirectory);
+    ArchiveWithARun(path);
+    const int result =
+        open(ResultFilePath(programDirectory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(fallocate(result, FALLOC_FL_KEEP_SIZE, 0, 65536), 0) << std::strerror(errno);
+    close(result);
+    const int filler =
+        open((programDirectory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    obstacle.archive = std::make_unique<runrecords::RunArchive>(path);
+    return obstacle;
+}
+
+struct LostRecordCase {
+    std::string name;
+    std::function<Obstacle(const std::string& programDirectory)> setUp;
+    std::string cause; // in the message
+};
+
+class LostRecord : public ::testing::TestWithParam<LostRecordCase> {};
+
+// Hands the records to the archive of the obstacle, which comes after the station.
+class LaterArchive : public RunRecorder {
+public:
+    Result record(const RunRecord& run) override {
+        return archive ? archive->record(run) : Result{};
+    }
+    runrecords::RunArchive* archive = nullptr;
+};
+
+// A box programmed well whose run cannot be recorded ends as a run whose
+// result line cannot be written: result.txt says what the run did, the exit
+// code says that its record is missing, and standard error why.
+TEST_P(LostRecord, EndsTheUnattendedRunWithExitCode100AndTheMessage) {
+    TempDir files;
+    const std::vector<std::uint8_t> bytes = SampleBytes();
+    WriteFileBytes(files.file("unit.rvd"), std::string(bytes.begin(), bytes.end()));
+    LaterArchive recorder;
+    SimulatedStation station(SimulatedStation::Normal(), FenraBox(), &recorder);
+    Obstacle obstacle = GetParam().setUp(station.home.path().string());
+    if (!obstacle.skip.empty())
+        GTEST_SKIP() << obstacle.skip;
+    recorder.archive = obstacle.archive.get();
+
+    station.station->Load("/p:" + files.file("unit.rvd") + " /c:1 /v:0");
+
+    EXPECT_EQ(station.process.exitCodes, std::vector<int>{kExitFailure});
+    const std::string lines = ReadFileBytes(ResultFilePath(station.home.path().string()));
+    EXPECT_TRUE(lines.ends_with("; Success\r\n")) << lines;
+    const std::string said = station.errors.str();
+    EXPECT_NE(said.find("The run was not recorded"), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().cause), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunRecording, LostRecord,
+                         ::testing::Values(LostRecordCase{"ArchiveHeldByAnotherProcess",
+                                                          HeldByAnotherProcess,
+                                                          "database is locked"},
+                                           LostRecordCase{"DiskFullButForResultTxt",
+                                                          FullDiskButResultFile, "disk is full"}),
+                         kCaseNameOfRow);
 
 TEST(FileDigest, IsTheSha256OfTheBytes) {
     const std::string abc = "abc";
