@@ -454,7 +454,18 @@ TEST(RunArchive, OperatorsOfOneGroupShareTheArchiveWhateverTheirUmask) {
             return station.record(SampleRun(n)).kept ? 0 : 1;
         });
     };
-    EXPECT_EQ(recordAs(kFirstOperator, 1), 0) << "made the archive";
+    // An older program made the file with the umask's mode.
+    EXPECT_EQ(RunAs(kFirstOperator,
+                    [&path] {
+                        sqlite3* db = nullptr;
+                        const int made = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                                         sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr,
+                                                      nullptr) == SQLITE_OK;
+                        sqlite3_close(db);
+                        return made ? 0 : 1;
+                    }),
+              0);
+    EXPECT_EQ(recordAs(kFirstOperator, 1), 0) << "upgraded the file";
     EXPECT_EQ(recordAs(kSecondOperator, 2), 0) << "recorded into the first operator's archive";
     WriteFileBytes(path, std::string(8192, 'x'));
     EXPECT_EQ(recordAs(kSecondOperator, 3), 0) << "moved the damaged archive aside";
