@@ -43,6 +43,11 @@ void LetGroupWrite(const std::string& path);
 // Renames without replacing anything at `to` (an error with EEXIST then).
 std::error_code RenameWithoutReplacing(const std::string& from, const std::string& to);
 
+// The longest a station waits for the lock: another one may be moving a
+// damaged file aside and carrying its runs over (a few seconds for 100 000
+// runs).
+inline constexpr auto kLongestLockWait = std::chrono::seconds(60);
+
 // The lock beside the archive ("RunRecords.lock"): stations open the
 // archive under the shared lock, and the one that moves a damaged archive
 // aside holds it exclusively, so that nobody opens the file while it is

@@ -11,7 +11,7 @@
 namespace tavrinel::runrecords {
 
 // Inside the run records only: a prepared SQLite statement that finalizes
-// itself, and the reading of a run from its row.
+// itself, the writing of a run into an insert and its reading from a row.
 class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql) {
@@ -59,6 +59,22 @@ public:
 private:
     sqlite3_stmt* m_statement = nullptr;
 };
+
+// "?, ?, ?" for `count` parameters.
+inline std::string Placeholders(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+// Binds every column of the run from parameter 1 on; the next parameter's number.
+inline int BindRun(Statement& statement, const RunRecord& run) {
+    int index = 1;
+    for (const RunColumn& column : RunColumns())
+        statement.bind(index++, column.get(run));
+    return index;
+}
 
 // Every run column, read in table order into a record from the result
 // column `first` on.
