@@ -190,7 +190,10 @@ MovedAside MoveAside(const std::string& archivePath) {
     const std::string extension = path.extension().string();
     MovedAside moved;
     for (int n = 1; n <= kMostDamagedNamesPerSecond; ++n) {
-        const std::string candidate = stem + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
+        std::string candidate = stem;
+        if (n > 1)
+            candidate += "-" + std::to_string(n);
+        candidate += extension;
         // The log files go along under the same name; none of the three may be taken.
         if (Exists(candidate) || Exists(candidate + "-wal") || Exists(candidate + "-shm"))
             continue;

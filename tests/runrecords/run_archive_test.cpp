@@ -283,7 +283,7 @@ TEST_P(DamagedArchive, IsMovedAsideAndTheNewOneKeepsWhatStillReadsAndTheRun) {
     EXPECT_EQ(ReadFileBytes(aside[0].string()), damagedBytes);
     std::set<std::string> expected;
     for (const std::string& id : SampleIds(50))
-        if (lost.count(id) == 0)
+        if (!lost.contains(id))
             expected.insert(id);
     expected.insert("run-99");
     EXPECT_EQ(IdsOf(archive.runs().runs), expected);
@@ -325,7 +325,7 @@ TEST(RunArchive, AStationFindsDamageOnOldRunsSoonAfterItStarts) {
     const std::set<std::string> lost = OverwritePageHolding(path, "run-25line3-pc2");
     std::set<std::string> expected;
     for (const std::string& id : SampleIds(50))
-        if (lost.count(id) == 0)
+        if (!lost.contains(id))
             expected.insert(id);
 
     runrecords::StationRecorder station(path, nullptr);
@@ -422,7 +422,7 @@ TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoR
     const std::vector<RunRecord> runs = archive.runs().runs;
     std::set<std::string> expected;
     for (const std::string& id : SampleIds(kOldRuns))
-        if (lost.count(id) == 0)
+        if (!lost.contains(id))
             expected.insert(id);
     for (const char* prefix : {"a", "b"})
         for (int n = 0; n < kRunsEach; ++n)
@@ -436,7 +436,7 @@ TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoR
     }
     std::set<std::string> waiting = IdsOf(archive.waiting(1000));
     for (const std::string& id : forwarded)
-        EXPECT_EQ(waiting.count(id), 0u) << id << " was already in the plant";
+        EXPECT_FALSE(waiting.contains(id)) << id << " was already in the plant";
 }
 
 // The program directory of a plant: group "dialout", mode 2775, every
