@@ -6,6 +6,7 @@
 #include "platform/stop_request.h"
 #include "programming/verify_error_log.h"
 #include "records/file_digest.h"
+#include "records/record_text.h"
 #include "records/run_id.h"
 
 #include <algorithm>
@@ -144,11 +145,13 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     const Clock& clock = m_parts.link.clock();
     RunRecord record;
     record.runId = NewRunId();
-    record.station = m_parts.station;
+    // Names of the system are bytes; the record holds them as the system
+    // reads them.
+    record.station = SystemText(m_parts.station);
     const int com = m_parts.run.comPort;
     record.port = "COM" + std::to_string(com);
-    record.device = DevicePathForCom(m_parts.settings, com);
-    record.operatorLogin = m_parts.run.loginName;
+    record.device = SystemText(DevicePathForCom(m_parts.settings, com));
+    record.operatorLogin = SystemText(m_parts.run.loginName);
     record.startedUtc = UtcText(m_startedAt);
     record.endedUtc = UtcText(clock.now());
     record.startedLocal = LocalText(m_startedAt);
@@ -156,8 +159,8 @@ RunRecord RunRecording::Common(const std::string& kind) const {
 
     const std::string& path = m_parts.run.currentParameterFile;
     if (path != kNoFileName) {
-        record.filePath = path;
-        record.fileName = std::filesystem::path(path).filename().string();
+        record.filePath = SystemText(path);
+        record.fileName = SystemText(std::filesystem::path(path).filename().string());
         const FileSnapshot& snapshot = m_parts.files.snapshot;
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
@@ -232,6 +235,8 @@ bool RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
 }
 
 bool RunRecording::Keep(RunRecord record) {
+    // The box's texts and whatever else came in as bytes.
+    MakeTextsValid(record);
     m_last = std::move(record);
     const RunRecord& kept = m_last;
     if (!m_parts.recorder)

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/presenter/box_data_display.h"
 #include "config/version.h"
+#include "platform/com_ports.h"
 #include "platform/host_name.h"
 #include "platform/program_directory.h"
 
@@ -95,10 +96,17 @@ void Station::Load(const std::string& commandLine) {
     m_controls.SelectOption(static_cast<int>(m_run.option) - 1);
 
     m_run.loginName = m_env.loginName;
-    m_startup.ProbeComPorts();
+    const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
+    // An unattended run touches only the line it was given: the other ports,
+    // the stored one among them, may be other stations' lines.
+    if (request)
+        ProbeRequestedPort(*request);
+    else
+        m_startup.ProbeComPorts();
     m_display.ShowConnectionState(false);
     m_window.busyCursor = false;
-    m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
+    if (!request)
+        m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
 
     m_window.heightTwips =
         m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
@@ -114,8 +122,10 @@ void Station::Load(const std::string& commandLine) {
     m_window.controllerVersion.text.clear();
     m_run.unattended = !commandLine.empty();
 
-    if (runAutomatically(commandLine))
+    if (request) {
+        RunAutomatically(*request);
         return;
+    }
 
     m_env.monitorTimer.start();
     m_run.passwordFileHandled = !m_config.productionMode();
@@ -123,21 +133,26 @@ void Station::Load(const std::string& commandLine) {
     m_env.view.refresh();
 }
 
-bool Station::runAutomatically(const std::string& commandLine) {
-    const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
-    if (!request)
-        return false;
-    if (const auto* unattended = std::get_if<UnattendedRequest>(&*request);
+void Station::ProbeRequestedPort(const CommandLineRequest& request) {
+    const auto* unattended = std::get_if<UnattendedRequest>(&request);
+    if (!unattended)
+        return;
+    const double number = NumericPrefix(unattended->interface);
+    if (number >= 1 && number <= kHighestComPort)
+        m_startup.ProbeComPorts(static_cast<int>(number));
+}
+
+void Station::RunAutomatically(const CommandLineRequest& request) {
+    if (const auto* unattended = std::get_if<UnattendedRequest>(&request);
         unattended && unattended->noVerify)
         m_config.noVerify = true;
-    if (m_automaticRun.Run(*request))
-        return true;
+    if (m_automaticRun.Run(request))
+        return;
     // The lot-data dialog was cancelled: the window stays, without the
     // connection monitor and without the first-activation step.
     m_person.setUnattended(false);
     m_window.windowShown = true;
     m_env.view.refresh();
-    return true;
 }
 
 void Station::Activate() {

@@ -3,6 +3,7 @@
 #include "access/operator_password.h"
 #include "access/password_prompts.h"
 #include "app/automatic_run.h"
+#include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/open_commands.h"
@@ -110,7 +111,10 @@ public:
     void Close(int leftTwips, int topTwips, bool minimised);
 
 private:
-    bool runAutomatically(const std::string& commandLine);
+    // Probes the port an unattended run names, and no other.
+    void ProbeRequestedPort(const CommandLineRequest& request);
+    // The unattended run; the window stays when its lot dialog was cancelled.
+    void RunAutomatically(const CommandLineRequest& request);
     // The production data a run read back from the box, in the window.
     void ShowBoxDataReadBack();
 

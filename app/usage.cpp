@@ -68,11 +68,12 @@ COM ports map to devices in section [Ports] of Tavrinel-Ostra.ini:
   COM3=/dev/ttyUSB0
 A COM port without an entry is /dev/ttyS<N-1> (COM1 = /dev/ttyS0).
 
---check-ports shows for COM1 to COM15 the device, whether it is there, is a
-serial device, may be opened by this user (if not: the group that would let
-it), is held by another process (its PID and command), and a USB adapter's
-latency timer. Exit code 0 when every port whose device is there is usable,
-1 otherwise. When the port of a run does not open, the cause and its fix go
+--check-ports shows for every configured port (a [Ports] entry, and the
+window's port) the device, whether it is there, is a serial device, may be
+opened by this user (if not: the group that would let it), is held by another
+process (its PID and command), and a USB adapter's latency timer; the ports
+nobody configured in one line. Exit code 0 when every configured port is
+usable, 1 otherwise. When the port of a run does not open, the cause and its fix go
 to standard error (unattended) or the status bar's tooltip (window).
 
 Version.ini, section [SETTINGS], LinkTiming=Fast switches the fast link on:
@@ -87,11 +88,14 @@ looking into a problem. With the fast link a USB adapter's latency timer is
 set to 1 ms when it may be; otherwise standard error says how to set it.
 
 --export-runs writes the run records of the program directory, oldest first,
-as CSV (the default) or JSON Lines, and exits 0; --since takes a date or a
-date and time in UTC (2026-12-01, 2026-12-01T06:00). With RunDatabase in
-section [SETTINGS] of Version.ini (a PostgreSQL connection string; the
-password belongs in ~/.pgpass) every record also goes to the plant database,
-in the background: a run never waits for it.
+as CSV (the default) or JSON Lines, and exits 0, or 1 when they cannot be
+written (a full disk); its options may stand in any order. --since takes a
+date or a date and time in UTC (2026-12-01, 2026-12-01T06:00). A CSV text
+cell that a spreadsheet would evaluate (=, +, -, @ first) starts with an
+apostrophe. With RunDatabase in section [SETTINGS] of Version.ini (a
+PostgreSQL connection string; the password belongs in ~/.pgpass) every
+record also goes to the plant database, in the background; an unattended run
+waits up to 2 s for its own record to get there before it exits.
 
 Several stations may run at once, one process per port, sharing one program
 directory: each result line is appended whole.

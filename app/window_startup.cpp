@@ -101,17 +101,19 @@ void WindowStartup::CenterWindow() {
     m_window.topTwips = static_cast<int>((screenHeight - m_window.heightTwips) / 2);
 }
 
-void WindowStartup::ProbeComPorts() {
+void WindowStartup::ProbeComPorts(std::optional<int> only) {
     // COM14 and COM15 are never probed and keep their menu state.
     constexpr int kProbedPorts = 13;
     // The probe disturbs no other station: a port another one holds is
     // present (and may be chosen once it is free), but marked busy.
     for (int p = 1; p <= kProbedPorts; ++p) {
+        if (only && p != *only)
+            continue;
         const PortPresence presence = m_port.probe(p);
         m_window.comPorts[p - 1].enabled = presence != PortPresence::Missing;
         m_window.comPortBusy[p - 1] = presence == PortPresence::Busy;
     }
-    if (m_window.comPorts[m_run.comPort - 1].enabled)
+    if (only || m_window.comPorts[m_run.comPort - 1].enabled)
         return;
     for (int k = 0; k < kHighestComPort; ++k) {
         if (!m_window.comPorts[k].enabled)

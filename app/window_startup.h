@@ -7,6 +7,8 @@
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
 
+#include <optional>
+
 namespace tavrinel {
 
 // The parts of the main window's load step that restore the window from the
@@ -26,8 +28,9 @@ public:
     [[nodiscard]] RunOption StoredOption() const;
 
     void CenterWindow();
-    // Finds which of COM1..COM13 open and greys the others in the Interface menu.
-    void ProbeComPorts();
+    // Finds which of COM1..COM13 open and greys the others in the Interface
+    // menu; with `only`, looks at that one port and at no other station's.
+    void ProbeComPorts(std::optional<int> only = std::nullopt);
 
     // Puts the check mark on port `comNumber` and shows it in the status bar.
     void ShowComPort(int comNumber);

@@ -48,7 +48,7 @@ void CheckPureRules(std::span<const std::uint8_t> file) {
             (void)MeetsTrailerRequirement(*trailer, controller);
     }
 
-    (void)DecodeInfoBlock(InfoBlockOf(image));
+    (void)DecodeInfoBlock(InfoBlockOf(image), 2026);
 
     // The same bytes as a path.
     const std::string text(file.begin(), file.end());
@@ -59,7 +59,7 @@ void CheckPureRules(std::span<const std::uint8_t> file) {
     box.typeCode = boxtype::kFenraK;
     (void)BoxTypeMismatch(text, box);
     StampInfoBlock(InfoBlockOf(image), {2025, 3, 7}, text, text);
-    const ParameterInfoTexts info = DecodeInfoBlock(InfoBlockOf(image));
+    const ParameterInfoTexts info = DecodeInfoBlock(InfoBlockOf(image), 2025);
     Check(info.name.size() <= infoblock::kFileNameSize);
     Check(info.operatorName.size() <= infoblock::kOperatorSize);
 }

@@ -112,7 +112,7 @@ void ParameterFiles::StampParameterInfo() {
 }
 
 ParameterInfoTexts ParameterFiles::DecodeParameterInfo() const {
-    return DecodeInfoBlock(m_files.infoBlock());
+    return DecodeInfoBlock(m_files.infoBlock(), m_clock.now().year);
 }
 
 } // namespace tavrinel

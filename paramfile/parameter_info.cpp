@@ -29,7 +29,7 @@ std::string FieldText(ConstInfoBlock block, std::size_t offset, std::size_t size
 void StampInfoBlock(InfoBlock block, const DateTime& date, const std::string& filePath,
                     const std::string& loginName) {
     // Only the last two digits of the year fit, and of those only the low
-    // nibble: a box stamped in 2025 reads back as 2009.
+    // nibble: 2025 is stored as 9, as are 2009 and 2041.
     const int twoDigitYear = std::abs(date.year) % 100;
     block[infoblock::kDay] = static_cast<std::uint8_t>(date.day);
     block[infoblock::kMonthYear] =
@@ -38,7 +38,16 @@ void StampInfoBlock(InfoBlock block, const DateTime& date, const std::string& fi
     FillField(block, infoblock::kOperator, infoblock::kOperatorSize, loginName);
 }
 
-ParameterInfoTexts DecodeInfoBlock(ConstInfoBlock block) {
+int StampedYear(int yearBits, int currentYear) {
+    // Sixteen years back hold every value of the bits, but where a century
+    // ends the two digits start again at 00: look back further there.
+    for (int year = currentYear; year > currentYear - 100; --year)
+        if ((std::abs(year) % 100 & 0x0F) == yearBits)
+            return year;
+    return 2000 + yearBits;
+}
+
+ParameterInfoTexts DecodeInfoBlock(ConstInfoBlock block, int currentYear) {
     ParameterInfoTexts texts;
     texts.name = FieldText(block, infoblock::kFileName, infoblock::kFileNameSize);
     texts.operatorName = FieldText(block, infoblock::kOperator, infoblock::kOperatorSize);
@@ -48,7 +57,7 @@ ParameterInfoTexts DecodeInfoBlock(ConstInfoBlock block) {
     if (day >= 1 && day <= 31 && month >= 1 && month <= 12) {
         char text[16];
         std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month,
-                      (block[infoblock::kMonthYear] & 0x0F) + 2000);
+                      StampedYear(block[infoblock::kMonthYear] & 0x0F, currentYear));
         texts.date = text;
     }
     return texts;

@@ -22,7 +22,12 @@ struct ParameterInfoTexts {
 };
 
 // Reads an info block as the box or a stamp left it. Text fields end at the
-// first NUL or, in an erased box, at the first 0xFF.
-ParameterInfoTexts DecodeInfoBlock(ConstInfoBlock block);
+// first NUL or, in an erased box, at the first 0xFF. The block keeps only the
+// low four bits of the year's last two digits: the date shows the year with
+// those bits nearest to `currentYear` and not after it.
+ParameterInfoTexts DecodeInfoBlock(ConstInfoBlock block, int currentYear);
+
+// That year, for the stored bits (0 to 15).
+int StampedYear(int yearBits, int currentYear);
 
 } // namespace tavrinel

@@ -27,6 +27,8 @@ public:
     void release();
 
     bool held() const { return m_descriptor >= 0; }
+    // The descriptor the lock is held on (-1 when none is held).
+    int descriptor() const { return m_descriptor; }
     // The resolved path of the locked device ("" when none is held).
     const std::string& device() const { return m_device; }
 

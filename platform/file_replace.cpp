@@ -1,8 +1,11 @@
 #include "platform/file_replace.h"
 
+#include "platform/shared_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrinel {
@@ -11,8 +14,8 @@ namespace {
 
 // The program directory may be shared by every user of the PC: a temporary
 // name that others could guess would let them plant a link there first.
-// Created exclusively under a random name, as mkstemp does, but with the
-// usual permissions (0666 less the umask) that the file had before.
+// Created exclusively under a random name, as mkstemp does, with the mode of
+// the program directory's shared files.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -23,7 +26,9 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
         for (int i = 0; i < 12; ++i)
             temporary += kLetters[pick(random)];
         const int descriptor =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+            ::fchmod(descriptor, SharedFileMode());
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }

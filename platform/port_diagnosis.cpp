@@ -1,5 +1,7 @@
 #include "platform/port_diagnosis.h"
 
+#include "platform/serial_line.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -304,10 +306,11 @@ PortDiagnosis DiagnosePort(const std::string& device, const std::string& sysfsRo
         DiagnoseOpenFailure(errno, node, diagnosis);
         return diagnosis;
     }
-    if (!isatty(fd)) {
+    if (!IsSerialLine(fd)) {
+        const bool terminal = isatty(fd) == 1;
         close(fd);
         diagnosis.condition = PortCondition::NotSerial;
-        diagnosis.kind = FileKind(node.st_mode);
+        diagnosis.kind = terminal ? "the terminal of a login session" : FileKind(node.st_mode);
         return diagnosis;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)

@@ -1,5 +1,7 @@
 #include "records/append_file.h"
 
+#include "platform/shared_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,8 +42,7 @@ Appended AppendWhole(const std::string& path, const std::string& text,
                      const std::string& prefixIfExisting) {
     // A symbolic link planted in the file's place in a shared directory is
     // not followed: the line would land in whatever file it points to.
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int descriptor = OpenSharedForAppend(path);
     if (descriptor < 0)
         return {errno};
     // Whether the file already holds text is decided under an exclusive

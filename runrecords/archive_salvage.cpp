@@ -93,7 +93,7 @@ private:
         SalvagedRun salvaged;
         salvaged.run = ReadRecord(row, 1);
         salvaged.forwarded =
-            sqlite3_column_int(row.get(), static_cast<int>(RunColumns().size()) + 1) != 0;
+            sqlite3_column_int(row.get(), static_cast<int>(RunColumns().size()) + 1);
         m_runs.push_back(std::move(salvaged));
     }
 

@@ -7,10 +7,11 @@
 
 namespace tavrinel::runrecords {
 
-// A run read back from a damaged archive, and whether the plant has it.
+// A run read back from a damaged archive, and where it stands with the
+// plant: the archive's "forwarded" state (waiting, in the plant, refused).
 struct SalvagedRun {
     RunRecord run;
-    bool forwarded = false;
+    int forwarded = 0;
 };
 
 // Every run SQLite can still read from the damaged archive at `path`, in the

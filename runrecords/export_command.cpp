@@ -4,6 +4,9 @@
 #include "runrecords/run_archive.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <regex>
 
 namespace tavrinel::runrecords {
@@ -11,10 +14,23 @@ namespace tavrinel::runrecords {
 namespace {
 constexpr const char* kExportSwitch = "--export-runs";
 
-// A date, or a date and time, in UTC.
+// A date, or a date and time, in UTC, that the calendar has: no month 13, no
+// 30 February, no hour 25.
 std::optional<std::string> UtcText(std::string text) {
-    static const std::regex form(R"(\d{4}-\d{2}-\d{2}([T ]\d{2}:\d{2}(:\d{2})?)?)");
-    if (!std::regex_match(text, form))
+    static const std::regex form(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?)");
+    std::smatch parts;
+    if (!std::regex_match(text, parts, form))
+        return std::nullopt;
+    const auto number = [&parts](int part) {
+        return static_cast<unsigned>(std::stoi(parts[part].str()));
+    };
+    const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(number(1))),
+                                          std::chrono::month(number(2)),
+                                          std::chrono::day(number(3))};
+    if (!day.ok())
+        return std::nullopt;
+    if (parts[4].matched &&
+        (number(4) > 23 || number(5) > 59 || (parts[6].matched && number(6) > 59)))
         return std::nullopt;
     std::replace(text.begin(), text.end(), ' ', 'T');
     return text;
@@ -23,14 +39,24 @@ std::optional<std::string> UtcText(std::string text) {
 
 std::optional<std::variant<ExportRequest, std::string>>
 ReadExportRequest(const std::vector<std::string>& arguments) {
-    if (arguments.empty() || arguments.front() != kExportSwitch)
+    // The command wherever the switch stands: the arguments beside it are its
+    // options or mistakes, never an unattended run.
+    if (std::find(arguments.begin(), arguments.end(), kExportSwitch) == arguments.end())
         return std::nullopt;
     ExportRequest request;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    bool sinceGiven = false;
+    bool formatGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (option == kExportSwitch)
+            continue;
         if (option != "--since" && option != "--format")
-            return std::string("unknown option ") + option +
+            return "unknown argument " + option +
                    "; usage: --export-runs [--since DATE] [--format csv|jsonl]";
+        bool& given = option == "--since" ? sinceGiven : formatGiven;
+        if (given)
+            return option + " given twice";
+        given = true;
         if (i + 1 == arguments.size())
             return option + " needs a value";
         const std::string& value = arguments[++i];
@@ -62,8 +88,17 @@ int ExportRuns(const ExportRequest& request, const std::string& programDirectory
         return 1;
     }
     std::reverse(read.runs.begin(), read.runs.end());
+    errno = 0;
     WriteRuns(read.runs, request.format, out);
     out.flush();
+    if (!out) {
+        // A full disk, a closed pipe or /dev/full: the runs did not arrive.
+        const int error = errno;
+        errors << kProgramName << ": --export-runs: cannot write the runs"
+               << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+               << std::endl;
+        return 1;
+    }
     return 0;
 }
 

@@ -3,8 +3,6 @@
 #include "runrecords/plant_database.h"
 #include "runrecords/run_archive.h"
 
-#include <chrono>
-
 namespace tavrinel::runrecords {
 
 Forwarder::Forwarder(std::string archivePath, std::string connection,
@@ -42,12 +40,30 @@ void Forwarder::wake() {
     m_wakeUp.notify_all();
 }
 
+bool Forwarder::forwardWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable() || m_stopping)
+        return false;
+    // A pass under way may have read the archive before the last record.
+    const std::uint64_t startedBefore = m_passesStarted;
+    m_woken = true;
+    m_wakeUp.notify_all();
+    const bool ended = m_passEnded.wait_until(
+        lock, deadline, [this, startedBefore] { return m_lastPassEnded > startedBefore; });
+    return ended && m_lastPassComplete;
+}
+
 std::string Forwarder::StatusLine(const Status& status) {
     const std::string waiting = std::to_string(status.waiting);
     if (!status.problem.empty())
         return status.problem + " (" + waiting + " runs waiting)";
+    const std::string setAside = std::to_string(status.setAside);
     if (status.waiting > 0)
-        return waiting + " runs waiting for the run database";
+        return waiting + " runs waiting for the run database" +
+               (status.setAside > 0 ? ", " + setAside + " refused" : std::string());
+    if (status.setAside > 0)
+        return setAside + " runs refused by the run database";
     return {};
 }
 
@@ -60,7 +76,8 @@ void Forwarder::setStatus(std::int64_t waiting, const std::string& problem) {
     bool tell = false;
     {
         std::lock_guard lock(m_mutex);
-        m_status = {waiting, problem};
+        m_status.waiting = waiting;
+        m_status.problem = problem;
         // A stop is no problem of the plant's.
         if (problem != m_reported && !m_stopping) {
             m_reported = problem;
@@ -71,16 +88,61 @@ void Forwarder::setStatus(std::int64_t waiting, const std::string& problem) {
         m_report(problem);
 }
 
+void Forwarder::tell(const std::string& line) {
+    if (m_report)
+        m_report(line);
+}
+
+bool Forwarder::Send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal) {
+    if (m_plant->insert(runs)) {
+        std::vector<std::string> ids;
+        ids.reserve(runs.size());
+        for (const RunRecord& run : runs)
+            ids.push_back(run.runId);
+        // Should this fail, the runs go again and the plant keeps them once.
+        if (!m_archive->markForwarded(ids)) {
+            pass.problem = "Cannot mark forwarded runs in " + m_archivePath;
+            return false;
+        }
+        pass.sent += static_cast<std::int64_t>(runs.size());
+        return true;
+    }
+    if (!m_plant->refusedTheContent()) {
+        pass.problem = m_plant->error();
+        return false;
+    }
+    if (runs.size() == 1) {
+        if (!m_archive->markRefused(runs[0].runId)) {
+            pass.problem = "Cannot set aside a refused run in " + m_archivePath;
+            return false;
+        }
+        if (firstRefusal.empty())
+            firstRefusal = m_plant->error() + " (run " + runs[0].runId + ", started " +
+                           runs[0].startedUtc + ", file " + runs[0].fileName + ")";
+        ++pass.setAside;
+        return true;
+    }
+    const std::size_t half = runs.size() / 2;
+    return Send(runs.first(half), pass, firstRefusal) && !m_stopping &&
+           Send(runs.subspan(half), pass, firstRefusal);
+}
+
 Forwarder::Pass Forwarder::forwardOnce() {
     Pass pass;
     if (!m_archive)
         m_archive = std::make_unique<RunArchive>(m_archivePath, RunArchive::Checkpoints::Automatic,
                                                  RunArchive::OnDamage::Report);
     if (!m_plant)
-        m_plant =
-            std::make_unique<PlantDatabase>(m_connection, [this] { return m_stopping.load(); });
+        m_plant = std::make_unique<PlantDatabase>(
+            m_connection, [this] { return m_stopping.load(); },
+            [this](const std::string& warning) {
+                // Once each: a warning of the server comes with every connection.
+                if (m_warnings.insert(warning).second)
+                    tell(warning);
+            });
     RunArchive& archive = *m_archive;
     PlantDatabase& plant = *m_plant;
+    std::string firstRefusal;
     for (;;) {
         const std::vector<RunRecord> batch = archive.waiting(kRunsPerInsert);
         if (batch.empty() && !archive.isOpen()) {
@@ -97,22 +159,20 @@ Forwarder::Pass Forwarder::forwardOnce() {
             pass.complete = true;
             break;
         }
-        if (!plant.insert(batch)) {
-            pass.problem = plant.error();
+        if (!Send(batch, pass, firstRefusal) || m_stopping)
             break;
+    }
+    if (pass.setAside > 0) {
+        std::string line = firstRefusal;
+        if (pass.setAside > 1)
+            line += " and " + std::to_string(pass.setAside - 1) + " more runs";
+        line += ": set aside, kept on the station and not sent again";
+        {
+            std::lock_guard lock(m_mutex);
+            m_status.setAside += pass.setAside;
+            m_status.refusal = line;
         }
-        std::vector<std::string> ids;
-        ids.reserve(batch.size());
-        for (const RunRecord& run : batch)
-            ids.push_back(run.runId);
-        // Should this fail, the runs go again and the plant keeps them once.
-        if (!archive.markForwarded(ids)) {
-            pass.problem = "Cannot mark forwarded runs in " + m_archivePath;
-            break;
-        }
-        pass.sent += static_cast<std::int64_t>(batch.size());
-        if (m_stopping)
-            break;
+        tell(line);
     }
     setStatus(archive.waitingCount(), pass.problem);
     return pass;
@@ -120,8 +180,16 @@ Forwarder::Pass Forwarder::forwardOnce() {
 
 void Forwarder::loop(int idleMs, int retryMs) {
     while (!m_stopping) {
+        std::uint64_t number = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            number = ++m_passesStarted;
+        }
         const Pass pass = forwardOnce();
         std::unique_lock lock(m_mutex);
+        m_lastPassEnded = number;
+        m_lastPassComplete = pass.complete;
+        m_passEnded.notify_all();
         const int pauseMs = pass.problem.empty() ? idleMs : retryMs;
         m_wakeUp.wait_for(lock, std::chrono::milliseconds(pauseMs),
                           [this] { return m_woken || m_stopping.load(); });

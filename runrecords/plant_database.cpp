@@ -1,6 +1,8 @@
 #include "runrecords/plant_database.h"
 
+#include "records/record_text.h"
 #include "runrecords/connection_text.h"
+#include "runrecords/password_file.h"
 #include "runrecords/run_columns.h"
 
 #include <algorithm>
@@ -86,12 +88,23 @@ std::string FirstLine(const char* text) {
     return line;
 }
 
+// A refusal for what the runs hold: a data exception (22: a text the
+// server's encoding cannot take, a time out of range), an integrity
+// constraint of the plant's table (23), or a value beyond a limit (54: a
+// text too long for the index).
+bool IsContentRefusal(const std::string& sqlState) {
+    return sqlState.rfind("22", 0) == 0 || sqlState.rfind("23", 0) == 0 ||
+           sqlState.rfind("54", 0) == 0;
+}
+
 } // namespace
 
-PlantDatabase::PlantDatabase(std::string connection, std::function<bool()> stopRequested)
+PlantDatabase::PlantDatabase(std::string connection, std::function<bool()> stopRequested,
+                             std::function<void(const std::string&)> warned)
     : m_connectionText(ConnectionTextWithoutPassword(connection))
     , m_connectionString(std::move(connection))
-    , m_stopRequested(std::move(stopRequested)) {}
+    , m_stopRequested(std::move(stopRequested))
+    , m_warned(std::move(warned)) {}
 
 PlantDatabase::~PlantDatabase() {
     disconnect();
@@ -107,6 +120,25 @@ void PlantDatabase::fail(const std::string& what) {
     m_error =
         WithoutPasswords("Run database " + m_connectionText + ": " + what, m_connectionString);
     disconnect();
+}
+
+void PlantDatabase::refused(const std::string& what, const std::string& sqlState) {
+    m_error =
+        WithoutPasswords("Run database " + m_connectionText + ": " + what, m_connectionString);
+    m_contentRefused = IsContentRefusal(sqlState);
+    if (PQstatus(m_connection) != CONNECTION_OK ||
+        PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+        disconnect();
+}
+
+void PlantDatabase::noticeReceived(void* self, const PGresult* notice) {
+    auto& database = *static_cast<PlantDatabase*>(self);
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!database.m_warned || !severity || std::string(severity) != "WARNING")
+        return;
+    database.m_warned(WithoutPasswords("Run database " + database.m_connectionText + ": " +
+                                           FirstLine(PQresultErrorMessage(notice)),
+                                       database.m_connectionString));
 }
 
 bool PlantDatabase::waitForSocket(bool forWriting, int timeoutMs) {
@@ -131,20 +163,36 @@ bool PlantDatabase::connect() {
         m_error = "Run database: the connection string in Version.ini does not read: " + problem;
         return false;
     }
-    // The station's own name comes first; the connection string may override it.
-    const char* keywords[] = {"application_name", "dbname", nullptr};
-    const char* values[] = {"tavrinel-ostra", m_connectionString.c_str(), nullptr};
-    m_connection = PQconnectStartParams(keywords, values, 1);
+    // The station's own name comes first; the connection string may override
+    // it. The records' texts are UTF-8, whatever the string says.
+    std::vector<const char*> keywords{"application_name", "dbname", "client_encoding"};
+    std::vector<const char*> values{"tavrinel-ostra", m_connectionString.c_str(), "UTF8"};
+    const std::string passwordFileProblem =
+        PasswordFileProblem(PasswordFilePath(m_connectionString));
+    if (!passwordFileProblem.empty()) {
+        keywords.push_back("passfile");
+        values.push_back(kNoPasswordFile);
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // A refused login may come from the password file.
+    const auto failToConnect = [this, &passwordFileProblem](const std::string& what) {
+        fail(passwordFileProblem.empty() ? what : what + "; " + passwordFileProblem);
+    };
+    m_connection = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD) {
-        fail(m_connection ? FirstLine(PQerrorMessage(m_connection)) : "out of memory");
+        failToConnect(m_connection ? FirstLine(PQerrorMessage(m_connection)) : "out of memory");
         return false;
     }
+    // From the start, so that no notice of the server goes to standard error
+    // in libpq's form.
+    PQsetNoticeReceiver(m_connection, &PlantDatabase::noticeReceived, this);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED) {
-            fail(FirstLine(PQerrorMessage(m_connection)));
+            failToConnect(FirstLine(PQerrorMessage(m_connection)));
             return false;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -158,14 +206,11 @@ bool PlantDatabase::connect() {
         }
         polling = PQconnectPoll(m_connection);
     }
-    // The server's notices ("already exists, skipping") are no news for
-    // the line controller reading standard error.
-    PQsetNoticeProcessor(
-        m_connection, [](void*, const char*) {}, nullptr);
     if (!schemaIsCurrent() && !run(SchemaSql(), {}, {})) {
         const std::string why = m_error;
         disconnect();
         m_error = why;
+        m_contentRefused = false; // the schema's trouble, not the runs'
         return false;
     }
     m_error.clear();
@@ -202,6 +247,7 @@ bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs);
     std::string failure;
+    std::string failureState;
     for (;;) {
         while (PQisBusy(m_connection)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -220,18 +266,22 @@ bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& 
         if (!result)
             break;
         const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.empty())
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.empty()) {
             failure = FirstLine(PQresultErrorMessage(result));
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            failureState = state ? state : "";
+        }
         PQclear(result);
     }
     if (!failure.empty()) {
-        fail(failure);
+        refused(failure, failureState);
         return false;
     }
     return true;
 }
 
 bool PlantDatabase::insert(std::span<const RunRecord> runs) {
+    m_contentRefused = false;
     if (!connect())
         return false;
     for (std::size_t first = 0; first < runs.size(); first += kRunsPerInsert) {
@@ -245,7 +295,7 @@ bool PlantDatabase::insert(std::span<const RunRecord> runs) {
                 bool null = std::holds_alternative<std::monostate>(value);
                 std::string text;
                 if (const auto* string = std::get_if<std::string>(&value)) {
-                    text = *string;
+                    text = ValidUtf8(*string);
                     // An empty time is no time.
                     null = column.type == ColumnType::Timestamp && text.empty();
                 } else if (const auto* number = std::get_if<std::int64_t>(&value)) {

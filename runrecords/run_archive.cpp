@@ -24,6 +24,12 @@ constexpr int kWriteAttempts = 3;
 // below this size while stations run.
 constexpr int kLogSizeLimit = 4 * 1024 * 1024;
 
+// The states of a run's "forwarded" column: waiting for the plant (0), in the
+// plant database (1), refused by it and set aside (2). Every program reads
+// only 0 as waiting, so older ones leave a set-aside run alone as well.
+constexpr int kInThePlant = 1;
+constexpr int kRefusedByThePlant = 2;
+
 const char* SqlType(ColumnType type) {
     return type == ColumnType::Integer || type == ColumnType::Boolean ? "INTEGER" : "TEXT";
 }
@@ -417,6 +423,14 @@ std::int64_t RunArchive::waitingCount() {
 }
 
 bool RunArchive::markForwarded(const std::vector<std::string>& runIds) {
+    return setForwarded(runIds, kInThePlant);
+}
+
+bool RunArchive::markRefused(const std::string& runId) {
+    return setForwarded({runId}, kRefusedByThePlant);
+}
+
+bool RunArchive::setForwarded(const std::vector<std::string>& runIds, int state) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         FollowReplacement();
         if (!m_db && !open())
@@ -428,7 +442,8 @@ bool RunArchive::markForwarded(const std::vector<std::string>& runIds) {
             close();
             continue;
         }
-        Statement update(m_db, "UPDATE runs SET forwarded = 1 WHERE run_id = ?");
+        Statement update(m_db, "UPDATE runs SET forwarded = " + std::to_string(state) +
+                                   " WHERE run_id = ?");
         bool done = static_cast<bool>(update);
         for (const std::string& id : runIds) {
             if (!done)

@@ -108,11 +108,15 @@ public:
     // finds, unless the file at the path is no longer the damaged one.
     void startAgainIfStill(const Damage& damage);
 
-    // Runs not yet in the plant database, oldest first.
+    // Runs not yet in the plant database, oldest first; a run the plant
+    // refused is set aside and waits no more.
     std::vector<RunRecord> waiting(int limit);
     std::int64_t waitingCount();
     // The plant database holds these runs now.
     bool markForwarded(const std::vector<std::string>& runIds);
+    // The plant database refused this run for what it holds: it stays here,
+    // set aside, and is not sent again.
+    bool markRefused(const std::string& runId);
 
 private:
     enum class Opening { Open, Failed, Damaged };
@@ -144,6 +148,7 @@ private:
     // Keeps the connection's last error, then rolls back; false.
     bool failed(bool rollBack = false);
     Insert insertAll(std::span<const RunRecord> runs);
+    bool setForwarded(const std::vector<std::string>& runIds, int state);
     struct Where;
     // Whether an error code says the file is damaged.
     bool damaged(int code) const;

@@ -87,7 +87,8 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
 }
 
 // The new file takes the runs of the damaged one that still read, as they
-// were: the plant's mark included, so that nothing is forwarded twice.
+// were: where they stand with the plant included, so that nothing is
+// forwarded twice and a run the plant refused stays set aside.
 std::size_t RunArchive::CarryOver(const std::string& damagedPath) {
     const std::vector<SalvagedRun> runs = ReadableRuns(damagedPath);
     if (runs.empty() || !execute("BEGIN IMMEDIATE"))
@@ -100,7 +101,7 @@ std::size_t RunArchive::CarryOver(const std::string& damagedPath) {
             break;
         sqlite3_reset(insert.get());
         const int next = BindRun(insert, salvaged.run);
-        sqlite3_bind_int(insert.get(), next, salvaged.forwarded ? 1 : 0);
+        sqlite3_bind_int(insert.get(), next, salvaged.forwarded);
         inserted = insert.step() == SQLITE_DONE;
     }
     if (inserted && execute("COMMIT"))

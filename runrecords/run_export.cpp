@@ -1,25 +1,29 @@
 #include "runrecords/run_export.h"
 
+#include "records/record_text.h"
 #include "runrecords/run_columns.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace tavrinel::runrecords {
 
 namespace {
 
-std::string CsvField(const ColumnValue& value) {
-    if (const auto* number = std::get_if<std::int64_t>(&value))
-        return std::to_string(*number);
-    if (const auto* flag = std::get_if<bool>(&value))
-        return *flag ? "true" : "false";
-    const auto* text = std::get_if<std::string>(&value);
-    if (!text)
-        return {};
-    if (text->find_first_of(",\"\r\n") == std::string::npos)
-        return *text;
+// A spreadsheet takes a cell that begins with one of these for a formula and
+// runs it ("=cmd|' -C calc'!A0" in a file name).
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+std::string CsvText(const std::string& raw) {
+    std::string text = ValidUtf8(raw);
+    // The usual neutralisation: a leading apostrophe makes the cell plain
+    // text.
+    if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos)
+        text.insert(0, 1, '\'');
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
     std::string quoted = "\"";
-    for (const char c : *text) {
+    for (const char c : text) {
         if (c == '"')
             quoted += '"';
         quoted += c;
@@ -27,9 +31,18 @@ std::string CsvField(const ColumnValue& value) {
     return quoted + '"';
 }
 
-std::string JsonString(const std::string& text) {
+std::string CsvField(const ColumnValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return std::to_string(*number); // a number stays one, its sign too
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag ? "true" : "false";
+    const auto* text = std::get_if<std::string>(&value);
+    return text ? CsvText(*text) : std::string();
+}
+
+std::string JsonString(const std::string& raw) {
     std::string json = "\"";
-    for (const char c : text) {
+    for (const char c : ValidUtf8(raw)) {
         switch (c) {
         case '"':
             json += "\\\"";

@@ -18,6 +18,7 @@
 #include "ui/run_history_window.h"
 #include "ui/splash_window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -108,14 +109,32 @@ RunRecords StartRunRecords(const StartupConfig& config, bool unattended) {
     return records;
 }
 
+// An unattended run ends the process right after its record. Before that the
+// record gets a short chance to reach the plant, so that the last box of a
+// shift does not wait for the station's next run; a plant that does not
+// answer holds the line controller up this long and no longer.
+constexpr auto kForwardingBeforeTheEnd = std::chrono::seconds(2);
+
+void ForwardBeforeTheEnd(runrecords::Forwarder& forwarder) {
+    // A signal asks for a quick end: the record goes at the next start.
+    const auto limit =
+        StopRequest::requested() ? std::chrono::milliseconds(0) : kForwardingBeforeTheEnd;
+    if (!forwarder.forwardWithin(limit))
+        std::fprintf(stderr,
+                     "%s: The run is kept in the station's run records (%s) and forwarded to the "
+                     "run database later.\n",
+                     kProgramName, runrecords::kArchiveFileName);
+}
+
 // What the status bar says of the run records each second: the runs that wait
 // for the plant database, and why it does not take them.
 void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwarder) {
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
-        window.showRunRecords(QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
-                              QString::fromStdString(status.problem));
+        window.showRunRecords(
+            QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
+            QString::fromStdString(status.problem.empty() ? status.refusal : status.problem));
     });
     timer->start(1000);
 }
@@ -182,6 +201,12 @@ int RunApplication(int argc, char** argv) {
 
     RunRecords records = StartRunRecords(config, !commandLine.empty());
     CorePlatform platform = CorePlatform::Real();
+    if (records.forwarder)
+        platform.exitProcess = [forwarder = records.forwarder.get(),
+                                endProcess = platform.exitProcess](int exitCode) {
+            ForwardBeforeTheEnd(*forwarder);
+            endProcess(exitCode);
+        };
     platform.makeRecorder = [archivePath = records.archivePath,
                              forwarder = records.forwarder.get()] {
         return std::make_unique<runrecords::StationRecorder>(archivePath, forwarder);

@@ -3,6 +3,8 @@
 #include "app/run_recording.h"
 #include "ui/run_history_model.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <QBarCategoryAxis>
@@ -241,14 +243,18 @@ bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat
                                   QStringLiteral("\nNothing was exported."));
         return false;
     }
+    errno = 0;
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     if (out)
         runrecords::WriteRuns(read.runs, format, out);
     out.close();
     if (out)
         return true;
+    const int error = errno;
     QMessageBox::critical(this, QStringLiteral("Run history"),
-                          QStringLiteral("Cannot write %1.").arg(path));
+                          error != 0 ? QStringLiteral("Cannot write %1: %2.")
+                                           .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                     : QStringLiteral("Cannot write %1.").arg(path));
     return false;
 }
 

@@ -2,9 +2,7 @@
 
 #include "platform/com_ports.h"
 #include "platform/line_latency.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/serial_line.h"
 
 #include <QSerialPort>
 
@@ -13,18 +11,6 @@ namespace tavrinel {
 namespace {
 
 constexpr int kWriteTimeoutMs = 1000;
-
-// A serial port is a terminal; a regular file or another device mapped to a
-// COM port is not there as one. A second descriptor beside the lock's, so
-// closing it changes nothing on the line.
-bool IsTerminal(const std::string& device) {
-    const int descriptor = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool terminal = ::isatty(descriptor) == 1;
-    ::close(descriptor);
-    return terminal;
-}
 
 } // namespace
 
@@ -49,6 +35,13 @@ bool QtSerialPort::openDevice() {
     // The lock comes first: a device another station holds is not opened at
     // all, so its line is neither flushed nor reconfigured.
     if (m_lock.acquire(m_deviceForCom(m_comNumber)) != DeviceLock::Result::Locked) {
+        m_failed = true;
+        return false;
+    }
+    // Only a line is set up: settings written to the terminal a person works
+    // at would stop a run in the background for good.
+    if (!IsSerialLine(m_lock.descriptor())) {
+        m_lock.release();
         m_failed = true;
         return false;
     }
@@ -115,7 +108,9 @@ PortPresence QtSerialPort::probe(int comNumber) {
     DeviceLock lock;
     switch (lock.acquire(m_deviceForCom(comNumber))) {
     case DeviceLock::Result::Locked:
-        return IsTerminal(lock.device()) ? PortPresence::Free : PortPresence::Missing;
+        // A regular file, another device or the terminal of a session mapped
+        // to a COM port is not there as a port.
+        return IsSerialLine(lock.descriptor()) ? PortPresence::Free : PortPresence::Missing;
     case DeviceLock::Result::Busy:
         return PortPresence::Busy;
     case DeviceLock::Result::Missing:

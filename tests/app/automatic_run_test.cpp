@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace tavrinel {
 namespace {
@@ -551,6 +552,33 @@ TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
         EXPECT_EQ(asked.newPasswordAsked, 0);
         EXPECT_FALSE(std::filesystem::exists(dir.file("Settings.ini")));
     }
+}
+// Eight stations on one PC each run on their own line; the port the
+// operator's window last used (COM1 here) may be another station's line.
+TEST_F(UnattendedRun, TouchesNoLineButItsOwn) {
+    class PortTouches : public sim::SimulatedPort {
+    public:
+        using SimulatedPort::SimulatedPort;
+        bool open(int comNumber) override {
+            touched.insert(comNumber);
+            return SimulatedPort::open(comNumber);
+        }
+        PortPresence probe(int comNumber) override {
+            touched.insert(comNumber);
+            return SimulatedPort::probe(comNumber);
+        }
+        std::set<int> touched;
+    };
+    PortTouches lines(clock, BoxModel{});
+    lines.setBoxPort(2);
+    usePort(lines);
+    settings.write("Settings", "COM", "1");
+    writeSample();
+
+    run("/p:{dir}/unit.rvd /c:2 /v:1");
+
+    expectEnd("Success", 0);
+    EXPECT_EQ(lines.touched, std::set<int>{2}) << "probed or opened another station's line";
 }
 
 // Stations started together probe each other's ports; a port that was busy

@@ -58,12 +58,12 @@ public:
         , station(config, std::move(box), m_archive.get()) {}
 
     // Opens the sample file in the window (a lot started first when lot data are on).
-    void openSample() {
+    void openSample(const std::string& name = "unit 7.rvd") {
         station.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
         station.station->Load("");
         const std::vector<std::uint8_t> bytes = SampleBytes();
-        WriteFileBytes(station.home.file("unit 7.rvd"), std::string(bytes.begin(), bytes.end()));
-        station.fileChooser.answers.push_back(station.home.file("unit 7.rvd"));
+        WriteFileBytes(station.home.file(name), std::string(bytes.begin(), bytes.end()));
+        station.fileChooser.answers.push_back(station.home.file(name));
         station.station->FileOpen();
         station.tick();
     }
@@ -139,6 +139,21 @@ TEST(RunRecording, AProgramRunOfTheWindowRecordsWhatItDid) {
     EXPECT_EQ(run.retries, 0);
     EXPECT_EQ(run.commErrors, 0);
     EXPECT_FALSE(run.verifyAddress.has_value());
+}
+
+// A file name that is not UTF-8 (a Latin-1 "ü"; the tests run in the C
+// locale) is recorded as valid text, its stray byte shown, so that the plant
+// database and the exports take it.
+TEST(RunRecording, AFileNameThatIsNotUtf8IsRecordedAsValidText) {
+    RecordedStation recorded;
+    recorded.openSample("Pr\xfc"
+                        "fung.rvd");
+    recorded.station.station->Program();
+    ASSERT_EQ(recorded.station.window().status.text, "Success");
+    const RunRecord run = recorded.recorded();
+    EXPECT_EQ(run.fileName, "Pr\\xFCfung.rvd");
+    EXPECT_EQ(run.filePath, recorded.station.home.file("Pr\\xFCfung.rvd"));
+    EXPECT_EQ(run.fileSha256, Sha256Hex(SampleBytes())) << "the file itself was read";
 }
 
 TEST(RunRecording, TheLinkTimingOfTheStationIsRecorded) {

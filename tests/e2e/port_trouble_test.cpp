@@ -18,17 +18,11 @@ bool Holds(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-// COM1 is a simulated box; every other port maps to a path with nothing
-// there, so the machine's own serial devices play no part.
-void MapTheOtherPortsToNothing(LinePc& pc) {
-    for (int com = 2; com <= 15; ++com)
-        pc.mapPort(com, pc.file("absent-com" + std::to_string(com)));
-}
-
-TEST(PortTrouble, CheckPortsShowsEveryPortAndFailsOnOneThatCannotBeUsed) {
+// COM1 is a simulated box and the station's only configured port; the
+// others are summed up in one line whatever the machine's own serial devices.
+TEST(PortTrouble, CheckPortsShowsTheConfiguredPortsAndFailsOnOneThatCannotBeUsed) {
     LinePc pc;
     ASSERT_TRUE(pc.addBox(1, {"--family", "fenras"}));
-    MapTheOtherPortsToNothing(pc);
     {
         ToolProcess tool({TAVRINEL_OSTRA_PATH, "--check-ports"}, pc.environment(false),
                          pc.workingDirectory(), pc.file("check-1"));
@@ -36,15 +30,16 @@ TEST(PortTrouble, CheckPortsShowsEveryPortAndFailsOnOneThatCannotBeUsed) {
         const std::string report = tool.output();
         EXPECT_TRUE(Holds(report, "COM1  " + pc.file("box-com1") + " -> /dev/pts/")) << report;
         EXPECT_TRUE(Holds(report, "\n      usable\n")) << report;
-        EXPECT_TRUE(Holds(report, "COM15 " + pc.file("absent-com15") + "\n      not there;"))
+        EXPECT_TRUE(Holds(report, "Without a [Ports] entry (each on /dev/ttyS<n-1>): COM2"))
             << report;
         EXPECT_EQ(tool.errors(), "");
     }
-    WriteFileBytes(pc.file("absent-com2"), "");
+    WriteFileBytes(pc.file("notes.txt"), "");
+    pc.mapPort(2, pc.file("notes.txt"));
     ToolProcess tool({TAVRINEL_OSTRA_PATH, "--check-ports"}, pc.environment(false),
                      pc.workingDirectory(), pc.file("check-2"));
     EXPECT_EQ(tool.waitForExit(), 1) << tool.output();
-    EXPECT_TRUE(Holds(tool.output(), "COM2  " + pc.file("absent-com2") +
+    EXPECT_TRUE(Holds(tool.output(), "COM2  " + pc.file("notes.txt") +
                                          "\n      a regular file, not a serial device"))
         << tool.output();
     EXPECT_FALSE(std::filesystem::exists(pc.programDirectory() + "/result.txt"));

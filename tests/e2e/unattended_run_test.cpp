@@ -152,8 +152,9 @@ TEST(LineController, TheFastLinkProgramsAndVerifiesOnARealLine) {
 
 // The run is recorded in the program directory whatever the plant database
 // does: here nothing listens where the connection string points, which is
-// one line on standard error without the password, and the run succeeds.
-// The export then shows the run.
+// one line on standard error without the password, and the run succeeds;
+// a second line says the run waits on the station. The export then shows
+// the run.
 TEST(LineController, EveryRunIsRecordedAndAPlantDatabaseAwayIsOneLine) {
     LinePc pc;
     ASSERT_TRUE(pc.addBox(3, {"--family", "FenraS-FenraB", "--controller", "3.40.1", "--serial",
@@ -171,6 +172,10 @@ TEST(LineController, EveryRunIsRecordedAndAPlantDatabaseAwayIsOneLine) {
     EXPECT_EQ(errors.find("Run database", errors.find("Run database") + 1), std::string::npos)
         << "said once: " << errors;
     EXPECT_EQ(errors.find("hunter2"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tavrinel-ostra: The run is kept in the station's run records "
+                          "(RunRecords.sqlite) and forwarded to the run database later.\n"),
+              std::string::npos)
+        << errors;
 
     auto exported = pc.start({"--export-runs", "--format", "jsonl"});
     EXPECT_EQ(exported->waitForExit(), 0) << exported->errors();

@@ -63,20 +63,38 @@ TEST(StampDate, YearKeepsOnlyTheLowNibbleOfItsLastTwoDigits) {
         DateTime date;
         std::uint8_t day;
         std::uint8_t monthYear;
-        const char* readBack;
     };
     const Case cases[] = {
-        {{2025, 3, 7}, 7, 0x39, "07.03.2009"},
-        {{2031, 12, 31}, 31, 0xCF, "31.12.2015"},
-        {{2016, 1, 1}, 1, 0x10, "01.01.2000"},
-        {{2009, 10, 15}, 15, 0xA9, "15.10.2009"},
+        {{2025, 3, 7}, 7, 0x39},
+        {{2031, 12, 31}, 31, 0xCF},
+        {{2016, 1, 1}, 1, 0x10},
+        {{2009, 10, 15}, 15, 0xA9},
     };
     for (const Case& c : cases) {
         ParameterImage image{};
         StampInfoBlock(InfoBlockOf(image), c.date, "x.rvd", "op");
         EXPECT_EQ(image[984], c.day);
         EXPECT_EQ(image[985], c.monthYear);
-        EXPECT_EQ(DecodeInfoBlock(InfoBlockOf(image)).date, c.readBack);
+    }
+}
+
+// The year read back is the one with the stored bits nearest to today and
+// not after it: exact for a box stamped within the last sixteen years.
+TEST(StampDate, ReadsBackTheYearNearestToToday) {
+    const struct {
+        int stamped;
+        int today;
+        const char* readBack;
+    } cases[] = {
+        {2026, 2026, "13.12.2026"}, {2025, 2026, "13.12.2025"}, {2011, 2026, "13.12.2011"},
+        {2010, 2026, "13.12.2026"}, // sixteen years back: the same bits as today's year
+        {2031, 2031, "13.12.2031"}, {2099, 2100, "13.12.2099"}, {2100, 2100, "13.12.2100"},
+    };
+    for (const auto& c : cases) {
+        ParameterImage image{};
+        StampInfoBlock(InfoBlockOf(image), {c.stamped, 12, 13}, "x.rvd", "op");
+        EXPECT_EQ(DecodeInfoBlock(InfoBlockOf(image), c.today).date, c.readBack)
+            << "stamped " << c.stamped << ", read in " << c.today;
     }
 }
 
@@ -109,31 +127,31 @@ TEST_P(DecodeParameterInfo, CutsTextsAndChecksTheDate) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, DecodeParameterInfo,
     ::testing::Values(
-        DecodeCase{"plain", "op", 5, 0x69, "unit.rvd", {"unit.rvd", "05.06.2009", "op"}},
+        DecodeCase{"plain", "op", 5, 0x69, "unit.rvd", {"unit.rvd", "05.06.2025", "op"}},
         DecodeCase{"cut at NUL",
                    std::string("op\0xy", 5),
                    5,
                    0x69,
                    std::string("unit.rvd\0old.rvd", 16),
-                   {"unit.rvd", "05.06.2009", "op"}},
+                   {"unit.rvd", "05.06.2025", "op"}},
         DecodeCase{"cut at 0xFF",
                    "op\xFFxy",
                    5,
                    0x69,
                    "unit.rvd\xFF\xFF\xFFold",
-                   {"unit.rvd", "05.06.2009", "op"}},
+                   {"unit.rvd", "05.06.2025", "op"}},
         DecodeCase{"0xFF before NUL",
                    std::string("o\xFFp\0", 4),
                    5,
                    0x69,
                    std::string("u\xFFnit\0", 6),
-                   {"u", "05.06.2009", "o"}},
+                   {"u", "05.06.2025", "o"}},
         DecodeCase{"full fields",
                    "0123456789abcdef",
                    5,
                    0x69,
                    std::string(38, 'n'),
-                   {std::string(38, 'n'), "05.06.2009", "0123456789abcdef"}},
+                   {std::string(38, 'n'), "05.06.2025", "0123456789abcdef"}},
         DecodeCase{"erased box",
                    std::string(16, '\xFF'),
                    0xFF,
@@ -144,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"day 32", "", 32, 0x69, "", {"", "", ""}},
         DecodeCase{"month 0", "", 5, 0x09, "", {"", "", ""}},
         DecodeCase{"month 13", "", 5, 0xD9, "", {"", "", ""}},
-        DecodeCase{"first day", "", 1, 0x10, "", {"", "01.01.2000", ""}},
+        DecodeCase{"first day", "", 1, 0x10, "", {"", "01.01.2016", ""}},
         DecodeCase{"last day", "", 31, 0xCF, "", {"", "31.12.2015", ""}}),
     testing::kCaseNameOfRow);
 

@@ -179,7 +179,9 @@ TEST(ReplaceFileContent, WritesThroughNoPlantedLink) {
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "readable by the other stations' users";
+    EXPECT_EQ(status.st_mode & 0777, 0660 | (0004 & ~mask))
+        << "read and written by the station's group whatever the umask, read by others as the "
+           "umask lets them";
 }
 
 TEST(ProfileWrite, ALinkedFileIsNeverRewritten) {

@@ -2,6 +2,7 @@
 // that waited while it was down, a run sent twice, logins it refuses, and the
 // background thread.
 #include "runrecords/forwarder.h"
+#include "runrecords/plant_database.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "tests/runrecords/run_record_samples.h"
@@ -9,10 +10,15 @@
 #include "tests/support/postgres_server.h"
 #include "tests/support/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <mutex>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,9 +53,13 @@ protected:
     int plantRuns() { return std::stoi(plant("SELECT count(*) FROM tavrinel_ostra.runs")); }
     std::string archivePath() const { return runrecords::ArchivePath(home.path().string()); }
     void record(std::initializer_list<int> runs) {
-        RunArchive archive(archivePath());
         for (const int n : runs)
-            ASSERT_TRUE(archive.record(SampleRun(n)).kept) << archive.error();
+            record(SampleRun(n));
+    }
+    // Straight into the archive, as an older program may have kept it.
+    void record(const RunRecord& run) {
+        RunArchive archive(archivePath());
+        ASSERT_TRUE(archive.record(run).kept) << archive.error();
     }
 
     PostgresServer* server = nullptr;
@@ -65,10 +75,13 @@ TEST(ForwarderStatusLine, SaysWhatWaitsAndWhy) {
         Forwarder::Status status;
         const char* line;
     } cases[] = {
-        {{0, ""}, ""},
-        {{3, ""}, "3 runs waiting for the run database"},
-        {{5, "Run database refuses the login"}, "Run database refuses the login (5 runs waiting)"},
-        {{0, "Run database not reachable"}, "Run database not reachable (0 runs waiting)"},
+        {{0, "", 0, ""}, ""},
+        {{3, "", 0, ""}, "3 runs waiting for the run database"},
+        {{5, "Run database refuses the login", 0, ""},
+         "Run database refuses the login (5 runs waiting)"},
+        {{0, "Run database not reachable", 0, ""}, "Run database not reachable (0 runs waiting)"},
+        {{0, "", 2, "refused"}, "2 runs refused by the run database"},
+        {{3, "", 1, "refused"}, "3 runs waiting for the run database, 1 refused"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Forwarder::StatusLine(c.status), c.line);
@@ -108,7 +121,7 @@ TEST_F(Forwarding, RunsRecordedWhileThePlantWasDownGoOnceItAnswers) {
     const Forwarder::Pass up = forwarder.forwardOnce();
     EXPECT_EQ(up.problem, "");
     EXPECT_EQ(up.sent, 5);
-    EXPECT_EQ(forwarder.status(), (Forwarder::Status{0, ""}));
+    EXPECT_EQ(forwarder.status(), (Forwarder::Status{0, "", 0, ""}));
     EXPECT_EQ(plantRuns(), 5);
 }
 
@@ -153,12 +166,16 @@ struct RefusalCase {
     // The connection string, from the one of a working plant database.
     std::function<std::string(const std::string& working, int port)> connection;
     std::string says; // part of the one message
+    int pgpassMode = 0600;
 };
 
 class RefusedForwarding : public Forwarding, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedForwarding, IsOneClearMessageWithoutPasswordAndRunsStayWaiting) {
     const std::string working = plantDatabase("plant_refusing", GetParam().pgpassPassword);
+    chmod(pgpass.path().c_str(), static_cast<mode_t>(GetParam().pgpassMode));
+    // libpq says nothing on standard error in its own form.
+    ::testing::internal::CaptureStderr();
     std::vector<std::string> told;
     std::mutex toldMutex;
     Forwarder forwarder(archivePath(), GetParam().connection(working, server->port()),
@@ -169,6 +186,7 @@ TEST_P(RefusedForwarding, IsOneClearMessageWithoutPasswordAndRunsStayWaiting) {
     record({1, 2});
     forwarder.forwardOnce();
     forwarder.forwardOnce();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     ASSERT_EQ(told.size(), 1u) << "told once, not at every pass";
     EXPECT_NE(told[0].find(GetParam().says), std::string::npos) << told[0];
@@ -201,7 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return "host=127.0.0.1 dbname=plant password=wrongpw port=" +
                                std::to_string(port + 1);
                     },
-                    "refused"}),
+                    "refused"},
+        RefusalCase{"UriPasswordWithAnAt", "",
+                    [](const std::string&, int port) {
+                        return "postgresql://plant_refusing:wrongpw@x@127.0.0.1:" +
+                               std::to_string(port) + "/plant_refusing";
+                    },
+                    "does not read"},
+        // libpq ignores a password file others may read, and would say so on
+        // standard error itself.
+        RefusalCase{"PasswordFileOthersMayRead", "",
+                    [](const std::string& working, int) { return working; },
+                    "is ignored, since others may read it (chmod 600", 0644}),
     kCaseNameOfRow);
 
 // The station moves a damaged archive aside and tells the operator; the
@@ -243,6 +272,170 @@ TEST_F(Forwarding, TheBackgroundThreadSendsWhatTheStationRecords) {
     }
     forwarder.stop();
     EXPECT_EQ(plantRuns(), 1);
+}
+
+// What the plant refuses for what a run holds is set aside, and the other
+// runs of its batch go; what it refuses for any other reason holds them all.
+struct ContentCase {
+    std::string name;
+    std::string plantSql; // run once the plant's table is there; ROLE names the stations' role
+    std::function<void(RunRecord&)> spoil; // what the third run holds
+    bool setAside;
+};
+
+class PlantRefusingARun : public Forwarding, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(PlantRefusingARun, SetsItAsideOnlyForWhatItHolds) {
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    Forwarder forwarder(archivePath(), plantDatabase("plant_content"),
+                        [&](const std::string& line) {
+                            std::lock_guard lock(toldMutex);
+                            told.push_back(line);
+                        });
+    ASSERT_EQ(forwarder.forwardOnce().problem, ""); // the plant's table is made
+    std::string sql = GetParam().plantSql;
+    for (std::size_t at; (at = sql.find("ROLE")) != std::string::npos;)
+        sql.replace(at, 4, "plant_content");
+    plant(sql);
+    for (int n = 1; n <= 5; ++n) {
+        RunRecord run = SampleRun(n);
+        if (n == 3)
+            GetParam().spoil(run);
+        record(run);
+    }
+
+    const Forwarder::Pass pass = forwarder.forwardOnce();
+    const Forwarder::Pass again = forwarder.forwardOnce();
+    ASSERT_EQ(told.size(), 1u) << "said once, not at every pass";
+    if (GetParam().setAside) {
+        EXPECT_EQ(pass.problem, "");
+        EXPECT_EQ(pass.sent, 4);
+        EXPECT_EQ(pass.setAside, 1);
+        EXPECT_EQ(plantRuns(), 4);
+        EXPECT_EQ(plant("SELECT count(*) FROM tavrinel_ostra.runs WHERE run_id = 'run-3'"), "0");
+        EXPECT_NE(told[0].find("run-3"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("set aside"), std::string::npos) << told[0];
+        EXPECT_EQ(again.sent + again.setAside, 0) << "never sent again";
+        EXPECT_TRUE(again.complete);
+        EXPECT_EQ(forwarder.status().waiting, 0);
+        EXPECT_EQ(forwarder.status().setAside, 1);
+        // Kept on the station all the same.
+        EXPECT_EQ(RunArchive(archivePath()).count(), 5);
+    } else {
+        EXPECT_NE(pass.problem, "");
+        EXPECT_EQ(pass.sent + pass.setAside, 0);
+        EXPECT_EQ(again.sent + again.setAside, 0);
+        EXPECT_EQ(plantRuns(), 0);
+        EXPECT_EQ(forwarder.status().waiting, 5);
+        EXPECT_EQ(forwarder.status().setAside, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forwarding, PlantRefusingARun,
+    ::testing::Values(ContentCase{"ATimeThatIsNone", "SELECT 1",
+                                  [](RunRecord& run) { run.startedUtc = "2026-13-45T00:00:00Z"; },
+                                  true},
+                      ContentCase{"ARuleOfThePlantsTable",
+                                  "ALTER TABLE tavrinel_ostra.runs ADD CONSTRAINT serial_digits "
+                                  "CHECK (serial_number ~ '^[0-9]+$')",
+                                  [](RunRecord& run) { run.serialNumber = "12x"; }, true},
+                      ContentCase{"NoRightToInsert",
+                                  "REVOKE INSERT ON tavrinel_ostra.runs FROM ROLE",
+                                  [](RunRecord&) {}, false}),
+    kCaseNameOfRow);
+
+// A record of an older program may hold a file name's bytes as they were; the
+// plant gets valid UTF-8, the stray byte escaped.
+TEST_F(Forwarding, ANameThatIsNotUtf8GoesEscaped) {
+    Forwarder forwarder(archivePath(), plantDatabase("plant_latin1"));
+    RunRecord run = SampleRun(1);
+    run.filePath = "/data/Pr\xfc"
+                   "fung.rvd";
+    run.fileName = "Pr\xfc"
+                   "fung.rvd";
+    run.boxType = std::string("Fenra\0S", 7);
+    record(run);
+    const Forwarder::Pass pass = forwarder.forwardOnce();
+    EXPECT_EQ(pass.problem, "");
+    EXPECT_EQ(pass.sent, 1);
+    EXPECT_EQ(plant("SELECT concat_ws('|', file_path, file_name, box_type) FROM "
+                    "tavrinel_ostra.runs"),
+              "/data/Pr\\xFCfung.rvd|Pr\\xFCfung.rvd|Fenra\\x00S");
+}
+
+// A warning of the server is the tool's one line, told once; its notices are
+// no news; nothing reaches standard error in libpq's own form.
+TEST_F(Forwarding, TheServersWarningsAreToldOnceInTheToolsForm) {
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    Forwarder forwarder(archivePath(),
+                        plantDatabase("plant_warning") + " password=pw-plant_warning",
+                        [&](const std::string& line) {
+                            std::lock_guard lock(toldMutex);
+                            told.push_back(line);
+                        });
+    ASSERT_EQ(forwarder.forwardOnce().problem, "");
+    plant("CREATE FUNCTION tavrinel_ostra.note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "RAISE NOTICE 'just so'; RAISE WARNING 'disk nearly full, pw-plant_warning'; "
+          "RETURN NEW; END $$");
+    plant("CREATE TRIGGER note BEFORE INSERT ON tavrinel_ostra.runs FOR EACH STATEMENT "
+          "EXECUTE FUNCTION tavrinel_ostra.note()");
+    ::testing::internal::CaptureStderr();
+    record({1});
+    forwarder.forwardOnce();
+    record({2});
+    forwarder.forwardOnce();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Run database ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("WARNING:  disk nearly full, ***"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find('\n'), std::string::npos) << told[0];
+    EXPECT_EQ(plantRuns(), 2);
+}
+
+// What an unattended run does before it ends: its record reaches the plant,
+// or the plant's silence costs the time given and no more.
+TEST_F(Forwarding, ForwardingWithinATimeSendsTheRunJustRecorded) {
+    Forwarder forwarder(archivePath(), plantDatabase("plant_within"));
+    forwarder.start(/*idleMs=*/60000, /*retryMs=*/60000);
+    runrecords::StationRecorder station(archivePath(), &forwarder);
+    ASSERT_TRUE(station.record(SampleRun(1)).kept);
+    // No figure of speed: the time is what a loaded machine may need.
+    EXPECT_TRUE(forwarder.forwardWithin(std::chrono::seconds(60))) << forwarder.status().problem;
+    EXPECT_EQ(plantRuns(), 1);
+    ASSERT_TRUE(station.record(SampleRun(2)).kept);
+    EXPECT_TRUE(forwarder.forwardWithin(std::chrono::seconds(60))) << forwarder.status().problem;
+    EXPECT_EQ(plantRuns(), 2);
+}
+
+TEST(ForwardingWithinATime, APlantThatNeverAnswersCostsTheTimeGivenOnly) {
+    // A server that takes the connection and never says a word.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    Forwarder forwarder(path, "host=127.0.0.1 dbname=plant user=ostra port=" +
+                                  std::to_string(ntohs(address.sin_port)));
+    forwarder.start(60000, 60000);
+    runrecords::StationRecorder station(path, &forwarder);
+    ASSERT_TRUE(station.record(SampleRun(1)).kept);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(forwarder.forwardWithin(std::chrono::milliseconds(300)));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // Far below what one connection attempt may take: the limit held.
+    EXPECT_LT(waited, std::chrono::milliseconds(runrecords::PlantDatabase::kConnectTimeoutMs / 2));
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    forwarder.stop();
+    close(silent);
 }
 
 } // namespace

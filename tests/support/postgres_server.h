@@ -56,6 +56,7 @@ public:
     ~PgpassFile();
     void add(int port, const std::string& database, const std::string& user,
              const std::string& password);
+    const std::string& path() const { return m_path; }
 
 private:
     TempDir m_dir;

@@ -161,6 +161,29 @@ private Q_SLOTS:
         QCOMPARE(Lines(jsonText, "\n"), shown);
         QVERIFY(jsonText.rfind("{\"run_id\":\"run-", 0) == 0);
     }
+
+    // A file name a spreadsheet would run as a formula is plain text in the
+    // window's CSV file too; JSON Lines keep it as it is.
+    void exportsNoFormulaToASpreadsheet() {
+        testing::TempDir home;
+        const std::string path = runrecords::ArchivePath(home.path().string());
+        RunRecord run = testing::SampleRun(1);
+        run.fileName = "=cmd|' -C calc'!A0";
+        QVERIFY(runrecords::RunArchive(path).record(run).kept);
+        RunHistoryWindow window(path);
+        QCOMPARE(window.model().rowCount(), 1);
+
+        const QString csv = QString::fromStdString(home.file("runs.csv"));
+        QVERIFY(window.exportShown(csv, runrecords::ExportFormat::Csv));
+        const std::string csvText = testing::ReadFileBytes(csv.toStdString());
+        QVERIFY(csvText.find(",'=cmd|' -C calc'!A0,") != std::string::npos);
+        QVERIFY(csvText.find(",=cmd") == std::string::npos);
+
+        const QString jsonl = QString::fromStdString(home.file("runs.jsonl"));
+        QVERIFY(window.exportShown(jsonl, runrecords::ExportFormat::JsonLines));
+        QVERIFY(testing::ReadFileBytes(jsonl.toStdString())
+                    .find(R"("file_name":"=cmd|' -C calc'!A0")") != std::string::npos);
+    }
 };
 
 } // namespace tavrinel
