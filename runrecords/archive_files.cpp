@@ -1,5 +1,7 @@
 #include "runrecords/archive_files.h"
 
+#include "platform/shared_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -20,13 +22,6 @@ constexpr int kMostDamagedNamesPerSecond = 1000;
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
-}
-
-// Adds group read and write to a file just created with the umask's mode.
-void AddGroupWrite(int descriptor) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && (status.st_mode & kGroupReadWrite) != kGroupReadWrite)
-        ::fchmod(descriptor, (status.st_mode & 07777) | kGroupReadWrite);
 }
 
 bool Exists(const std::string& path) {
@@ -81,7 +76,7 @@ bool CreateGroupWritable(const std::string& path, std::error_code& error) {
             error = LastError();
         return false;
     }
-    AddGroupWrite(descriptor);
+    ::fchmod(descriptor, SharedFileMode()); // not the umask's mode
     ::close(descriptor);
     return true;
 }
@@ -142,7 +137,7 @@ bool ArchiveLock::take(Mode mode, std::chrono::milliseconds wait) {
             m_descriptor =
                 ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (m_descriptor >= 0)
-                AddGroupWrite(m_descriptor);
+                ::fchmod(m_descriptor, SharedFileMode());
         }
         if (m_descriptor < 0 && (m_missing == Missing::GoWithout || errno == EEXIST))
             m_descriptor = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -31,8 +31,9 @@ std::optional<FileIdentity> IdentityAt(const std::string& path, std::error_code&
 // link at the file's own name is refused.
 std::string ResolvedPath(const std::string& path, std::error_code& error);
 
-// Creates an empty file that the group may read and write, never through a
-// link; a file already there is left as it is. True when it was created.
+// Creates an empty file with the program directory's shared mode (the group
+// reads and writes it), never through a link; a file already there is left
+// as it is. True when it was created.
 bool CreateGroupWritable(const std::string& path, std::error_code& error);
 // Lets the group write a regular file this user owns (a file an older
 // program made with the umask's mode); anything else is left alone. It never

@@ -5,9 +5,9 @@
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "tests/runrecords/archive_damage.h"
-#include "tests/runrecords/other_user.h"
 #include "tests/runrecords/run_record_samples.h"
 #include "tests/support/case_name.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -200,6 +200,19 @@ TEST(RunArchive, TwoStationsRecordingAtOnceLoseAndTearNothing) {
     }
 }
 
+// The "forwarded" column of a run: where it stands with the plant.
+int ForwardedState(const std::string& path, const std::string& runId) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT forwarded FROM runs WHERE run_id = ?", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, runId.c_str(), -1, SQLITE_TRANSIENT);
+    const int state = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return state;
+}
+
 int UserVersion(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -360,7 +373,8 @@ TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoR
             old.push_back(SampleRun(n));
         ASSERT_TRUE(archive.recordAll(old).kept);
         ASSERT_TRUE(archive.markForwarded({"run-1", "run-2", "run-299"}));
-        forwarded = {"run-1", "run-2", "run-299"};
+        ASSERT_TRUE(archive.markRefused("run-3"));
+        forwarded = {"run-1", "run-2", "run-299", "run-3"};
     }
     // Every record looks its run id up in this index first.
     OverwritePage(path, RootPageOf(path, "sqlite_autoindex_runs_1"));
@@ -436,48 +450,53 @@ TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoR
     }
     std::set<std::string> waiting = IdsOf(archive.waiting(1000));
     for (const std::string& id : forwarded)
-        EXPECT_FALSE(waiting.contains(id)) << id << " was already in the plant";
+        EXPECT_FALSE(waiting.contains(id)) << id << " was in the plant or refused by it";
+    EXPECT_EQ(ForwardedState(path, "run-3"), ForwardedState(path, "run-1") + 1)
+        << "a run the plant refused stays set aside, apart from those it took";
 }
 
 // The program directory of a plant: group "dialout", mode 2775, every
 // operator in the group with the umask of the login (022, or 077).
 TEST(RunArchive, OperatorsOfOneGroupShareTheArchiveWhateverTheirUmask) {
-    if (!RunningAsRoot())
-        GTEST_SKIP() << "acting as two operators of one group needs root";
-    TempDir home;
-    ASSERT_EQ(chown(home.path().c_str(), 0, kStationGroup), 0);
-    ASSERT_EQ(chmod(home.path().c_str(), 02775), 0);
-    const std::string path = runrecords::ArchivePath(home.path().string());
-    const auto recordAs = [&path](const PlantUser& who, int n) {
-        return RunAs(who, [&path, n] {
-            runrecords::StationRecorder station(path, nullptr);
-            return station.record(SampleRun(n)).kept ? 0 : 1;
-        });
+    if (const std::string why = CannotSwitchUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir temp;
+    const StationGroup group;
+    const std::string directory = MakeSharedProgramDirectory(temp.path(), group);
+    ASSERT_FALSE(directory.empty());
+    const std::string path = runrecords::ArchivePath(directory);
+    const auto recordAs = [&path, &group](uid_t user, mode_t umask, int n) {
+        return RunAsOperator(
+            user, group.group,
+            [&path, n] {
+                return runrecords::StationRecorder(path, nullptr).record(SampleRun(n)).kept;
+            },
+            umask);
     };
     // An older program made the file with the umask's mode.
-    EXPECT_EQ(RunAs(kFirstOperator,
-                    [&path] {
-                        sqlite3* db = nullptr;
-                        const int made = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                                         sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr,
-                                                      nullptr) == SQLITE_OK;
-                        sqlite3_close(db);
-                        return made ? 0 : 1;
-                    }),
-              0);
-    EXPECT_EQ(recordAs(kFirstOperator, 1), 0) << "upgraded the file";
-    EXPECT_EQ(recordAs(kSecondOperator, 2), 0) << "recorded into the first operator's archive";
+    EXPECT_TRUE(RunAsOperator(group.firstOperator, group.group, [&path] {
+        sqlite3* db = nullptr;
+        const bool made =
+            sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return made;
+    }));
+    EXPECT_TRUE(recordAs(group.firstOperator, 022, 1)) << "upgraded the file";
+    EXPECT_TRUE(recordAs(group.secondOperator, 077, 2))
+        << "recorded into the first operator's archive";
     WriteFileBytes(path, std::string(8192, 'x'));
-    EXPECT_EQ(recordAs(kSecondOperator, 3), 0) << "moved the damaged archive aside";
-    EXPECT_EQ(recordAs(kFirstOperator, 4), 0) << "recorded into the second operator's archive";
+    EXPECT_TRUE(recordAs(group.secondOperator, 077, 3)) << "moved the damaged archive aside";
+    EXPECT_TRUE(recordAs(group.firstOperator, 022, 4))
+        << "recorded into the second operator's archive";
 
     EXPECT_EQ(IdsOf(RunArchive(path).runs().runs), (std::set<std::string>{"run-3", "run-4"}));
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         struct stat status {};
         ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0060, 0060u) << entry.path() << " is not group-writable";
-        EXPECT_EQ(status.st_gid, kStationGroup) << entry.path();
+        EXPECT_EQ(status.st_gid, group.group) << entry.path();
         ++files;
     }
     EXPECT_GE(files, 7)

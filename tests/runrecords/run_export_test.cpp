@@ -5,9 +5,9 @@
 #include "runrecords/run_archive.h"
 #include "runrecords/run_columns.h"
 #include "tests/runrecords/archive_damage.h"
-#include "tests/runrecords/other_user.h"
 #include "tests/runrecords/run_record_samples.h"
 #include "tests/support/case_name.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
@@ -375,10 +375,13 @@ std::map<std::string, std::string> Files(const std::filesystem::path& directory)
     return files;
 }
 
+// Somebody who may read the program directory but is not in its group.
+constexpr uid_t kQualityEngineer = 65533;
+
 TEST_P(ArchiveReader, ExportsWhatItFindsAndWritesNothing) {
     const ReaderCase& row = GetParam();
-    if (row.asQualityEngineer && !RunningAsRoot())
-        GTEST_SKIP() << "acting as a user who may only read needs root";
+    if (const std::string why = CannotSwitchUsers(); row.asQualityEngineer && !why.empty())
+        GTEST_SKIP() << why;
     TempDir home;
     const Prepared prepared = row.prepare(home);
     const auto before = Files(home.path());
@@ -389,17 +392,19 @@ TEST_P(ArchiveReader, ExportsWhatItFindsAndWritesNothing) {
     if (row.asQualityEngineer) {
         TempDir outputs;
         std::filesystem::permissions(outputs.path(), std::filesystem::perms::all);
-        exitCode = RunAs(kQualityEngineer, [&] {
+        EXPECT_TRUE(RunAsOperator(kQualityEngineer, kQualityEngineer, [&] {
             std::ostringstream childOut;
             std::ostringstream childErrors;
             const int code = ExportRuns({"", ExportFormat::JsonLines}, prepared.programDirectory,
                                         childOut, childErrors);
             WriteFileBytes(outputs.file("out"), childOut.str());
             WriteFileBytes(outputs.file("errors"), childErrors.str());
-            return code;
-        });
+            WriteFileBytes(outputs.file("exit"), std::to_string(code));
+            return true;
+        }));
         out << ReadFileBytes(outputs.file("out"));
         errors << ReadFileBytes(outputs.file("errors"));
+        exitCode = std::stoi("0" + ReadFileBytes(outputs.file("exit")));
     } else {
         exitCode =
             ExportRuns({"", ExportFormat::JsonLines}, prepared.programDirectory, out, errors);
