@@ -141,7 +141,7 @@ private:
     // Moves a damaged file (and its log files) aside and starts a new one,
     // unless another station did so meanwhile.
     bool StartAgainAfterDamage(const std::string& why);
-    std::size_t CarryOver(const std::string& damagedPath);
+    std::string CarryOver(const std::string& damagedPath);
     bool migrate();
     bool readUserVersion(int& version);
     bool execute(const std::string& sql);

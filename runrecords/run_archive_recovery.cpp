@@ -76,26 +76,26 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
     }
     m_startingAgain = true;
     const bool opened = open();
-    const std::size_t carried = opened ? CarryOver(aside.path) : 0;
+    const std::string carried = opened ? CarryOver(aside.path) : ".";
     m_startingAgain = false;
     m_notice = "The run records " + m_path + " were damaged (" + why + "); they were moved to " +
-               aside.path + " and new run records were started" +
-               (carried == 0 ? "; no run could be read from them."
-                             : " with the " + std::to_string(carried) +
-                                   " runs that could still be read from them.");
+               aside.path + " and new run records were started" + carried;
     return opened;
 }
 
 // The new file takes the runs of the damaged one that still read, as they
 // were: where they stand with the plant included, so that nothing is
-// forwarded twice and a run the plant refused stays set aside.
-std::size_t RunArchive::CarryOver(const std::string& damagedPath) {
+// forwarded twice and a run the plant refused stays set aside. What became
+// of them, as the end of the notice.
+std::string RunArchive::CarryOver(const std::string& damagedPath) {
     const std::vector<SalvagedRun> runs = ReadableRuns(damagedPath);
-    if (runs.empty() || !execute("BEGIN IMMEDIATE"))
-        return 0;
+    if (runs.empty())
+        return "; no run could be read from them.";
+    const std::string count = std::to_string(runs.size());
+    bool inserted = execute("BEGIN IMMEDIATE");
     Statement insert(m_db, "INSERT OR IGNORE INTO runs (" + ColumnList() + ", forwarded) VALUES (" +
                                Placeholders(RunColumns().size() + 1) + ")");
-    bool inserted = static_cast<bool>(insert);
+    inserted = inserted && static_cast<bool>(insert);
     for (const SalvagedRun& salvaged : runs) {
         if (!inserted)
             break;
@@ -105,9 +105,10 @@ std::size_t RunArchive::CarryOver(const std::string& damagedPath) {
         inserted = insert.step() == SQLITE_DONE;
     }
     if (inserted && execute("COMMIT"))
-        return runs.size();
+        return " with the " + count + " runs that could still be read from them.";
     failed(true);
-    return 0;
+    return "; the " + count + " runs that could still be read from them could not be written (" +
+           m_lastFailure.why + ") and are only in the moved file.";
 }
 
 } // namespace tavrinel::runrecords
