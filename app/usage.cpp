@@ -44,7 +44,8 @@ given twice has its values joined.
 
 Exit codes:
   0     the run ended with "Success" (or "Finished" in parallel programming mode)
-  100   anything else: the message is the last field of the result line
+  100   anything else: the message is the last field of the result line;
+        also a run whose result line or run record could not be written
 
 Message boxes of an unattended run do not wait: their text goes to standard
 error. The lot-data and unlock-password dialogs are still shown.
@@ -89,7 +90,8 @@ set to 1 ms when it may be; otherwise standard error says how to set it.
 
 --export-runs writes the run records of the program directory, oldest first,
 as CSV (the default) or JSON Lines, and exits 0, or 1 when they cannot be
-written (a full disk); its options may stand in any order. --since takes a
+read to the end (a damaged archive) or written (a full disk); its options may
+stand in any order. --since takes a
 date or a date and time in UTC (2026-12-01, 2026-12-01T06:00). A CSV text
 cell that a spreadsheet would evaluate (=, +, -, @ first) starts with an
 apostrophe. With RunDatabase in section [SETTINGS] of Version.ini (a
