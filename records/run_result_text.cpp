@@ -98,6 +98,14 @@ std::string RunFailureText(const RunRecord& run) {
     return text;
 }
 
+std::vector<std::string> ResultsBeforeTheBox() {
+    std::vector<std::string> names{"FileRefused"};
+    for (const ResultWords& result : kResults)
+        if (result.early)
+            names.emplace_back(result.name);
+    return names;
+}
+
 std::string ResultNameWords(const std::string& resultName) {
     const ResultWords* result = Find(resultName);
     return result ? std::string(result->words) : resultName;

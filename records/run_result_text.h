@@ -3,6 +3,7 @@
 #include "records/run_record.h"
 
 #include <string>
+#include <vector>
 
 namespace tavrinel {
 
@@ -24,5 +25,9 @@ std::string RunFailureText(const RunRecord& run);
 // A recorded result ("VerifyFailed") in words ("Verification failed"), for
 // choosing runs by how they ended; an unknown one as it stands.
 std::string ResultNameWords(const std::string& resultName);
+
+// The results of the runs that ended before they reached the box: a refused
+// file, and every early end of an unattended run.
+std::vector<std::string> ResultsBeforeTheBox();
 
 } // namespace tavrinel

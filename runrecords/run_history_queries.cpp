@@ -1,3 +1,4 @@
+#include "records/run_result_text.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/run_columns.h"
 #include "runrecords/sqlite_statement.h"
@@ -98,6 +99,12 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     if (bins <= 0 || (!m_db && !open()))
         return histogram;
     const Where where(filter);
+    // A run that never reached the box (a refused file, an unattended run
+    // that ended early) took no cycle time worth the name.
+    std::string reached;
+    for (const std::string& result : ResultsBeforeTheBox())
+        reached += (reached.empty() ? " AND result NOT IN ('" : ", '") + result + "'";
+    reached += reached.empty() ? "" : ")";
     // The bins span the shortest to the longest run: cycle times of one
     // product lie close together, far from 0.
     std::int64_t shortest = 0;
@@ -105,7 +112,7 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     {
         Statement query(m_db, "SELECT count(*), min(coalesce(duration_ms, 0)), "
                               "max(coalesce(duration_ms, 0)) FROM runs" +
-                                  where.sql);
+                                  where.sql + reached);
         if (!query)
             return histogram;
         where.bind(query.get());
@@ -122,8 +129,8 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
         bin.toSeconds = (static_cast<double>(shortest) + (i + 1) * width) / 1000.0;
     }
     Statement query(m_db, "SELECT min(max(CAST((coalesce(duration_ms, 0) - ?) / ? AS INTEGER), "
-                          "0), ?), count(*) FROM runs" +
-                              where.sql + " GROUP BY 1");
+                          "0), ?), kind = 'Verify', count(*) FROM runs" +
+                              where.sql + reached + " GROUP BY 1, 2");
     if (!query)
         return histogram;
     sqlite3_bind_int64(query.get(), 1, shortest);
@@ -134,9 +141,11 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     for (const std::string& value : where.values)
         sqlite3_bind_text(query.get(), index++, value.c_str(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);
-    while (query.step() == SQLITE_ROW)
-        histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))].runs =
-            sqlite3_column_int(query.get(), 1);
+    while (query.step() == SQLITE_ROW) {
+        CycleTimeBin& bin = histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))];
+        (sqlite3_column_int(query.get(), 1) != 0 ? bin.verifyRuns : bin.programRuns) =
+            sqlite3_column_int(query.get(), 2);
+    }
     return histogram;
 }
 
