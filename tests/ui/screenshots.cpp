@@ -29,9 +29,11 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <time.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -382,6 +384,12 @@ bool RunHistoryPictures(const QString& directory) {
     if (!runrecords::RunArchive(path).recordAll(MorningShift()).kept)
         return false;
     RunHistoryWindow history(path);
+    // The filter's times at the shift (unticked, they filter nothing), so
+    // that the picture does not change with the day it is taken.
+    history.findChild<QDateTimeEdit*>("dtSince")->setDateTime(
+        QDateTime(QDate(2026, 12, 14), QTime(6, 0)));
+    history.findChild<QDateTimeEdit*>("dtUntil")->setDateTime(
+        QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     history.show();
     // The newest failed run, selected as an operator would to see why.
     auto* table = history.findChild<QTableView*>("tblRuns");
@@ -396,6 +404,10 @@ bool RunHistoryPictures(const QString& directory) {
 
     testing::TempDir empty;
     RunHistoryWindow none(runrecords::ArchivePath(empty.path().string()));
+    none.findChild<QDateTimeEdit*>("dtSince")->setDateTime(
+        QDateTime(QDate(2026, 12, 14), QTime(6, 0)));
+    none.findChild<QDateTimeEdit*>("dtUntil")->setDateTime(
+        QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     none.show();
     WaitFor([] { return false; }, 300);
     return Save(none, directory, "run-history-empty") && saved;
@@ -416,6 +428,9 @@ constexpr Picture kPictures[] = {
 } // namespace tavrinel
 
 int main(int argc, char** argv) {
+    // The made-up shift's local times are those of a plant in Central Europe.
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
     // The offscreen platform's remarks (size hints it ignores) are no news.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
