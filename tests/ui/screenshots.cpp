@@ -9,7 +9,9 @@
 #include "app/station.h"
 #include "config/startup_config.h"
 #include "paramfile/parameter_records.h"
+#include "platform/program_directory.h"
 #include "programming/verify_exclusions.h"
+#include "runrecords/forwarder.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "sim/sample_files.h"
@@ -18,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
 #include "ui/core_host.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/run_history_model.h"
 #include "ui/run_history_window.h"
@@ -40,7 +43,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 
 namespace tavrinel {
 namespace {
@@ -238,6 +243,29 @@ private:
     std::atomic<bool> m_loaded{false};
 };
 
+// The status bar while the plant database does not answer: the station's
+// runs wait, and the field's tooltip says why.
+bool PlantDatabasePictures(DemoStation& station, const fs::path& home, const QString& directory) {
+    runrecords::Forwarder forwarder(runrecords::ArchivePath(home.string()),
+                                    "host=127.0.0.1 port=9 dbname=plant_runs user=ostra "
+                                    "connect_timeout=2");
+    (void)forwarder.forwardOnce();
+    const runrecords::Forwarder::Status status = forwarder.status();
+    MainWindow& window = station.window();
+    // What the station's own timer shows each second.
+    window.showRunRecords(QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
+                          QString::fromStdString(runrecords::Forwarder::StatusDetails(status)));
+    bool saved = Save(window, directory, "main-window-plant-database");
+    auto* field = window.findChild<QLabel*>("sbRunRecords");
+    QToolTip::showText(field->mapToGlobal(QPoint(4, 4)), field->toolTip(), field);
+    WaitFor([] { return false; }, 300);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            saved = Save(*widget, directory, "status-bar-plant-database-tooltip") && saved;
+    QToolTip::hideText();
+    return saved;
+}
+
 bool MainWindowPictures(const QString& directory) {
     // A path that reads the same in every picture.
     const fs::path home = fs::temp_directory_path() / "tavrinel-screenshots" / "station";
@@ -279,7 +307,8 @@ bool MainWindowPictures(const QString& directory) {
             return station.status() == QLatin1String("Failed") && station.program()->isEnabled();
         }))
         return false;
-    return Save(window, directory, "main-window-failed") && saved;
+    saved = Save(window, directory, "main-window-failed") && saved;
+    return PlantDatabasePictures(station, home, directory) && saved;
 }
 
 std::string RunId(int n) {
@@ -413,6 +442,20 @@ bool RunHistoryPictures(const QString& directory) {
     return Save(none, directory, "run-history-empty") && saved;
 }
 
+// The help as Help shows it: its start, and its part on the run history.
+bool HelpPictures(const QString& directory) {
+    HelpWindow help;
+    const QString file =
+        QString::fromStdString(InDirectory(ExecutableDirectory(), "TAVRINELOSTRA.HLP"));
+    if (!help.showContents(file))
+        return false;
+    WaitFor([] { return false; }, 200);
+    bool saved = Save(help, directory, "help");
+    help.findChild<QTextBrowser*>()->scrollToAnchor(QStringLiteral("history"));
+    WaitFor([] { return false; }, 200);
+    return Save(help, directory, "help-run-history") && saved;
+}
+
 struct Picture {
     const char* what;
     bool (*render)(const QString& directory);
@@ -422,6 +465,7 @@ struct Picture {
 constexpr Picture kPictures[] = {
     {"main window: idle, running, Success, Failed", &MainWindowPictures},
     {"run history: with runs and empty", &RunHistoryPictures},
+    {"help", &HelpPictures},
 };
 
 } // namespace
