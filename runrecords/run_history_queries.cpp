@@ -94,11 +94,13 @@ std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filt
     return hours;
 }
 
-std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
+std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins,
+                                                 const std::string& kind) {
     std::vector<CycleTimeBin> histogram;
     if (bins <= 0 || (!m_db && !open()))
         return histogram;
-    const Where where(filter);
+    Where where(filter);
+    where.add("kind = ?", kind);
     // A run that never reached the box (a refused file, an unattended run
     // that ended early) took no cycle time worth the name.
     std::string reached;
@@ -129,8 +131,8 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
         bin.toSeconds = (static_cast<double>(shortest) + (i + 1) * width) / 1000.0;
     }
     Statement query(m_db, "SELECT min(max(CAST((coalesce(duration_ms, 0) - ?) / ? AS INTEGER), "
-                          "0), ?), kind = 'Verify', count(*) FROM runs" +
-                              where.sql + reached + " GROUP BY 1, 2");
+                          "0), ?), count(*) FROM runs" +
+                              where.sql + reached + " GROUP BY 1");
     if (!query)
         return histogram;
     sqlite3_bind_int64(query.get(), 1, shortest);
@@ -141,11 +143,9 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     for (const std::string& value : where.values)
         sqlite3_bind_text(query.get(), index++, value.c_str(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);
-    while (query.step() == SQLITE_ROW) {
-        CycleTimeBin& bin = histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))];
-        (sqlite3_column_int(query.get(), 1) != 0 ? bin.verifyRuns : bin.programRuns) =
-            sqlite3_column_int(query.get(), 2);
-    }
+    while (query.step() == SQLITE_ROW)
+        histogram[static_cast<std::size_t>(sqlite3_column_int(query.get(), 0))].runs =
+            sqlite3_column_int(query.get(), 1);
     return histogram;
 }
 

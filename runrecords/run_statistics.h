@@ -15,14 +15,12 @@ struct HourlyYield {
     double percent() const { return firstRuns == 0 ? 0.0 : 100.0 * passed / firstRuns; }
 };
 
-// How many runs of each kind took how long: one of equal bins from the
+// How many runs of a kind took how long: one of equal bins from the
 // shortest run to the longest, of the runs that reached the box.
 struct CycleTimeBin {
     double fromSeconds = 0;
     double toSeconds = 0;
-    int programRuns = 0;
-    int verifyRuns = 0;
-    int runs() const { return programRuns + verifyRuns; }
+    int runs = 0;
 };
 
 // The value axis of a chart of counts: whole numbers from 0 to `top`, a

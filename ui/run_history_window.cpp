@@ -179,16 +179,22 @@ RunHistoryWindow::RunHistoryWindow(const std::string& archivePath, QWidget* pare
     m_details->setMinimumWidth(280);
 
     m_yieldChart = new QChart;
-    m_cycleChart = new QChart;
-    for (QChart* chart : {m_yieldChart, m_cycleChart}) {
+    m_programCycles = new QChart;
+    m_verifyCycles = new QChart;
+    for (QChart* chart : {m_yieldChart, m_programCycles, m_verifyCycles}) {
         chart->legend()->setAlignment(Qt::AlignBottom);
         chart->setMargins(QMargins(4, 4, 4, 4));
     }
+    // Each kind of run its own chart: a Verify takes a fraction of a
+    // Program's time, and on one axis each would squeeze the other.
     auto* charts = new QWidget(this);
     auto* chartsLayout = new QHBoxLayout(charts);
     chartsLayout->setContentsMargins(0, 0, 0, 0);
-    chartsLayout->addWidget(ChartView(m_yieldChart, "chartYield"));
-    chartsLayout->addWidget(ChartView(m_cycleChart, "chartCycleTimes"));
+    chartsLayout->addWidget(ChartView(m_yieldChart, "chartYield"), 4);
+    m_programCyclesView = ChartView(m_programCycles, "chartProgramCycleTimes");
+    m_verifyCyclesView = ChartView(m_verifyCycles, "chartVerifyCycleTimes");
+    chartsLayout->addWidget(m_programCyclesView, 3);
+    chartsLayout->addWidget(m_verifyCyclesView, 3);
 
     auto* runsAndCharts = new QSplitter(Qt::Vertical, this);
     runsAndCharts->addWidget(m_table);
@@ -309,10 +315,11 @@ void RunHistoryWindow::reload() {
                                  : QStringLiteral("Change or clear the filter to see more.");
         if (!m_archive->error().empty())
             hint = QString::fromStdString(m_archive->error());
-        m_noRuns->setText(QStringLiteral("<p>%1</p><p style='font-size:medium'>%2</p>")
+        m_noRuns->setText(QStringLiteral("<p><b>%1</b></p><p style='font-size:%2pt'>%3</p>")
                               .arg(noneAtAll ? QStringLiteral("No runs")
-                                             : QStringLiteral("No runs match the filter"),
-                                   hint.toHtmlEscaped()));
+                                             : QStringLiteral("No runs match the filter"))
+                              .arg(font().pointSizeF())
+                              .arg(hint.toHtmlEscaped()));
         m_pages->setCurrentWidget(m_noRuns);
         return;
     }
@@ -348,7 +355,13 @@ void RunHistoryWindow::showDetails() {
 
 void RunHistoryWindow::drawCharts() {
     drawYield();
-    drawCycleTimes();
+    const bool program = drawCycleTimes(m_programCycles, "Program", kProgram);
+    const bool verify = drawCycleTimes(m_verifyCycles, "Verify", kVerify);
+    // A kind without runs takes no room; with neither, one chart says so.
+    m_programCyclesView->setVisible(program || !verify);
+    m_verifyCyclesView->setVisible(verify);
+    if (!program && !verify)
+        m_programCycles->setTitle(QStringLiteral("Cycle times: no run reached a box"));
 }
 
 // A bar for every hour: the boxes whose first Program run started in it,
@@ -381,7 +394,7 @@ void RunHistoryWindow::drawYield() {
     int tallest = 0;
     int bar = 0;
     const int bars = static_cast<int>(first.secsTo(last) / 3600) + 1;
-    const int labelEvery = std::max(1, (bars + 7) / 8);
+    const int labelEvery = std::max(1, (bars + 3) / 4);
     QString day;
     for (QDateTime hour = first; hour <= last; hour = hour.addSecs(3600), ++bar) {
         const auto found =
@@ -442,59 +455,49 @@ void RunHistoryWindow::drawYield() {
             .arg(cut ? QStringLiteral(" (the last %1 hours)").arg(kYieldHours) : QString()));
 }
 
-// How many runs of each kind took how long.
-void RunHistoryWindow::drawCycleTimes() {
-    Clear(m_cycleChart);
+// How many runs of a kind took how long.
+bool RunHistoryWindow::drawCycleTimes(QChart* chart, const char* kind, const QColor& color) {
+    Clear(chart);
+    chart->legend()->hide();
     const std::vector<runrecords::CycleTimeBin> bins =
-        m_archive->cycleTimes(m_shown, kCycleTimeBins);
-    if (bins.empty()) {
-        m_cycleChart->setTitle(QStringLiteral("Cycle times: no run reached a box"));
-        m_cycleChart->legend()->hide();
-        return;
-    }
-    m_cycleChart->setTitle(QStringLiteral("Cycle times"));
-    const double width = bins.front().toSeconds - bins.front().fromSeconds;
-    const int decimals = width >= 1.0 ? 0 : width >= 0.1 ? 1 : width >= 0.01 ? 2 : 3;
-    auto* program = new QBarSet(QStringLiteral("Program"));
-    program->setColor(kProgram);
-    auto* verify = new QBarSet(QStringLiteral("Verify"));
-    verify->setColor(kVerify);
-    QStringList from;
+        m_archive->cycleTimes(m_shown, kCycleTimeBins, kind);
+    if (bins.empty())
+        return false;
+    auto* runs = new QBarSet(QString::fromLatin1(kind));
+    runs->setColor(color);
     int tallest = 0;
-    int programRuns = 0;
-    int verifyRuns = 0;
+    int total = 0;
     for (const runrecords::CycleTimeBin& bin : bins) {
-        *program << bin.programRuns;
-        *verify << bin.verifyRuns;
-        programRuns += bin.programRuns;
-        verifyRuns += bin.verifyRuns;
-        tallest = std::max({tallest, bin.programRuns, bin.verifyRuns});
-        from << QString::number(bin.fromSeconds, 'f', decimals);
+        *runs << bin.runs;
+        total += bin.runs;
+        tallest = std::max(tallest, bin.runs);
     }
+    chart->setTitle(
+        QStringLiteral("Cycle times: %1 %2 runs").arg(Grouped(total), QString::fromLatin1(kind)));
     auto* series = new QBarSeries;
-    series->setBarWidth(0.9);
-    // A kind without runs takes no room beside the other.
-    if (programRuns > 0)
-        series->append(program);
-    else
-        delete program;
-    if (verifyRuns > 0)
-        series->append(verify);
-    else
-        delete verify;
-    m_cycleChart->addSeries(series);
-    auto* seconds = new QBarCategoryAxis;
-    seconds->append(from);
-    seconds->setTitleText(QStringLiteral("cycle time from (s)"));
-    // Longer numbers stand upright under the narrow bars.
-    if (decimals > 0 || bins.back().fromSeconds >= 1000)
-        seconds->setLabelsAngle(-90);
-    m_cycleChart->addAxis(seconds, Qt::AlignBottom);
+    series->setBarWidth(0.8);
+    series->append(runs);
+    chart->addSeries(series);
+
+    // The seconds where bins meet, a few of them, each under its edge.
+    const int count = static_cast<int>(bins.size());
+    const double width = bins.front().toSeconds - bins.front().fromSeconds;
+    const int labelEvery = std::max(1, (count + 4) / 5);
+    const double apart = width * labelEvery;
+    const int decimals = apart >= 1.0 ? 0 : apart >= 0.1 ? 1 : apart >= 0.01 ? 2 : 3;
+    auto* seconds = new QCategoryAxis;
+    seconds->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int edge = 0; edge <= count; edge += labelEvery)
+        seconds->append(QString::number(bins.front().fromSeconds + edge * width, 'f', decimals),
+                        edge - 0.5);
+    seconds->setRange(-0.5, count - 0.5);
+    seconds->setTitleText(QStringLiteral("seconds"));
+    chart->addAxis(seconds, Qt::AlignBottom);
     series->attachAxis(seconds);
-    QValueAxis* count = CountAxis(tallest, QStringLiteral("runs"));
-    m_cycleChart->addAxis(count, Qt::AlignLeft);
-    series->attachAxis(count);
-    m_cycleChart->legend()->show();
+    QValueAxis* runCount = CountAxis(tallest, QStringLiteral("runs"));
+    chart->addAxis(runCount, Qt::AlignLeft);
+    series->attachAxis(runCount);
+    return true;
 }
 
 bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat format) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QChart;
+class QColor;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -59,7 +60,9 @@ private:
     void showDetails();
     void drawCharts();
     void drawYield();
-    void drawCycleTimes();
+    // The cycle times of one kind of run in its chart; false when there
+    // were none.
+    bool drawCycleTimes(QChart* chart, const char* kind, const QColor& color);
 
     std::unique_ptr<runrecords::RunArchive> m_archive;
     runrecords::RunFilter m_shown; // the filter of what the table shows
@@ -81,7 +84,10 @@ private:
     QPushButton* m_exportCsv = nullptr;
     QPushButton* m_exportJsonLines = nullptr;
     QChart* m_yieldChart = nullptr;
-    QChart* m_cycleChart = nullptr;
+    QChart* m_programCycles = nullptr;
+    QChart* m_verifyCycles = nullptr;
+    QWidget* m_programCyclesView = nullptr;
+    QWidget* m_verifyCyclesView = nullptr;
 };
 
 } // namespace tavrinel

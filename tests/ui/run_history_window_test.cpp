@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(bars);
         QCOMPARE(bars->count(), 2);                     // passed and failed
         QCOMPARE(bars->barSets().front()->count(), 10); // the samples start in ten hours
-        auto* cycles = window.findChild<QChartView*>(QStringLiteral("chartCycleTimes"));
+        auto* cycles = window.findChild<QChartView*>(QStringLiteral("chartProgramCycleTimes"));
         QVERIFY(cycles);
         QCOMPARE(cycles->chart()->series().size(), 1);
     }

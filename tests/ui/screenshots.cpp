@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -429,7 +430,15 @@ bool RunHistoryPictures(const QString& directory) {
             break;
         }
     WaitFor([] { return false; }, 300);
+    // What the window says after an export.
+    const fs::path exported = fs::temp_directory_path() / "tavrinel-screenshots" / "runs.csv";
+    fs::create_directories(exported.parent_path());
+    history.exportShown(QString::fromStdString(exported.string()), runrecords::ExportFormat::Csv);
+    fs::remove_all(exported.parent_path());
     bool saved = Save(history, directory, "run-history");
+    history.findChild<QLineEdit*>("txtLot")->setText(QStringLiteral("4711"));
+    WaitFor([] { return false; }, 2 * RunHistoryWindow::kFilterDelayMs);
+    saved = Save(history, directory, "run-history-no-match") && saved;
 
     testing::TempDir empty;
     RunHistoryWindow none(runrecords::ArchivePath(empty.path().string()));
