@@ -522,6 +522,7 @@ bool RunHistoryWindow::exportShown(const QString& path, runrecords::ExportFormat
 }
 
 void RunHistoryWindow::exportWithDialog(runrecords::ExportFormat format) {
+    applyChangedFilter(); // a change the table has not caught up with yet
     const bool csv = format == runrecords::ExportFormat::Csv;
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export runs"), csv ? QStringLiteral("runs.csv") : "runs.jsonl",
