@@ -28,11 +28,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <time.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
