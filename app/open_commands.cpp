@@ -79,7 +79,7 @@ void OpenCommands::Open(const std::optional<std::string>& recentPath) {
     if (loaded != LoadResult::Loaded)
         ReportLoadFailure(loaded, path);
     if (!m_parts.files.loadFailed) {
-        ShowChecksums(m_parts.parameterFiles.Checksums(), window);
+        ShowChecksums(m_parts.parameterFiles.FileChecksums().value_or(ImageChecksums{}), window);
         m_parts.monitor.ShowFileCompatibility();
         m_parts.controls.SetWindowCaption(m_parts.run.currentParameterFile);
         ShowCurrentFilePath();

@@ -164,10 +164,12 @@ RunRecord RunRecording::Common(const std::string& kind) const {
         const FileSnapshot& snapshot = m_parts.files.snapshot;
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
-        if (m_parts.files.fileLoaded) {
-            const ImageChecksums sums = m_parts.parameterFiles.Checksums();
-            record.checksumXor = sums.xorSum;
-            record.checksumSum = static_cast<int>(sums.sum % 256);
+        // The figures the window shows beside the file, not those of the
+        // image the run stamped its info block into.
+        const auto sums = m_parts.parameterFiles.FileChecksums();
+        if (m_parts.files.fileLoaded && sums) {
+            record.checksumXor = sums->xorSum;
+            record.checksumSum = static_cast<int>(sums->sum % 256);
         }
     }
 

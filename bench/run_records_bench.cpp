@@ -102,7 +102,8 @@ void TimeHistoryWindow(const std::string& path) {
         (void)archive.firstPassYieldPerHour();
         const double yieldMs = MsSince(start);
         start = Clock::now();
-        (void)archive.cycleTimes({}, 20);
+        (void)archive.cycleTimes({}, 12, "Program");
+        (void)archive.cycleTimes({}, 12, "Verify");
         std::printf("  of which on %lld runs: count %.0f ms, first page %.0f ms, yield per hour "
                     "%.0f ms, cycle times %.0f ms\n",
                     static_cast<long long>(total), countMs, pageMs, yieldMs, MsSince(start));

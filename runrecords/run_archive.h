@@ -93,7 +93,9 @@ public:
     // The figures of the history's charts over the runs the filter lets
     // through, worked out by the database without loading the runs.
     std::vector<HourlyYield> firstPassYieldPerHour(const RunFilter& filter = {});
-    std::vector<CycleTimeBin> cycleTimes(const RunFilter& filter, int bins);
+    // The cycle times of the runs of one kind ("Program", "Verify").
+    std::vector<CycleTimeBin> cycleTimes(const RunFilter& filter, int bins,
+                                         const std::string& kind);
     // Moves what the log holds into the file, as far as no reader needs it.
     void checkpoint();
     // Damage that records never run into (a page of old runs), found by

@@ -1,3 +1,4 @@
+#include "records/run_result_text.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/run_columns.h"
 #include "runrecords/sqlite_statement.h"
@@ -103,11 +104,19 @@ std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filt
     return hours;
 }
 
-std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
+std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins,
+                                                 const std::string& kind) {
     std::vector<CycleTimeBin> histogram;
     if (bins <= 0 || !ready())
         return histogram;
-    const Where where(filter);
+    Where where(filter);
+    where.add("kind = ?", kind);
+    // A run that never reached the box (a refused file, an unattended run
+    // that ended early) took no cycle time worth the name.
+    std::string reached;
+    for (const std::string& result : ResultsBeforeTheBox())
+        reached += (reached.empty() ? " AND result NOT IN ('" : ", '") + result + "'";
+    reached += reached.empty() ? "" : ")";
     // The bins span the shortest to the longest run: cycle times of one
     // product lie close together, far from 0.
     std::int64_t shortest = 0;
@@ -115,7 +124,7 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     {
         Statement query(m_db, "SELECT count(*), min(coalesce(duration_ms, 0)), "
                               "max(coalesce(duration_ms, 0)) FROM runs" +
-                                  where.sql);
+                                  where.sql + reached);
         if (!query)
             return histogram;
         where.bind(query.get());
@@ -133,7 +142,7 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     }
     Statement query(m_db, "SELECT min(max(CAST((coalesce(duration_ms, 0) - ?) / ? AS INTEGER), "
                           "0), ?), count(*) FROM runs" +
-                              where.sql + " GROUP BY 1");
+                              where.sql + reached + " GROUP BY 1");
     if (!query)
         return histogram;
     sqlite3_bind_int64(query.get(), 1, shortest);

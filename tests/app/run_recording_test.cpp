@@ -11,6 +11,7 @@
 #include "tests/app/simulated_station.h"
 #include "tests/support/case_name.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -140,6 +141,40 @@ TEST(RunRecording, AProgramRunOfTheWindowRecordsWhatItDid) {
     EXPECT_EQ(run.commErrors, 0);
     EXPECT_FALSE(run.verifyAddress.has_value());
 }
+
+// The record keeps the checksums the window shows beside the file, for every
+// box kind: not those of the image after the run stamped its info block.
+class RecordedChecksums : public ::testing::TestWithParam<sim::SampleFile> {};
+
+TEST_P(RecordedChecksums, AreTheWindows) {
+    const sim::SampleFile& sample = GetParam();
+    RecordedStation recorded(SimulatedStation::Normal(), SimBox(sample.family, 1, 40));
+    SimulatedStation& station = recorded.station;
+    station.station->Load("");
+    station.tick(); // the box is identified before the file is opened
+    WriteFileBytes(station.home.file(sample.fileName),
+                   std::string(sample.bytes.begin(), sample.bytes.end()));
+    station.fileChooser.answers.push_back(station.home.file(sample.fileName));
+    station.station->FileOpen();
+    station.tick();
+    ASSERT_TRUE(station.window().program.enabled);
+    station.station->Program();
+    ASSERT_EQ(station.window().status.text, "Success");
+
+    const RunRecord run = recorded.recorded();
+    ASSERT_TRUE(run.checksumXor && run.checksumSum);
+    EXPECT_EQ(std::to_string(*run.checksumXor), station.window().checksum1);
+    EXPECT_EQ(std::to_string(*run.checksumSum), station.window().checksum2);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunRecording, RecordedChecksums, ::testing::ValuesIn(sim::SampleFiles()),
+                         [](const ::testing::TestParamInfo<sim::SampleFile>& info) {
+                             std::string name;
+                             for (char c : info.param.fileName)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 // A file name that is not UTF-8 (a Latin-1 "ü"; the tests run in the C
 // locale) is recorded as valid text, its stray byte shown, so that the plant
