@@ -5,7 +5,7 @@ namespace tavrinel {
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value) {
     const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
-                                      replylength::OfRead(1));
+                                      ReadReplyFrom(answerCode, address, 1));
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 5)
@@ -24,8 +24,15 @@ EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
 
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value) {
-    const Reply reply =
-        link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs, replylength::kWrite);
+    bool answered = false;
+    return WriteEepromByte(link, answerCode, address, value, answered);
+}
+
+EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                             std::uint8_t value, bool& answered) {
+    const Reply reply = link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs,
+                                      AcknowledgementFrom(answerCode, address));
+    answered = !reply.bytes.empty();
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 3)

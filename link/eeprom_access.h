@@ -35,5 +35,9 @@ EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
 // Writes one EEPROM byte.
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value);
+// The same, and `answered` says whether any byte came back at all: a box
+// that is still starting up takes no write and says nothing.
+EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                             std::uint8_t value, bool& answered);
 
 } // namespace tavrinel

@@ -1,3 +1,4 @@
+#include "link/box_queries.h"
 #include "link/eeprom_access.h"
 #include "link/frame.h"
 #include "link/serial_link.h"
@@ -283,8 +284,7 @@ TEST(LineModelTiming, EveryByteTakesItsCharacterTimeAndTheBoxItsProcessingTime) 
 }
 
 // On the line model the fast link takes the identification reply once its
-// last byte is in (10.4 ms) and the line was quiet for 4 ms; Spec still
-// takes it at the end of its pause.
+// last byte is in (10.4 ms); Spec still takes it at the end of its pause.
 TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
     for (const LinkTiming timing : {LinkTiming::Spec, LinkTiming::Fast}) {
         testing::VirtualClock clock;
@@ -294,10 +294,9 @@ TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
         SerialLink link{port, clock};
         link.setTiming(timing);
         const Reply reply =
-            link.Exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
+            link.Exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
         EXPECT_EQ(reply.bytes, kIdentReply);
-        EXPECT_EQ(clock.monotonicMs(),
-                  timing == LinkTiming::Fast ? 11 + SerialLink::kReplyQuietMs : pause::kExchangeMs);
+        EXPECT_EQ(clock.monotonicMs(), timing == LinkTiming::Fast ? 11 : pause::kExchangeMs);
     }
 }
 
