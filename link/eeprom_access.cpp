@@ -4,8 +4,15 @@ namespace tavrinel {
 
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value) {
+    bool answered = false;
+    return ReadEepromByte(link, answerCode, address, value, answered);
+}
+
+EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                            std::uint8_t& value, bool& answered) {
     const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
                                       ReadReplyFrom(answerCode, address, 1));
+    answered = !reply.bytes.empty();
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 5)

@@ -18,6 +18,14 @@ void Bound(Reply& reply) {
     reply.portError = true;
 }
 
+// The flush probe reads address 0: the reply of any box, locked or not.
+ExpectedReply FlushProbeReply() {
+    constexpr int kDataBytes = 2;
+    return {replylength::OfRead(kDataBytes), [](const Reply& reply) {
+                return IsReadReplyTo(reply, 0, kDataBytes) && IsBoxOrLockCode(reply.at(1));
+            }};
+}
+
 } // namespace
 
 SerialLink::SerialLink(SerialPort& port, Clock& clock)
@@ -129,34 +137,33 @@ void SerialLink::PrepareBoxAndFlushData(FlushEnd end) {
         return;
     m_flushBusy = true;
 
-    const bool awaitProbeReply = m_timing == LinkTiming::Fast && end == FlushEnd::OnProbeReply;
-    if (!awaitProbeReply || !flushProbeAnswered()) {
-        if (!awaitProbeReply) {
-            m_port.write(frames::kFlushProbe);
-            m_clock.sleep(pause::kSingleByteMs);
+    constexpr int kMaxReads = 21;
+    int reads = 0;
+    bool more = true; // the last read found bytes
+    if (m_timing == LinkTiming::Fast && end == FlushEnd::OnProbeReply) {
+        // The box answers in order: once the probe's own reply has come
+        // whole and clean and the line then stays quiet (no copy of it, no
+        // stray byte behind it), nothing is left to drain. Otherwise the
+        // probe's exchange was the drain's first read.
+        const ExpectedReply probeReply = FlushProbeReply();
+        const Reply reply = Exchange(frames::kFlushProbe, pause::kSingleByteMs, probeReply);
+        if (!reply.portError && probeReply.passes(reply) && !waitForBytes(kReplyQuietMs)) {
+            m_flushBusy = false;
+            return;
         }
-        constexpr int kMaxReads = 21;
-        Bytes received;
-        for (int pass = 1; pass <= kMaxReads; ++pass) {
-            const bool ok = m_port.takeReceived(received);
-            m_clock.sleep(pause::kSingleByteMs);
-            if (!ok || received.empty())
-                break;
-        }
+        ++reads;
+        more = !reply.portError && !reply.bytes.empty();
+    } else {
+        m_port.write(frames::kFlushProbe);
+    }
+    m_clock.sleep(pause::kSingleByteMs);
+    Bytes received;
+    while (more && reads < kMaxReads) {
+        more = m_port.takeReceived(received) && !received.empty();
+        ++reads;
+        m_clock.sleep(pause::kSingleByteMs);
     }
     m_flushBusy = false;
-}
-
-bool SerialLink::flushProbeAnswered() {
-    constexpr int kProbeDataBytes = 2;
-    const ExpectedReply probeReply{replylength::OfRead(kProbeDataBytes), [](const Reply& reply) {
-                                       return IsReadReplyTo(reply, 0, kProbeDataBytes) &&
-                                              IsBoxOrLockCode(reply.at(1));
-                                   }};
-    // At most the flush's first pause; what this exchange does not take,
-    // the drain that follows it does.
-    const Reply reply = Exchange(frames::kFlushProbe, pause::kSingleByteMs, probeReply);
-    return !reply.portError && probeReply.passes(reply);
 }
 
 void SerialLink::addCommError() {

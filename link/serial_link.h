@@ -51,9 +51,10 @@ public:
     // Sends the flush probe and drains the receive buffer: at most 21 reads,
     // 50 ms apart, stopping at the first empty one. With Fast timing (and
     // FlushEnd::OnProbeReply) the flush ends as soon as the probe's own reply
-    // has come whole and clean, nothing in front of it: the box answers in
-    // order, so nothing older is on its way. A call that arrives while a
-    // flush runs returns at once. Port errors are swallowed.
+    // has come whole and clean, nothing in front of it, and the line has then
+    // been quiet for kReplyQuietMs: the box answers in order, so nothing
+    // older is on its way. A call that arrives while a flush runs returns at
+    // once. Port errors are swallowed.
     void PrepareBoxAndFlushData(FlushEnd end = FlushEnd::OnProbeReply);
     bool flushBusy() const { return m_flushBusy; }
 
@@ -66,7 +67,7 @@ public:
 
     // 3.5 character times at 9600 baud 8N1 (3.65 ms), rounded up to the
     // clock's whole milliseconds: a line quiet this long after a reply that
-    // does not check out carries nothing more of it.
+    // does not check out (or after the flush probe's) carries nothing more.
     static constexpr int kReplyQuietMs = 4;
     // Totals since the link was made, never reset, for the record of a run:
     // every communication error counted, and every failed attempt of a
@@ -78,8 +79,6 @@ public:
 private:
     Reply awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs,
                      const ExpectedReply& expected);
-    // The flush probe's reply, whole and clean; false when the drain must follow.
-    bool flushProbeAnswered();
     // Waits up to `milliseconds` for bytes; false when none came.
     bool waitForBytes(int milliseconds);
 

@@ -16,6 +16,8 @@ namespace tavrinel {
 namespace {
 
 constexpr int kResetSettleMs = 2000;
+// A flush with fixed pauses: the probe's pause and one empty read's.
+constexpr int kLeastFlushMs = 2 * pause::kSingleByteMs;
 // How often the fast link reads the reset markers while they are still armed.
 constexpr int kMarkerPollMs = 10;
 
@@ -54,12 +56,15 @@ bool ParameterTransfer::ResetBoxEeprom() {
         return false;
     if (WriteEepromByte(link, code, addresses.marker2, 0xFF) != eeprom::kSuccess)
         return false;
+    // The fixed pauses read the markers back once the restart, a flush and
+    // the settling time have gone by: the fast link waits for the box no
+    // longer than that.
+    const std::int64_t settledUs =
+        link.clock().monotonicUs() +
+        std::int64_t{pause::kRestartMs + kLeastFlushMs + kResetSettleMs} * 1000;
     if (!SendBoxRestart())
         return false;
     link.PrepareBoxAndFlushData();
-    // The fixed pauses read the markers back once this has gone by: the
-    // fast link waits for the box no longer than that.
-    const std::int64_t settledUs = link.clock().monotonicUs() + std::int64_t{kResetSettleMs} * 1000;
     if (!MarkersReadDisarmed(addresses, settledUs))
         return false;
     if (!RestoreKeptByte(addresses.kept, kept, settledUs))
@@ -78,15 +83,18 @@ bool ParameterTransfer::MarkersReadDisarmed(const ResetAddresses& addresses,
     for (;;) {
         std::uint8_t marker1 = 0;
         std::uint8_t marker2 = 0;
-        if (ReadEepromByte(link, code, addresses.marker1, marker1) != eeprom::kSuccess ||
-            ReadEepromByte(link, code, addresses.marker2, marker2) != eeprom::kSuccess)
-            return false;
-        if (marker1 != kMarker1Armed || marker2 != kMarker2Armed)
+        bool answered = false;
+        const bool read =
+            ReadEepromByte(link, code, addresses.marker1, marker1, answered) == eeprom::kSuccess &&
+            ReadEepromByte(link, code, addresses.marker2, marker2, answered) == eeprom::kSuccess;
+        if (read && (marker1 != kMarker1Armed || marker2 != kMarker2Armed))
             return true;
-        // Still armed: the box may not have erased itself yet. At the end of
-        // the settling time armed markers fail the reset, as with the pause.
+        // Still armed, the box may not have erased itself yet; saying
+        // nothing, it is still booting. Both are asked again until the
+        // settling time is over; then, and at any other failure, the reset
+        // fails as with the pause.
         const std::int64_t leftUs = settledUs - clock.monotonicUs();
-        if (!fast || leftUs <= 0)
+        if (!fast || (!read && answered) || leftUs <= 0)
             return false;
         clock.sleep(static_cast<int>(std::min<std::int64_t>(kMarkerPollMs, (leftUs + 999) / 1000)));
     }

@@ -271,6 +271,62 @@ TEST(FastExchange, TakesAReplyThatChecksOutAtOnceAndNeverWaitsPastThePause) {
     }
 }
 
+// With Fast timing a flush ends once the probe's own reply has come whole and
+// the line stayed quiet behind it; anything else is drained a read every
+// 50 ms, as with fixed pauses, and nothing is left on the line.
+TEST(FastFlush, EndsOnTheProbesCleanReplyAndDrainsAnythingElse) {
+    constexpr int kQuiet = SerialLink::kReplyQuietMs;
+    const Bytes probeReply = MakeFrame({0xC3, 0x00, 0x00, 0x11, 0x22});
+    const Bytes head(probeReply.begin(), probeReply.begin() + 2);
+    const Bytes tail(probeReply.begin() + 2, probeReply.end());
+    struct Case {
+        const char* name;
+        FlushEnd end;
+        Bytes waiting; // before the probe
+        std::vector<TimedPort::Piece> answer;
+        int expectedMs;
+    };
+    const Case cases[] = {
+        {"the probe's reply alone", FlushEnd::OnProbeReply, {}, {{10, probeReply}}, 10 + kQuiet},
+        {"a copy right behind it",
+         FlushEnd::OnProbeReply,
+         {},
+         {{10, probeReply}, {12, probeReply}},
+         12 + 50 + 50 + 50},
+        {"a byte waiting in front",
+         FlushEnd::OnProbeReply,
+         {0x55},
+         {{10, probeReply}},
+         10 + kQuiet + 50 + 50},
+        {"the rest after the pause",
+         FlushEnd::OnProbeReply,
+         {},
+         {{10, head}, {70, tail}},
+         50 + 50 + 50 + 50},
+        {"no reply", FlushEnd::OnProbeReply, {}, {}, 50 + 50},
+        {"parallel programming drains",
+         FlushEnd::OnceDrained,
+         {},
+         {{10, probeReply}},
+         50 + 50 + 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualClock clock;
+        TimedPort port(clock);
+        SerialLink link(port, clock);
+        link.setTiming(LinkTiming::Fast);
+        if (!c.waiting.empty())
+            port.inject(c.waiting);
+        port.queueAnswer(c.answer);
+        link.PrepareBoxAndFlushData(c.end);
+        EXPECT_EQ(port.writes, 1);
+        EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
+        clock.advance(500);
+        EXPECT_EQ(link.Receive().bytes, Bytes{});
+    }
+}
+
 TEST(FastExchange, AReplyOfUnknownLengthAndSpecTimingWaitTheWholePause) {
     for (const LinkTiming timing : {LinkTiming::Spec, LinkTiming::Fast}) {
         testing::VirtualClock clock;
