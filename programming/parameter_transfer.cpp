@@ -65,6 +65,9 @@ bool ParameterTransfer::ResetBoxEeprom() {
     if (!SendBoxRestart())
         return false;
     link.PrepareBoxAndFlushData();
+    // A box that missed the restart frame still holds the armed markers and
+    // would erase the file at the restart that ends the run: the reset is
+    // taken as done only once the markers read back disarmed.
     if (!MarkersReadDisarmed(addresses, settledUs))
         return false;
     if (!RestoreKeptByte(addresses.kept, kept, settledUs))

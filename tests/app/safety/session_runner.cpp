@@ -198,7 +198,7 @@ RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
     box.advanceTo(now + box.bootMs());
     if (box.resetMarkersSet()) {
         box.restartNow(now + box.bootMs());
-        box.advanceTo(now + 2 * box.bootMs());
+        box.advanceTo(now + std::int64_t{2} * box.bootMs());
     }
     outcome.eeprom.assign(box.eeprom().begin(), box.eeprom().begin() + kEepromChecked);
     return outcome;
