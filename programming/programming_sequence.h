@@ -89,6 +89,10 @@ private:
     void Record(RunOutcome& outcome);
     // Restarts the box after a run and lets it settle.
     void RestartBox();
+    // Lets the box settle after a completed transfer.
+    void SettleAfterTransfer();
+    // Empties the line between the steps of a Program run.
+    void Flush();
     RunOutcome EndSteps(RunOutcome outcome);
 
     Parts m_parts;

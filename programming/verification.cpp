@@ -25,8 +25,9 @@ Verification::Verification(Parts parts)
 
 Reply Verification::ExchangeReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();
-    Reply answer = m_parts.link.Exchange(ReadRequest(kReadCommands[k - 1], address),
-                                         pause::kExchangeMs, replylength::OfRead(k));
+    Reply answer =
+        m_parts.link.Exchange(ReadRequest(kReadCommands[k - 1], address), pause::kExchangeMs,
+                              ReadReplyFrom(m_parts.box.answerCode, address, k));
     m_parts.progress.Advance(k);
     return answer;
 }
