@@ -176,8 +176,10 @@ bool AutomaticRun::end(UnattendedOutcome outcome) {
                                        ResultFilePath(m_parts.programDirectory) + ": " +
                                        appended.errorText(),
                                    MessageIcon::Critical);
-    m_parts.recording.finish(outcome, result.resultLine);
-    m_parts.process.exitProcess(appended ? result.exitCode : kExitFailure);
+    // The record carries the result line as the controller finds it in
+    // result.txt; a run whose record is lost ends as one whose line is.
+    const bool recorded = m_parts.recording.finish(outcome, result.resultLine);
+    m_parts.process.exitProcess(appended && recorded ? result.exitCode : kExitFailure);
     return true;
 }
 

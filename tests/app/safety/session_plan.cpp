@@ -159,8 +159,8 @@ void MakeRewrite(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
 // line does to a reply: slower than usual but inside the pause, split with
 // gaps shorter and longer than the quiet that ends a reply, stray bytes
 // behind it, or late beyond the pause.
-void MakeLine(SessionPlan& plan, Dice& dice, LinkSetup setup) {
-    plan.timing = setup == LinkSetup::FastOnTheWire ? LinkTiming::Fast : LinkTiming::Spec;
+void MakeLine(SessionPlan& plan, Dice& dice, const LinkSetup& setup) {
+    plan.timing = setup.timing;
     sim::LineTiming line;
     static const std::vector<int> kEepromWriteUs{0, 2000, 2000, 5000};
     line.eepromWriteUs = dice.oneOf(kEepromWriteUs);
@@ -187,23 +187,38 @@ void MakeLine(SessionPlan& plan, Dice& dice, LinkSetup setup) {
     f.trailingMaxMs = 10;
 }
 
-RunPath PickPath(Dice& dice) {
+// How long the box boots after a restart: next to nothing (it answers before
+// the tool can see it go quiet), a few hundred milliseconds, up to beyond
+// what the tool waits for it after a restart (2 s, 2.5 s at the end of a run,
+// 4 s and a flush until the reset's markers are read). Now and then the box
+// then takes no writes for a while, from a moment to longer than those waits.
+void MakeBoot(SessionPlan& plan, Dice& dice) {
+    static const std::vector<int> kBootMs{1, 5, 30, 120, 300, 300, 700, 1500, 1990, 2300, 4500};
+    static const std::vector<int> kDeafToWritesMs{30, 200, 900, 2500, 6000};
+    plan.bootVaried = true;
+    plan.box.setBootMs(dice.oneOf(kBootMs));
+    plan.box.setDeafToWritesMs(dice.chance(0.4) ? dice.oneOf(kDeafToWritesMs) : 0);
+}
+
+RunPath PickPath(Dice& dice, bool programs) {
     const int way = dice.pick(0, 99);
     if (way < 35)
         return RunPath::Unattended;
+    if (programs)
+        return RunPath::WindowProgram;
     return way < 55 ? RunPath::WindowVerify : RunPath::WindowProgram;
 }
 
 } // namespace
 
-SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup) {
+SessionPlan MakeSessionPlan(std::uint32_t seed, const LinkSetup& setup) {
     Dice dice(seed);
     SessionPlan plan;
     plan.seed = seed;
     plan.kind = kAllKinds[seed % kAllKinds.size()];
-    plan.path = PickPath(dice);
+    plan.path = PickPath(dice, setup.noVerifyOnly);
     const bool programs = plan.path != RunPath::WindowVerify;
-    plan.noVerify = programs && dice.chance(0.15);
+    plan.noVerify = programs && (dice.chance(0.15) || setup.noVerifyOnly);
     plan.noVerifySwitch = plan.noVerify && plan.path == RunPath::Unattended && dice.chance(0.5);
     plan.parallel = programs && dice.chance(0.06);
     plan.clearHistory =
@@ -218,8 +233,11 @@ SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup) {
     const std::uint64_t frames = 120 + 2 * (plan.file.size() / 4);
     MakeFaults(plan, dice, frames);
     MakeRewrite(plan, dice, frames);
-    if (setup != LinkSetup::SpecPlain)
-        MakeLine(plan, dice, setup); // last: the sessions before it stay as they were
+    // Last: the sessions of the setups before them stay as they were.
+    if (setup.onTheWire)
+        MakeLine(plan, dice, setup);
+    if (setup.booting)
+        MakeBoot(plan, dice);
     return plan;
 }
 
@@ -294,6 +312,11 @@ std::string SessionPlan::describe() const {
         text << (timing == LinkTiming::Fast ? ", Fast link" : ", Spec link") << " on the wire ("
              << line->eepromWriteUs << " us per EEPROM byte, " << line->extraLatencyUs
              << " us latency)";
+    }
+    if (bootVaried) {
+        text << ", boots " << box.bootMs() << " ms";
+        if (box.deafToWritesMs() > 0)
+            text << " and takes no writes for " << box.deafToWritesMs() << " ms more";
     }
     text << "; file: " << fileDescription;
     DescribeFaults(*this, text);
