@@ -242,6 +242,23 @@ private Q_SLOTS:
         QCOMPARE(version->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     }
 
+    void productionFrameCaptionsAreTheFormsOwn() {
+        Station station(normal(), {});
+        QVERIFY(station.waitLoaded());
+        const QStringList captions = {QStringLiteral("Vout:"),
+                                      QStringLiteral("Temp:"),
+                                      QStringLiteral("VDC"),
+                                      QString::fromUtf8("\u00B0C"),
+                                      QStringLiteral("Order number:"),
+                                      QStringLiteral("Serial number:"),
+                                      QStringLiteral("Motor Current Testvalues:")};
+        for (int i = 0; i < captions.size(); ++i) {
+            auto* label = station.window.findChild<QLabel*>(QStringLiteral("lblLabel%1").arg(i));
+            QVERIFY(label);
+            QCOMPARE(label->text(), captions[i]);
+        }
+    }
+
     void statusBarTooltipSaysWhyThePortDoesNotOpen() {
         Station station(normal(), {}, [](testing::ScriptedPort& port) {
             port.setAvailablePorts({99}); // nothing opens; the window ends on COM14
