@@ -48,7 +48,7 @@ OperatorPassword::OperatorPassword(Operator& person, PasswordPrompts& prompts,
     , m_masterCode(std::move(masterCode))
     , m_filler(std::move(filler)) {}
 
-bool OperatorPassword::ShowEnterPassword() {
+bool OperatorPassword::showEnterPassword() {
     while (const auto typed = m_prompts.askPassword()) {
         if (*typed == m_stored)
             return true;
@@ -57,7 +57,7 @@ bool OperatorPassword::ShowEnterPassword() {
     return false;
 }
 
-bool OperatorPassword::ShowChangePassword() {
+bool OperatorPassword::showChangePassword() {
     while (const auto fields = m_prompts.askNewPassword()) {
         if (const auto refusal = RefusalOf(*fields, m_masterCode)) {
             m_operator.showMessage(kApplicationTitle, *refusal, MessageIcon::Information);
@@ -76,18 +76,18 @@ bool OperatorPassword::ShowChangePassword() {
     return false;
 }
 
-bool OperatorPassword::PassAccessGate(const StartupConfig& config) {
-    if (!config.productionMode())
+bool OperatorPassword::passAccessGate(const StartupConfig& config) {
+    if (!config.productionMode)
         return true;
     if (m_stored.empty()) {
         m_operator.showMessage(kApplicationTitle, kNoPasswordDefined, MessageIcon::Critical);
         return false;
     }
-    return ShowEnterPassword();
+    return showEnterPassword();
 }
 
-void OperatorPassword::LoadAtFirstActivation(const StartupConfig& config, bool unattended) {
-    if (!config.productionMode() || unattended)
+void OperatorPassword::loadAtFirstActivation(const StartupConfig& config, bool unattended) {
+    if (!config.productionMode || unattended)
         return;
     m_stored.clear();
     std::error_code error;
@@ -95,7 +95,7 @@ void OperatorPassword::LoadAtFirstActivation(const StartupConfig& config, bool u
         ReadPasswordFile(m_passwordFile, m_stored);
         return;
     }
-    ShowChangePassword();
+    showChangePassword();
     WritePasswordFile(m_passwordFile, m_stored, m_filler);
 }
 

@@ -25,27 +25,27 @@ public:
     void setStored(std::string password) { m_stored = std::move(password); }
     const std::string& passwordFile() const { return m_passwordFile; }
 
-    // frmEnterPassword shown modally. The result is its iGetPassword: true
-    // once a text equal to the stored password was confirmed, false when the
-    // operator gave up. Every wrong text is refused with "Wrong password!".
-    bool ShowEnterPassword();
+    // The enter-password dialog, shown modally: true once a text equal to
+    // the stored password was confirmed, false when the operator gave up. Every wrong text is
+    // refused with "Wrong password!".
+    bool showEnterPassword();
 
-    // frmPassword shown modally. The result is its iGetNewPassword: true once
-    // a new password was accepted and saved to the password file. Only the
+    // The change-password dialog, shown modally: true once a new password
+    // was accepted and saved to the password file. Only the
     // master code counts as the current password.
-    bool ShowChangePassword();
+    bool showChangePassword();
 
     // The access gate before a parameter file is opened: outside production
     // mode always open; without a stored password refused with a message;
     // otherwise the operator must enter the password.
-    bool PassAccessGate(const StartupConfig& config);
+    bool passAccessGate(const StartupConfig& config);
 
     // The password part of the main window's first activation: in production
     // mode without command line the password is read from its file, or, when
     // there is no file, defined through the change-password dialog and the
     // file written (also when the dialog was cancelled, then without a
     // password). The caller runs it once per run.
-    void LoadAtFirstActivation(const StartupConfig& config, bool unattended);
+    void loadAtFirstActivation(const StartupConfig& config, bool unattended);
 
 private:
     Operator& m_operator;

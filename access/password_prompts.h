@@ -13,9 +13,9 @@ inline constexpr const char* kConfirmPasswordLabel = "Confirm:";
 
 // What the operator typed into the change-password dialog.
 struct ChangePasswordFields {
-    std::string current;     // tfCurrent, shown as typed
-    std::string newPassword; // tfNew, masked
-    std::string confirm;     // tfConfirm, masked
+    std::string current;     // the current password, shown as typed
+    std::string newPassword; // masked
+    std::string confirm;     // masked
 };
 
 // The two password dialogs as the window toolkit shows them. The checks and
@@ -28,11 +28,12 @@ class PasswordPrompts {
 public:
     virtual ~PasswordPrompts() = default;
 
-    // frmEnterPassword: caption kEnterPasswordCaption, the masked field
-    // tfPassword, OK and Cancel.
+    // The enter-password dialog: caption kEnterPasswordCaption, one masked
+    // field, OK and Cancel.
     virtual std::optional<std::string> askPassword() = 0;
-    // frmPassword: caption kChangePasswordCaption, tfCurrent, tfNew and
-    // tfConfirm with their labels, OK and Cancel.
+    // The change-password dialog: caption kChangePasswordCaption, the
+    // current, the new and the confirmed password with their labels, OK and
+    // Cancel.
     virtual std::optional<ChangePasswordFields> askNewPassword() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "app/automatic_run.h"
 
 #include "app/command_line.h"
+#include "app/open_commands.h"
 #include "app/presenter/run_presenter.h"
 #include "config/startup_config.h"
 #include "config/version.h"
@@ -24,58 +25,58 @@ AutomaticRun::AutomaticRun(Parts parts)
     : m_parts(std::move(parts)) {}
 
 bool AutomaticRun::IsBoxConnected() {
-    if (m_parts.config.noAcknowledge)
+    if (m_parts.config.parallelProgramming)
         return true;
     m_parts.queries.AskVersion();
-    if (m_parts.box.typeCode != boxtype::kNone)
+    if (m_parts.state.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
-    const bool connected = m_parts.box.controller.sub != kNoController;
-    m_parts.display.ShowConnectionState(connected);
+    const bool connected = m_parts.state.box.controller.sub != kNoController;
+    m_parts.connection.ShowConnectionState(connected);
     return connected;
 }
 
-bool AutomaticRun::Run(const CommandLineRequest& request) {
-    m_parts.monitorTimer.stop(); // off for the rest of the run
+bool AutomaticRun::run(const CommandLineRequest& request) {
+    m_parts.monitor.pauseForRun(); // off for the rest of the run
     m_parts.recording.begin();
     if (const auto* error = std::get_if<CommandLineError>(&request))
-        return End(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
-    std::optional<UnattendedOutcome> outcome = Execute(std::get<UnattendedRequest>(request));
+        return end(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
+    std::optional<UnattendedOutcome> outcome = execute(std::get<UnattendedRequest>(request));
     if (!outcome)
         return false; // abandoned: the window stays, the monitor stays off, no result line
-    return End(std::move(*outcome));
+    return end(std::move(*outcome));
 }
 
-std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& request) {
+std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& request) {
     const auto early = [](UnattendedEnd end, std::string message) {
         return UnattendedOutcome{end, std::move(message)};
     };
-    RunState& run = m_parts.run;
-    RecheckRequestedPort(request.interface);
-    if (auto unusable = m_parts.monitor.CheckCommandLineInterface(request.interface)) {
-        if (*unusable == "Selectedinterface not available")
-            ReportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
-        return early(UnattendedEnd::InterfaceNotUsable, std::move(*unusable));
+    StationState& state = m_parts.state;
+    recheckRequestedPort(request.interface);
+    if (const InterfaceCheck check = m_parts.monitor.CheckCommandLineInterface(request.interface);
+        check != InterfaceCheck::Usable) {
+        if (check == InterfaceCheck::NotFound)
+            reportWhyPortDoesNotOpen(static_cast<int>(NumericPrefix(request.interface)));
+        return early(UnattendedEnd::InterfaceNotUsable, InterfaceProblemText(check));
     }
-    if (m_parts.window.comPortBusy[run.comPort - 1]) {
-        ReportWhyPortDoesNotOpen(run.comPort); // another station programs on that line
+    if (state.lines[state.comPort - 1].busy) {
+        reportWhyPortDoesNotOpen(state.comPort); // another station programs on that line
         return early(UnattendedEnd::InterfaceBusy, "Selected interface busy");
     }
 
     SerialPort& port = m_parts.link.port();
     port.close();
-    if (!port.open(run.comPort)) // a missing port shows as "No connection" below
-        ReportWhyPortDoesNotOpen(run.comPort);
+    if (!port.open(state.comPort)) // a missing port shows as "No connection" below
+        reportWhyPortDoesNotOpen(state.comPort);
     else
-        m_parts.fastLink.PortOpened();
+        m_parts.fastLink.portOpened();
 
     if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())
         return early(UnattendedEnd::FileRefused, std::move(format.resultText));
-    run.currentParameterFile = request.parameterFile;
-    m_parts.files.fileLoaded = true;
-    m_parts.open.ShowCurrentFilePath();
-    m_parts.controls.SetWindowCaption(run.currentParameterFile);
-    m_parts.controls.SelectOption(0);
+    state.currentParameterFile = request.parameterFile;
+    state.files.fileLoaded = true;
+    state.openedFile = state.currentParameterFile;
+    state.option = RunOption::Program;
 
     Clock& clock = m_parts.link.clock();
     for (int attempt = 0; attempt < kIdentificationAttempts; ++attempt) {
@@ -83,47 +84,47 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
         m_parts.link.PrepareBoxAndFlushData();
         clock.sleep(kIdentificationPauseMs);
         m_parts.queries.AskVersion();
-        if (m_parts.box.identificationSucceeded)
+        if (state.box.identificationSucceeded)
             break;
         if (IsBoxConnected() && attempt >= 10)
             break;
     }
 
-    if (m_parts.config.noAcknowledge) {
-        OpenCommands::AssumeFenraSFenraB(m_parts.box);
-        m_parts.window.program.enabled = true;
-        m_parts.window.verify.enabled = false;
+    if (m_parts.config.parallelProgramming) {
+        OpenCommands::assumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
     }
     if (!IsBoxConnected())
         return early(UnattendedEnd::NoConnection, "No connection");
     if (FileCheck kind = m_parts.parameterFiles.CheckFileMatchesBoxType(); !kind.passed())
         return early(UnattendedEnd::WrongFileKind, std::move(kind.resultText));
 
-    if (request.checkCompatibility && !m_parts.monitor.ShowFileCompatibility())
+    if (request.checkCompatibility && !m_parts.monitor.showFileCompatibility())
         return early(UnattendedEnd::NotCompatible,
                      "Controller version not compatible with parameter");
-    m_parts.window.windowShown = true;
+    state.windowShown = true;
     m_parts.view.refresh();
 
     // Without the compatibility check the lot dialog and the production data
     // do not look at parallel programming mode.
     const bool parallelCounts = request.checkCompatibility;
     const bool lotWanted =
-        (!parallelCounts || !m_parts.config.noAcknowledge) && m_parts.config.keepLotRecords == 1;
-    if (lotWanted && m_parts.lotDialog.Show(run.currentParameterFile, m_parts.lotRecords) != 1) {
+        (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
+    if (lotWanted &&
+        m_parts.lotDialog.show(state.currentParameterFile, state.lot) != LotChoice::Started) {
         // Where nobody can answer, nobody would use the window either; a
         // signal that cancelled the dialog ends the run as well.
         if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
             return early(UnattendedEnd::NoLotData, "No lot data");
         return std::nullopt;
     }
-    ShowBoxData(parallelCounts);
+    showBoxData(parallelCounts);
 
     // The image from the bytes the format check read: the whole run works
     // from that one reading of the file.
-    (void)m_parts.parameterFiles.LoadSnapshot();
+    (void)m_parts.parameterFiles.loadSnapshot();
     UnattendedOutcome outcome;
-    outcome.run = m_parts.programming.ProgramCommand(m_parts.window.clearHistoryTicked);
+    outcome.run = m_parts.programming.ProgramCommand(state.clearHistory);
     return outcome;
 }
 
@@ -131,39 +132,37 @@ std::optional<UnattendedOutcome> AutomaticRun::Execute(const UnattendedRequest& 
 // them holds each port for a moment in its start-up probe: the requested port
 // may have been found busy only because another station was probing it. It
 // is tried again for a second before it counts as busy or not available.
-void AutomaticRun::RecheckRequestedPort(const std::string& interface) {
+void AutomaticRun::recheckRequestedPort(const std::string& interface) {
     const double number = NumericPrefix(interface);
     if (!(number >= 1 && number <= kProbedPorts))
         return;
     const int comNumber = static_cast<int>(number);
-    MenuItem& item = m_parts.window.comPorts[comNumber - 1];
-    bool& busy = m_parts.window.comPortBusy[comNumber - 1];
+    LineState& line = m_parts.state.lines[comNumber - 1];
     SerialPort& port = m_parts.link.port();
-    for (int check = 0; check < kBusyPortChecks && (!item.enabled || busy); ++check) {
+    for (int check = 0; check < kBusyPortChecks && (!line.present || line.busy); ++check) {
         m_parts.link.clock().sleep(kBusyPortPauseMs);
         const PortPresence presence = port.probe(comNumber);
-        item.enabled = presence != PortPresence::Missing;
-        busy = presence == PortPresence::Busy;
+        line = {presence != PortPresence::Missing, presence == PortPresence::Busy};
     }
 }
 
 // The result line keeps its fixed text; the line engineer reads the cause
 // and its fix on standard error.
-void AutomaticRun::ReportWhyPortDoesNotOpen(int comNumber) {
+void AutomaticRun::reportWhyPortDoesNotOpen(int comNumber) {
     const std::string cause = m_parts.link.port().diagnose(comNumber);
     if (!cause.empty())
         m_parts.errors << kProgramName << ": " << cause << std::endl;
 }
 
-void AutomaticRun::ShowBoxData(bool respectParallelMode) {
-    if (m_parts.config.automaticVariant() || !m_parts.box.isFenra())
+void AutomaticRun::showBoxData(bool respectParallelMode) {
+    if (m_parts.config.automaticVariant() || !m_parts.state.box.isFenra())
         return;
-    if (respectParallelMode && m_parts.config.noAcknowledge)
+    if (respectParallelMode && m_parts.config.parallelProgramming)
         return;
-    m_parts.monitor.ShowBoxData();
+    m_parts.monitor.showBoxData();
 }
 
-bool AutomaticRun::End(UnattendedOutcome outcome) {
+bool AutomaticRun::end(UnattendedOutcome outcome) {
     if (StopRequest::requested())
         outcome.stoppedBy = StopRequest::signalName();
     m_outcome = outcome;

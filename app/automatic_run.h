@@ -1,28 +1,21 @@
 #pragma once
 
+#include "app/box_connection.h"
 #include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
 #include "app/fast_link_notice.h"
-#include "app/open_commands.h"
-#include "app/presenter/connection_display.h"
 #include "app/presenter/view.h"
-#include "app/presenter/window_state.h"
 #include "app/run_recording.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/unattended_outcome.h"
-#include "app/window_controls.h"
 #include "config/startup_config.h"
-#include "domain/box_identity.h"
 #include "link/box_queries.h"
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
-#include "platform/clock.h"
 #include "platform/operator.h"
-#include "platform/timer.h"
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
-#include "records/lot_records.h"
 
 #include <ostream>
 
@@ -34,22 +27,15 @@ namespace tavrinel {
 class AutomaticRun {
 public:
     struct Parts {
-        StartupConfig& config;
-        RunState& run;
-        MainWindowState& window;
-        BoxIdentity& box;
-        ParameterFileState& files;
+        const StartupConfig& config;
+        StationState& state;
         SerialLink& link;
         BoxQueries& queries;
-        ConnectionDisplay& display;
+        BoxConnection& connection;
         ParameterFiles& parameterFiles;
         ConnectionMonitor& monitor;
-        WindowControls& controls;
-        OpenCommands& open;
         LotDataDialog& lotDialog;
-        LotRecords& lotRecords;
         ProgrammingSequence& programming;
-        PeriodicTimer& monitorTimer;
         View& view;
         ProcessControl& process;
         Operator& person; // an unattended run's messages go to the error stream
@@ -66,7 +52,7 @@ public:
     // then (the process control of a test returns). False when the operator
     // cancelled the lot-data dialog: no result line, and the window stays,
     // without the connection monitor.
-    bool Run(const CommandLineRequest& request);
+    bool run(const CommandLineRequest& request);
 
     bool IsBoxConnected();
 
@@ -75,12 +61,12 @@ public:
 
 private:
     // Reads and shows the box's production data and measurements.
-    void ShowBoxData(bool respectParallelMode);
+    void showBoxData(bool respectParallelMode);
     // The run up to its outcome; nothing when the lot dialog was abandoned.
-    std::optional<UnattendedOutcome> Execute(const UnattendedRequest& request);
-    void RecheckRequestedPort(const std::string& interface);
-    void ReportWhyPortDoesNotOpen(int comNumber);
-    bool End(UnattendedOutcome outcome);
+    std::optional<UnattendedOutcome> execute(const UnattendedRequest& request);
+    void recheckRequestedPort(const std::string& interface);
+    void reportWhyPortDoesNotOpen(int comNumber);
+    bool end(UnattendedOutcome outcome);
 
     Parts m_parts;
     std::optional<UnattendedOutcome> m_outcome;

@@ -1,7 +1,5 @@
 #include "app/connection_monitor.h"
 
-#include "app/presenter/box_data_display.h"
-#include "app/presenter/file_display.h"
 #include "platform/com_ports.h"
 #include "records/box_measurements.h"
 
@@ -10,114 +8,97 @@ namespace tavrinel {
 ConnectionMonitor::ConnectionMonitor(const Parts& parts)
     : m_parts(parts) {}
 
-bool ConnectionMonitor::IsSupportedTmsTmbFirmware(std::int16_t sub) {
+bool ConnectionMonitor::isSupportedTmsTmbFirmware(std::int16_t sub) {
     return (sub >= 35 && sub <= 38) || (sub >= 40 && sub <= 100);
 }
 
-void ConnectionMonitor::Tick() {
-    if (!m_parts.window.statusBarToolTip.empty() && m_parts.port.isOpen())
-        m_parts.window.statusBarToolTip.clear(); // the port reopened on its own
-    if (m_parts.config.noAcknowledge)
+void ConnectionMonitor::tick() {
+    StationState& state = m_parts.state;
+    if (!state.portTrouble.empty() && m_parts.port.isOpen())
+        state.portTrouble.clear(); // the port reopened on its own
+    if (m_parts.config.parallelProgramming)
         return;
     m_parts.queries.AskVersion();
-    ClearResultOfAnotherBox();
-    if (m_parts.box.controller.sub == m_lastSeenSub)
+    clearResultOfAnotherBox();
+    if (state.box.controller.sub == m_lastSeenSub)
         return;
-    m_lastSeenSub = m_parts.box.controller.sub;
-    if (m_parts.box.typeCode != boxtype::kNone)
+    m_lastSeenSub = state.box.controller.sub;
+    if (state.box.typeCode != BoxType::None)
         m_parts.queries.AskSubVersion();
-    if (m_parts.box.isFenra() && !m_parts.config.automaticVariant())
-        ShowBoxData();
+    if (state.box.isFenra() && !m_parts.config.automaticVariant())
+        showBoxData();
     CheckControllerVersion();
 }
 
-void ConnectionMonitor::RunEnded() {
-    forgetLastSeen();
-    m_resultBox = CurrentBox(true);
+void ConnectionMonitor::pauseForRun() {
+    m_parts.timer.stop();
 }
 
-ConnectionMonitor::ResultBox ConnectionMonitor::CurrentBox(bool readSerialNumber) {
-    const BoxIdentity& box = m_parts.box;
+void ConnectionMonitor::runDoneWithBox() {
+    forgetLastSeen();
+    m_parts.state.resultBox = currentBox(true);
+    if (!m_parts.state.unattended)
+        m_parts.timer.start();
+}
+
+ResultBox ConnectionMonitor::currentBox(bool readSerialNumber) {
+    const BoxIdentity& box = m_parts.state.box;
     ResultBox current{box.typeCode, box.controller.main, box.controller.sub, std::nullopt};
     if (readSerialNumber && box.isFenra() && box.controller.sub != kNoController)
-        current.serialNumber = m_parts.queries.ReadSerialNumberBytes();
+        current.serialNumber = m_parts.queries.readSerialNumberBytes();
     return current;
 }
 
 // The next operator must not read the previous box's "Success". A box
 // exchanged between two ticks may answer with the same firmware, so while a
-// result is shown each tick also reads the serial number of a Fenra box; a
+// result stands each tick also reads the serial number of a Fenra box; a
 // box that is another one, or cannot be told apart (a failed read), clears
 // the result and is shown as newly connected.
-void ConnectionMonitor::ClearResultOfAnotherBox() {
-    if (!m_resultBox)
+void ConnectionMonitor::clearResultOfAnotherBox() {
+    StationState& state = m_parts.state;
+    if (!state.resultBox)
         return;
-    if (m_parts.window.status.text.empty()) {
-        m_resultBox.reset();
+    if (!state.resultStands()) {
+        state.resultBox.reset();
         return;
     }
-    const ResultBox current = CurrentBox(m_resultBox->serialNumber.has_value());
-    const bool sameBox = current.typeCode == m_resultBox->typeCode &&
-                         current.main == m_resultBox->main && current.sub == m_resultBox->sub &&
-                         current.serialNumber == m_resultBox->serialNumber;
-    if (sameBox)
+    if (currentBox(state.resultBox->serialNumber.has_value()) == *state.resultBox)
         return;
-    m_resultBox.reset();
-    m_parts.window.status.text.clear();
-    m_parts.window.progress = 0;
+    state.resultBox.reset();
+    state.resultShown = false;
+    state.progress = 0;
     forgetLastSeen();
 }
 
-void ConnectionMonitor::ShowBoxData() {
-    m_parts.queries.ReadBoxProductionData(m_parts.files.infoBlock());
-    ShowPreprogrammedParameter(m_parts.parameterFiles.DecodeParameterInfo(),
-                               m_parts.queries.production(), m_parts.box.family, m_parts.window);
-    if (m_parts.config.measureBoxValues == 1) {
+void ConnectionMonitor::showBoxData() {
+    StationState& state = m_parts.state;
+    m_parts.queries.ReadBoxProductionData(state.files.infoBlock());
+    state.boxData = BoxDataRead(m_parts.queries, m_parts.parameterFiles, state.box);
+    if (m_parts.config.measureBoxValues) {
         m_parts.queries.ReadMeasurementBlock();
-        m_parts.measurements = MeasurementsOf(m_parts.box, m_parts.queries.measurements());
-        ShowBoxMeasurements(m_parts.measurements, m_parts.window);
-    } else {
-        hideMeasuredValues();
+        state.measurements = MeasurementsOf(state.box, m_parts.queries.measurements());
     }
-}
-
-void ConnectionMonitor::hideMeasuredValues() {
-    MainWindowState& window = m_parts.window;
-    window.parameter[2].visible = false;
-    window.parameter[3].visible = false;
-    window.labelVisible.fill(false);
-    window.boxSerialNumber.visible = false;
-    window.boxOrderNumber.visible = false;
-    for (Label& value : window.currentTestValues)
-        value.visible = false;
 }
 
 void ConnectionMonitor::CheckControllerVersion() {
-    MainWindowState& window = m_parts.window;
-    const ControllerVersion& version = m_parts.box.controller;
-    if (!m_parts.box.isFenra() && version.sub < 35) {
-        window.statusBar[0].text =
-            ConnectionDisplay::ControllerVersionText(version, false) + " is not supported!";
+    StationState& state = m_parts.state;
+    const ControllerVersion& version = state.box.controller;
+    if (!state.box.isFenra() && version.sub < 35) {
+        // Said in the status bar only; the buttons keep their state.
+        state.connection.unsupported = version;
         return;
     }
-    m_parts.display.ShowConnectionState(version.sub != kNoController);
-    window.program.enabled = false;
-    window.verify.enabled = false;
+    m_parts.connection.ShowConnectionState(version.sub != kNoController);
+    state.runsAllowed = {false, false};
     if (version.sub == kNoController)
-        window.status.text.clear();
-    window.progress = 0;
-    window.versionCompatibility.visible = false;
-    if (!m_parts.box.isFenra() && !IsSupportedTmsTmbFirmware(version.sub))
+        state.resultShown = false;
+    state.progress = 0;
+    state.fileNotCompatible = false;
+    if (!state.box.isFenra() && !isSupportedTmsTmbFirmware(version.sub))
         return;
-    if (m_parts.files.fileLoaded && ShowFileCompatibility()) {
-        window.program.enabled = true;
-        window.verify.enabled = true;
-    }
-    // The automatic variant and AppType 1 show the third number as SubVersion does.
-    const std::string text =
-        ConnectionDisplay::ControllerVersionText(version, m_parts.display.showsThirdNumber());
-    window.statusBar[0].text = text;
-    window.controllerVersion.text = text;
+    if (state.files.fileLoaded && showFileCompatibility())
+        state.runsAllowed = {true, true};
+    state.connection.checkedVersion = version;
 }
 
 void ConnectionMonitor::SelectInterface(int index) {
@@ -125,40 +106,61 @@ void ConnectionMonitor::SelectInterface(int index) {
         return;
     m_parts.timer.stop();
     m_parts.port.close();
-    m_parts.window.comPorts[index].checked = true;
-    if (index != m_parts.run.comPort - 1)
-        m_parts.window.comPorts[m_parts.run.comPort - 1].checked = false;
-    m_parts.run.comPort = index + 1;
-    m_parts.startup.ShowComPort(m_parts.run.comPort);
-    OpenPort(m_parts.run.comPort);
-    Tick();
+    m_parts.state.comPort = index + 1;
+    openPort(m_parts.state.comPort);
+    tick();
     m_parts.timer.start();
 }
 
-bool ConnectionMonitor::OpenPort(int comNumber) {
+bool ConnectionMonitor::openPort(int comNumber) {
     const bool opened = m_parts.port.open(comNumber);
-    m_parts.window.statusBarToolTip = opened ? std::string() : m_parts.port.diagnose(comNumber);
+    m_parts.state.portTrouble = opened ? std::string() : m_parts.port.diagnose(comNumber);
     if (opened)
-        m_parts.fastLink.PortOpened();
+        m_parts.fastLink.portOpened();
     return opened;
 }
 
-std::optional<std::string> ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
-    if (cValue.empty())
+std::string InterfaceProblemText(InterfaceCheck check) {
+    switch (check) {
+    case InterfaceCheck::Usable:
+        return "";
+    case InterfaceCheck::NoneSelected:
         return "No interface selected";
-    const double number = NumericPrefix(cValue);
-    if (!(number >= 1 && number <= kHighestComPort))
+    case InterfaceCheck::OutOfRange:
         return "Selected interface not available";
-    const int comNumber = static_cast<int>(number);
-    if (!m_parts.window.comPorts[comNumber - 1].enabled)
-        return "Selectedinterface not available";
-    m_parts.run.comPort = comNumber;
-    return std::nullopt;
+    case InterfaceCheck::NotFound:
+        return "Selectedinterface not available"; // without the blank, as it always was
+    }
+    return "";
 }
 
-bool ConnectionMonitor::ShowFileCompatibility() {
-    return ShowCompatibility(m_parts.parameterFiles.CheckFileCompatibility(),
-                             m_parts.box.controller.sub != kNoController, m_parts.window);
+InterfaceCheck ConnectionMonitor::CheckCommandLineInterface(const std::string& cValue) {
+    if (cValue.empty())
+        return InterfaceCheck::NoneSelected;
+    const double number = NumericPrefix(cValue);
+    if (!(number >= 1 && number <= kHighestComPort))
+        return InterfaceCheck::OutOfRange;
+    const int comNumber = static_cast<int>(number);
+    if (!m_parts.state.lines[comNumber - 1].present)
+        return InterfaceCheck::NotFound;
+    m_parts.state.comPort = comNumber;
+    return InterfaceCheck::Usable;
+}
+
+bool ConnectionMonitor::showFileCompatibility() {
+    return ApplyCompatibility(m_parts.parameterFiles.CheckFileCompatibility(), m_parts.state);
+}
+
+bool ApplyCompatibility(const Compatibility& compatibility, StationState& state) {
+    if (!compatibility.requirementStated) {
+        state.fileNotCompatible = false;
+        return true;
+    }
+    const bool controllerKnown = state.box.controller.sub != kNoController;
+    const bool allowed = controllerKnown && (!state.checkCompatibility || compatibility.compatible);
+    state.runsAllowed = {allowed, allowed};
+    state.fileNotCompatible = !compatibility.compatible;
+    return compatibility.compatible;
 }
 
 } // namespace tavrinel

@@ -7,7 +7,7 @@ namespace tavrinel {
 // The parts of the desktop that the main window's commands reach besides the
 // window itself. Each is a small interface the window toolkit implements.
 
-// dlgCommonDialog: the open-file dialog. Returns the chosen path, or "" when
+// The open-file dialog. Returns the chosen path, or "" when
 // the operator cancelled. `filter` is "description|pattern|description|pattern...".
 class FileChooser {
 public:
@@ -23,7 +23,7 @@ public:
     virtual void quit() = 0;
 };
 
-// frmAbout, modal.
+// The About window, modal.
 class AboutBox {
 public:
     virtual ~AboutBox() = default;

@@ -4,33 +4,23 @@
 
 namespace tavrinel {
 
-namespace {
-constexpr const char* kFastLinkPanel = "Fast link";
-constexpr const char* kFastLinkToolTip =
-    "Replies are taken as soon as they are complete (LinkTiming=Fast in Version.ini)";
-} // namespace
-
-FastLinkNotice::FastLinkNotice(const StartupConfig& config, SerialPort& port,
-                               MainWindowState& window, std::ostream& errors)
+FastLinkNotice::FastLinkNotice(const StartupConfig& config, SerialPort& port, StationState& state,
+                               std::ostream& errors)
     : m_config(config)
     , m_port(port)
-    , m_window(window)
+    , m_state(state)
     , m_errors(errors) {}
 
-void FastLinkNotice::Start() {
-    if (m_config.linkTiming != LinkTiming::Fast)
-        return;
-    m_port.requestLowLatency();
-    m_window.linkTiming = kFastLinkPanel;
-    m_window.linkTimingToolTip = kFastLinkToolTip;
+void FastLinkNotice::start() {
+    if (m_config.linkTiming == LinkTiming::Fast)
+        m_port.requestLowLatency();
 }
 
-void FastLinkNotice::PortOpened() {
+void FastLinkNotice::portOpened() {
     if (m_config.linkTiming != LinkTiming::Fast)
         return;
     const std::string advice = m_port.latencyAdvice();
-    m_window.linkTimingToolTip = advice.empty() ? kFastLinkToolTip : "Fast link slowed: " + advice;
-    m_window.linkTiming = advice.empty() ? kFastLinkPanel : "Fast link (slowed)";
+    m_state.latencyAdvice = advice;
     if (advice.empty() || advice == m_said)
         return;
     m_errors << kProgramName << ": " << advice << std::endl;

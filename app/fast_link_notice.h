@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/presenter/window_state.h"
+#include "app/station_state.h"
 #include "config/startup_config.h"
 #include "platform/serial_port.h"
 
@@ -9,24 +9,23 @@
 
 namespace tavrinel {
 
-// Tells the operator that the fast link is on, in the status bar, and what
-// holds it back on the open port (a USB adapter's latency timer), in the
-// status bar's panel and once on standard error.
+// With the fast link on, asks the port for low latency and notes what holds
+// the link back on the open port (a USB adapter's latency timer): the
+// station shows it, and says it once on standard error.
 class FastLinkNotice {
 public:
-    FastLinkNotice(const StartupConfig& config, SerialPort& port, MainWindowState& window,
+    FastLinkNotice(const StartupConfig& config, SerialPort& port, StationState& state,
                    std::ostream& errors);
 
-    // Asks the port for low latency and shows the panel; with Spec timing
-    // nothing changes.
-    void Start();
+    // Asks the port for low latency; with Spec timing nothing changes.
+    void start();
     // After every opening of the port.
-    void PortOpened();
+    void portOpened();
 
 private:
     const StartupConfig& m_config;
     SerialPort& m_port;
-    MainWindowState& m_window;
+    StationState& m_state;
     std::ostream& m_errors;
     std::string m_said; // the advice already written to standard error
 };

@@ -1,6 +1,6 @@
 #include "app/open_commands.h"
 
-#include "app/presenter/file_display.h"
+#include "app/recent_files.h"
 #include "config/version.h"
 #include "domain/known_boxes.h"
 #include "paramfile/parameter_file_format.h"
@@ -14,25 +14,25 @@ constexpr int kMustExist = 2048; // the open dialog accepts only existing files
 OpenCommands::OpenCommands(const Parts& parts)
     : m_parts(parts) {}
 
-std::string OpenCommands::FilterForBoxType(BoxType typeCode) {
+std::string OpenCommands::filterForBoxType(BoxType typeCode) {
     switch (typeCode) {
-    case boxtype::kNone:
+    case BoxType::None:
         return "All files (*.*)|*.*|FenraS/B-File (*.rvd)|*.rvd|FenraK-File (*.kpt)|*.kpt|"
                "FenraSP-Olvin File (*.wzo)|*.wzo|TMS-TMB-File (*.hxq)|*.hxq";
-    case boxtype::kTmsTmb:
+    case BoxType::TmsTmb:
         return "TMS-TMB-File (*.hxq)|*.hxq";
-    case boxtype::kFenraSFenraB:
+    case BoxType::FenraSFenraB:
         return "FenraS/B-File (*.rvd)|*.rvd";
-    case boxtype::kFenraK:
+    case BoxType::FenraK:
         return "FenraK-File (*.kpt)|*.kpt";
-    case boxtype::kFenraSPOlvin:
+    case BoxType::FenraSPOlvin:
         return "FenraSP-Olvin File (*.wzo)|*.wzo";
     default:
         return "";
     }
 }
 
-void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
+void OpenCommands::assumeFenraSFenraB(BoxIdentity& box) {
     const KnownBox& fenraS = *FindKnownBox(BoxType::FenraSFenraB);
     box.answerCode = fenraS.answerCode;
     box.typeName = fenraS.name;
@@ -40,73 +40,67 @@ void OpenCommands::AssumeFenraSFenraB(BoxIdentity& box) {
     box.typeCode = fenraS.type;
 }
 
-void OpenCommands::FileOpen() {
-    Open(std::nullopt);
+void OpenCommands::fileOpen() {
+    open(std::nullopt);
 }
 
-void OpenCommands::OpenRecentFile(int index) {
-    if (index < 0 || index >= static_cast<int>(m_parts.run.recentFiles.size()))
+void OpenCommands::openRecentFile(int index) {
+    if (index < 0 || index >= static_cast<int>(m_parts.state.recentFiles.size()))
         return;
-    Open(m_parts.run.recentFiles[index]);
+    open(m_parts.state.recentFiles[index]);
 }
 
-void OpenCommands::Open(const std::optional<std::string>& recentPath) {
-    if (!m_parts.password.PassAccessGate(m_parts.config))
+void OpenCommands::open(const std::optional<std::string>& recentPath) {
+    StationState& state = m_parts.state;
+    if (!m_parts.password.passAccessGate(m_parts.config))
         return;
-    if (m_parts.config.keepLotRecords == 1 &&
-        m_parts.lotDialog.Show(m_parts.run.currentParameterFile, m_parts.lotRecords) != 1)
+    if (m_parts.config.keepLotRecords &&
+        m_parts.lotDialog.show(state.currentParameterFile, state.lot) != LotChoice::Started)
         return;
 
-    MainWindowState& window = m_parts.window;
-    window.busyCursor = true;
-    m_parts.files.loadFailed = false;
+    state.busy = true;
+    state.files.loadFailed = false;
 
     std::string path;
     if (recentPath) {
         path = *recentPath;
     } else {
         static_assert(kMustExist == 2048);
-        path = m_parts.fileChooser.askOpenFile(FilterForBoxType(m_parts.box.typeCode), 1,
+        path = m_parts.fileChooser.askOpenFile(filterForBoxType(state.box.typeCode), 1,
                                                /*mustExist=*/true);
         if (path.empty()) {
-            window.busyCursor = false;
+            state.busy = false;
             return;
         }
     }
 
     const LoadResult loaded = m_parts.parameterFiles.LoadParameterFile(path);
-    m_parts.files.fileLoaded = loaded == LoadResult::Loaded;
+    state.files.fileLoaded = loaded == LoadResult::Loaded;
     if (loaded != LoadResult::Loaded)
-        ReportLoadFailure(loaded, path);
-    if (!m_parts.files.loadFailed) {
-        ShowChecksums(m_parts.parameterFiles.FileChecksums().value_or(ImageChecksums{}), window);
-        m_parts.monitor.ShowFileCompatibility();
-        m_parts.controls.SetWindowCaption(m_parts.run.currentParameterFile);
-        ShowCurrentFilePath();
-        m_parts.recentFiles.AddToRecentFiles();
+        reportLoadFailure(loaded, path);
+    if (!state.files.loadFailed) {
+        state.checksums = m_parts.parameterFiles.fileChecksums().value_or(ImageChecksums{});
+        m_parts.monitor.showFileCompatibility();
+        state.openedFile = state.currentParameterFile;
+        AddToRecentFiles(state);
     }
     m_parts.monitor.CheckControllerVersion();
-    if (m_parts.config.noAcknowledge) {
-        AssumeFenraSFenraB(m_parts.box);
-        window.program.enabled = true;
-        window.verify.enabled = false;
+    if (m_parts.config.parallelProgramming) {
+        assumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
     }
-    window.busyCursor = false;
+    state.busy = false;
 }
 
-void OpenCommands::ReportLoadFailure(LoadResult why, const std::string& path) {
+void OpenCommands::reportLoadFailure(LoadResult why, const std::string& path) {
     m_parts.person.beep();
-    m_parts.window.busyCursor = false;
+    m_parts.state.busy = false;
     if (why == LoadResult::Missing)
         m_parts.person.showMessage(kApplicationTitle, "File does not exist !",
                                    MessageIcon::Information);
     else if (why == LoadResult::Damaged)
         m_parts.person.showMessage(kApplicationTitle, DamagedFileMessage(path),
                                    MessageIcon::Information);
-}
-
-void OpenCommands::ShowCurrentFilePath() {
-    ShowFilePath(m_parts.run.currentParameterFile, m_parts.window);
 }
 
 } // namespace tavrinel

@@ -1,23 +1,12 @@
 #pragma once
 
-#include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
 
 namespace tavrinel {
 
-// The four most recently opened parameter files, most recent first, and
-// their items in the File menu.
-class RecentFiles {
-public:
-    RecentFiles(RunState& run, MainWindowState& window);
-
-    // Puts the current parameter file at the top ("Noname" never enters).
-    void AddToRecentFiles();
-    void UpdateRecentFilesMenu();
-
-private:
-    RunState& m_run;
-    MainWindowState& m_window;
-};
+// Puts the current parameter file at the top of the four most recently
+// opened files, most recent first ("Noname" never enters; a path is listed
+// once, letter case counting).
+void AddToRecentFiles(StationState& state);
 
 } // namespace tavrinel

@@ -141,39 +141,39 @@ void RunRecording::begin() {
     m_failedAttemptsAtStart = m_parts.link.failedAttemptsTotal();
 }
 
-RunRecord RunRecording::Common(const std::string& kind) const {
+RunRecord RunRecording::common(const std::string& kind) const {
     const Clock& clock = m_parts.link.clock();
     RunRecord record;
     record.runId = NewRunId();
     // Names of the system are bytes; the record holds them as the system
     // reads them.
     record.station = SystemText(m_parts.station);
-    const int com = m_parts.run.comPort;
+    const int com = m_parts.state.comPort;
     record.port = "COM" + std::to_string(com);
     record.device = SystemText(DevicePathForCom(m_parts.settings, com));
-    record.operatorLogin = SystemText(m_parts.run.loginName);
+    record.operatorLogin = SystemText(m_parts.state.loginName);
     record.startedUtc = UtcText(m_startedAt);
     record.endedUtc = UtcText(clock.now());
     record.startedLocal = LocalText(m_startedAt);
     record.durationMs = clock.monotonicMs() - m_startedMs;
 
-    const std::string& path = m_parts.run.currentParameterFile;
+    const std::string& path = m_parts.state.currentParameterFile;
     if (path != kNoFileName) {
         record.filePath = SystemText(path);
         record.fileName = SystemText(std::filesystem::path(path).filename().string());
-        const FileSnapshot& snapshot = m_parts.files.snapshot;
+        const FileSnapshot& snapshot = m_parts.state.files.snapshot;
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
         // The figures the window shows beside the file, not those of the
         // image the run stamped its info block into.
-        const auto sums = m_parts.parameterFiles.FileChecksums();
-        if (m_parts.files.fileLoaded && sums) {
+        const auto sums = m_parts.parameterFiles.fileChecksums();
+        if (m_parts.state.files.fileLoaded && sums) {
             record.checksumXor = sums->xorSum;
             record.checksumSum = static_cast<int>(sums->sum % 256);
         }
     }
 
-    const BoxIdentity& box = m_parts.box;
+    const BoxIdentity& box = m_parts.state.box;
     if (box.controller.sub != kNoController || box.typeCode != BoxType::None) {
         record.boxFamily = box.isFenra() ? "Fenra" : "Tms";
         record.boxType = box.typeName;
@@ -181,14 +181,14 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     }
     record.serialNumber = m_parts.queries.production().serialNumber;
     record.orderNumber = m_parts.queries.production().orderNumber;
-    if (m_parts.config.keepLotRecords == 1 && m_parts.lotRecords.started()) {
-        record.lotNumber = m_parts.lotRecords.lotNumber;
-        record.productName = m_parts.lotRecords.productName;
+    if (m_parts.config.keepLotRecords && m_parts.state.lot.started()) {
+        record.lotNumber = m_parts.state.lot.lotNumber;
+        record.productName = m_parts.state.lot.productName;
     }
 
     record.kind = kind;
-    record.unattended = m_parts.run.unattended;
-    record.runOption = m_parts.run.option == RunOption::Verify ? "Verify" : "Program";
+    record.unattended = m_parts.state.unattended;
+    record.runOption = m_parts.state.option == RunOption::Verify ? "Verify" : "Program";
     record.linkTiming = m_parts.link.timing() == LinkTiming::Fast ? "Fast" : kSpecLinkTiming;
     record.retries = m_parts.link.failedAttemptsTotal() - m_failedAttemptsAtStart;
     record.commErrors = m_parts.link.commErrorsTotal() - m_commErrorsAtStart;
@@ -197,7 +197,7 @@ RunRecord RunRecording::Common(const std::string& kind) const {
     return record;
 }
 
-void RunRecording::Describe(RunRecord& record, const RunOutcome& outcome) const {
+void RunRecording::describe(RunRecord& record, const RunOutcome& outcome) const {
     record.verificationRan = outcome.verified || outcome.verifyFailure.has_value();
     record.result = RunResultName(outcome.result);
     record.succeeded = outcome.succeeded();
@@ -216,15 +216,15 @@ void RunRecording::Describe(RunRecord& record, const RunOutcome& outcome) const 
 }
 
 void RunRecording::finish(const RunOutcome& outcome) {
-    RunRecord record = Common(outcome.kind == RunKind::Verify ? "Verify" : "Program");
-    Describe(record, outcome);
-    Keep(std::move(record));
+    RunRecord record = common(outcome.kind == RunKind::Verify ? "Verify" : "Program");
+    describe(record, outcome);
+    keep(std::move(record));
 }
 
 bool RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
-    RunRecord record = Common("Program");
+    RunRecord record = common("Program");
     if (outcome.run) {
-        Describe(record, *outcome.run);
+        describe(record, *outcome.run);
     } else {
         record.result = UnattendedEndName(outcome.end);
         record.succeeded = false;
@@ -233,10 +233,10 @@ bool RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
     record.resultText = resultLine;
     if (!outcome.stoppedBy.empty())
         record.stoppedBy = outcome.stoppedBy;
-    return Keep(std::move(record));
+    return keep(std::move(record));
 }
 
-bool RunRecording::Keep(RunRecord record) {
+bool RunRecording::keep(RunRecord record) {
     // The box's texts and whatever else came in as bytes.
     MakeTextsValid(record);
     m_last = std::move(record);

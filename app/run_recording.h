@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run_state.h"
+#include "app/station_state.h"
 #include "app/unattended_outcome.h"
 #include "config/startup_config.h"
 #include "domain/box_identity.h"
@@ -28,12 +28,9 @@ class RunRecording {
 public:
     struct Parts {
         const StartupConfig& config;
-        const RunState& run;
-        const BoxIdentity& box;
-        const ParameterFileState& files;
+        const StationState& state;
         ParameterFiles& parameterFiles;
         const BoxQueries& queries;
-        const LotRecords& lotRecords;
         SerialLink& link;
         const SettingsStore& settings;
         // Says what the operator should know of the recording (a damaged
@@ -61,9 +58,9 @@ public:
     const RunRecord& last() const { return m_last; }
 
 private:
-    RunRecord Common(const std::string& kind) const;
-    void Describe(RunRecord& record, const RunOutcome& outcome) const;
-    bool Keep(RunRecord record);
+    RunRecord common(const std::string& kind) const;
+    void describe(RunRecord& record, const RunOutcome& outcome) const;
+    bool keep(RunRecord record);
 
     Parts m_parts;
     DateTime m_startedAt;

@@ -2,7 +2,7 @@
 
 #include "access/master_code.h"
 #include "app/command_line.h"
-#include "app/presenter/box_data_display.h"
+#include "app/presenter/window_presenter.h"
 #include "config/version.h"
 #include "platform/com_ports.h"
 #include "platform/host_name.h"
@@ -13,8 +13,6 @@
 namespace tavrinel {
 
 namespace {
-constexpr int kWindowHeightTwips = 7695;
-constexpr int kAutomaticWindowHeightTwips = 4785;
 constexpr const char* kHelpFileName = "TAVRINELOSTRA.HLP";
 } // namespace
 
@@ -23,117 +21,87 @@ Station::Station(StartupConfig config, Environment environment)
     , m_env(std::move(environment))
     , m_person(m_env.person, m_env.errors, m_config)
     , m_link(m_env.port, m_env.clock)
-    , m_fastLink(m_config, m_env.port, m_window, m_env.errors)
-    , m_display(m_window, m_config, m_box)
-    , m_unlockPrompt(m_env.prompts, m_window)
-    , m_queries(m_link, m_box, m_display)
+    , m_fastLink(m_config, m_env.port, m_state, m_env.errors)
+    , m_connection(m_state, m_config)
+    , m_unlockPrompt(m_env.prompts, m_state)
+    , m_queries(m_link, m_state.box, m_connection)
     , m_unlock(m_link, m_config, m_unlockPrompt, m_person)
-    , m_history(m_link, m_box, m_unlock)
-    , m_parameterFiles(m_files, m_run.currentParameterFile, m_run.loginName, m_box, m_env.clock)
+    , m_history(m_link, m_state.box, m_unlock)
+    , m_parameterFiles(m_state.files, m_state.currentParameterFile, m_state.loginName, m_state.box,
+                       m_env.clock)
     , m_password(m_person, m_env.prompts, m_env.programDirectory,
                  ReadMasterCode(m_env.programDirectory))
     , m_lotDialog(m_env.prompts, m_person, m_env.clock, m_env.programDirectory)
-    , m_controls(m_config, m_run, m_window)
-    , m_recentFiles(m_run, m_window)
-    , m_startup(m_run, m_window, m_env.settings, m_env.port, m_person, m_env.screen)
-    , m_monitor({m_config, m_run, m_window, m_box, m_queries, m_display, m_measurements,
-                 m_parameterFiles, m_files, m_env.port, m_env.monitorTimer, m_startup, m_fastLink})
-    , m_presenter(m_window, m_env.view, m_config, [this] { ShowBoxDataReadBack(); })
-    , m_open({m_config, m_run, m_window, m_box, m_files, m_parameterFiles, m_password, m_lotDialog,
-              m_lotRecords, m_env.fileChooser, m_monitor, m_controls, m_recentFiles, m_person})
-    , m_programming({m_config, m_run.currentParameterFile, m_box, m_files, m_link, m_presenter,
-                     m_person, m_env.monitorTimer, m_unlock, m_history, m_parameterFiles, m_queries,
-                     m_lotRecords, m_measurements, [this] { m_monitor.RunEnded(); }})
-    , m_recording({m_config, m_run, m_box, m_files, m_parameterFiles, m_queries, m_lotRecords,
-                   m_link, m_env.settings, m_person, m_env.recorder, HostName()})
-    , m_automaticRun({m_config,
-                      m_run,
-                      m_window,
-                      m_box,
-                      m_files,
-                      m_link,
-                      m_queries,
-                      m_display,
-                      m_parameterFiles,
-                      m_monitor,
-                      m_controls,
-                      m_open,
-                      m_lotDialog,
-                      m_lotRecords,
-                      m_programming,
-                      m_env.monitorTimer,
-                      m_env.view,
-                      m_env.process,
-                      m_person,
-                      m_recording,
-                      m_env.programDirectory,
-                      m_env.errors,
-                      m_fastLink}) {
-    m_window.heightTwips =
-        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
+    , m_startup(m_state, m_config, m_env.settings, m_env.port, m_person, m_env.screen)
+    , m_monitor({m_config, m_state, m_queries, m_connection, m_parameterFiles, m_env.port,
+                 m_env.monitorTimer, m_fastLink})
+    , m_runTracker({m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles})
+    , m_open({m_config, m_state, m_parameterFiles, m_password, m_lotDialog, m_env.fileChooser,
+              m_monitor, m_person})
+    , m_programming({m_config, m_state.currentParameterFile, m_state.box, m_state.files, m_link,
+                     m_runTracker, m_person, m_unlock, m_history, m_parameterFiles, m_queries,
+                     m_state.lot, m_state.measurements})
+    , m_recording({m_config, m_state, m_parameterFiles, m_queries, m_link, m_env.settings, m_person,
+                   m_env.recorder, HostName()})
+    , m_automaticRun({m_config, m_state, m_link, m_queries, m_connection, m_parameterFiles,
+                      m_monitor, m_lotDialog, m_programming, m_env.view, m_env.process, m_person,
+                      m_recording, m_env.programDirectory, m_env.errors, m_fastLink}) {
     m_link.setTiming(m_config.linkTiming);
-    m_fastLink.Start();
+    m_fastLink.start();
 }
 
-void Station::Load(const std::string& commandLine) {
+MainWindowState Station::window() const {
+    return PresentMainWindow(m_config, m_state);
+}
+
+void Station::load(const std::string& commandLine) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
     m_person.setUnattended(!commandLine.empty());
     m_recording.announce();
-    m_startup.CheckScreenResolution();
-    m_window.busyCursor = true;
+    m_startup.checkScreenResolution();
+    m_state.busy = true;
     m_monitor.forgetLastSeen();
-    m_startup.RestoreWindowPosition();
-    m_startup.RestoreRecentFiles();
-    m_startup.RestoreComPort();
+    m_startup.restoreWindowPosition();
+    m_startup.restoreRecentFiles();
+    m_startup.restoreComPort();
+    // Parallel programming always programs.
+    m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.storedOption();
 
-    if (m_config.noAcknowledge) {
-        m_window.optionsMenuVisible = false;
-        m_run.option = RunOption::Program;
-    } else {
-        m_run.option = m_startup.StoredOption();
-    }
-    m_controls.SelectOption(static_cast<int>(m_run.option) - 1);
-
-    m_run.loginName = m_env.loginName;
+    m_state.loginName = m_env.loginName;
     const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
     // An unattended run touches only the line it was given: the other ports,
     // the stored one among them, may be other stations' lines.
     if (request)
-        ProbeRequestedPort(*request);
+        probeRequestedPort(*request);
     else
         m_startup.ProbeComPorts();
-    m_display.ShowConnectionState(false);
-    m_window.busyCursor = false;
+    m_connection.ShowConnectionState(false);
+    m_state.busy = false;
     if (!request)
-        m_monitor.OpenPort(m_run.comPort); // a missing port shows as "No connection"
+        m_monitor.openPort(m_state.comPort); // a missing port shows as "No connection"
 
-    m_window.heightTwips =
-        m_config.automaticVariant() ? kAutomaticWindowHeightTwips : kWindowHeightTwips;
-    m_controls.FileNew();
-    m_window.passwordMenuVisible = m_config.productionMode();
-    m_recentFiles.UpdateRecentFilesMenu();
-    m_box.controller.sub = kNoController;
-    m_files.fileLoaded = false;
-    m_files.loadFailed = false;
-    m_window.file = "No file loaded";
-    m_window.path.clear();
-    m_window.status.text.clear();
-    m_window.controllerVersion.text.clear();
-    m_run.unattended = !commandLine.empty();
+    fileNew();
+    m_state.box.controller.sub = kNoController;
+    m_state.files.fileLoaded = false;
+    m_state.files.loadFailed = false;
+    m_state.resultShown = false;
+    // The controller-version label stays empty until the first check.
+    m_state.connection.status = Connection::NotChecked;
+    m_state.unattended = !commandLine.empty();
 
     if (request) {
-        RunAutomatically(*request);
+        runAutomatically(*request);
         return;
     }
 
     m_env.monitorTimer.start();
-    m_run.passwordFileHandled = !m_config.productionMode();
-    m_window.windowShown = true;
+    m_state.passwordFileHandled = !m_config.productionMode;
+    m_state.windowShown = true;
     m_env.view.refresh();
 }
 
-void Station::ProbeRequestedPort(const CommandLineRequest& request) {
+void Station::probeRequestedPort(const CommandLineRequest& request) {
     const auto* unattended = std::get_if<UnattendedRequest>(&request);
     if (!unattended)
         return;
@@ -142,89 +110,87 @@ void Station::ProbeRequestedPort(const CommandLineRequest& request) {
         m_startup.ProbeComPorts(static_cast<int>(number));
 }
 
-void Station::RunAutomatically(const CommandLineRequest& request) {
+void Station::runAutomatically(const CommandLineRequest& request) {
     if (const auto* unattended = std::get_if<UnattendedRequest>(&request);
         unattended && unattended->noVerify)
         m_config.noVerify = true;
-    if (m_automaticRun.Run(request))
+    if (m_automaticRun.run(request))
         return;
     // The lot-data dialog was cancelled: the window stays, without the
     // connection monitor and without the first-activation step.
     m_person.setUnattended(false);
-    m_window.windowShown = true;
+    m_state.windowShown = true;
     m_env.view.refresh();
 }
 
-void Station::Activate() {
-    if (m_run.passwordFileHandled)
+void Station::activate() {
+    if (m_state.passwordFileHandled)
         return;
-    m_password.LoadAtFirstActivation(m_config, m_run.unattended);
-    m_run.passwordFileHandled = true;
+    m_password.loadAtFirstActivation(m_config, m_state.unattended);
+    m_state.passwordFileHandled = true;
 }
 
-void Station::Tick() {
-    m_monitor.Tick();
+void Station::tick() {
+    m_monitor.tick();
     m_env.view.refresh();
 }
 
-void Station::Program() {
-    if (!m_window.program.enabled || !m_window.program.visible)
+void Station::program() {
+    if (!m_state.runsAllowed.program || m_state.option != RunOption::Program)
         return;
     m_recording.begin();
-    m_lastRun = m_programming.ProgramCommand(m_window.clearHistoryTicked);
-    m_recording.finish(*m_lastRun);
+    const RunOutcome outcome = m_programming.ProgramCommand(m_state.clearHistory);
+    m_recording.finish(outcome);
 }
 
-void Station::Verify() {
-    if (!m_window.verify.enabled || !m_window.verify.visible)
+void Station::verify() {
+    if (!m_state.runsAllowed.verify || m_state.option != RunOption::Verify)
         return;
     m_recording.begin();
-    m_lastRun = m_programming.VerifyCommand();
-    m_recording.finish(*m_lastRun);
+    const RunOutcome outcome = m_programming.VerifyCommand();
+    m_recording.finish(outcome);
 }
 
-void Station::FileNew() {
-    m_controls.FileNew();
+void Station::fileNew() {
+    m_state.currentParameterFile = kNoFileName;
+    // The image stays loaded; the checksums shown go back to 0.
+    m_state.checksums.reset();
 }
 
-void Station::FileOpen() {
-    if (m_window.fileMenuEnabled)
-        m_open.FileOpen();
+void Station::fileOpen() {
+    if (!m_state.running())
+        m_open.fileOpen();
 }
 
-void Station::OpenRecentFile(int index) {
-    if (m_window.fileMenuEnabled)
-        m_open.OpenRecentFile(index);
+void Station::openRecentFile(int index) {
+    if (!m_state.running())
+        m_open.openRecentFile(index);
 }
 
-void Station::ChangePassword() {
-    if (m_window.fileMenuEnabled && m_window.passwordMenuVisible)
-        m_password.ShowChangePassword();
+void Station::changePassword() {
+    if (!m_state.running() && m_config.productionMode)
+        m_password.showChangePassword();
 }
 
 void Station::SelectInterface(int index) {
     m_monitor.SelectInterface(index);
 }
 
-void Station::SelectOption(int index) {
-    m_controls.SelectOption(index);
+void Station::selectOption(int index) {
+    if (index == 0 || index == 1)
+        m_state.option = static_cast<RunOption>(index + 1);
 }
 
-void Station::CheckCompatibilityClicked(bool ticked) {
-    m_window.checkCompatibilityTicked = ticked;
-    m_monitor.ShowFileCompatibility();
+void Station::checkCompatibilityClicked(bool ticked) {
+    m_state.checkCompatibility = ticked;
+    m_monitor.showFileCompatibility();
 }
 
-void Station::SetClearHistory(bool ticked) {
-    m_window.clearHistoryTicked = ticked;
+void Station::setClearHistory(bool ticked) {
+    m_state.clearHistory = ticked;
 }
 
-void Station::ShowBoxDataReadBack() {
-    ShowPreprogrammedParameter(m_parameterFiles.DecodeParameterInfo(), m_queries.production(),
-                               m_box.family, m_window);
-}
-
-void Station::Help() {
+void Station::help() {
     // A station's own copy first; a build tree keeps the help beside the
     // executable, the installed program in the package's data directory.
     const std::vector<std::string> places =
@@ -240,21 +206,22 @@ void Station::Help() {
     m_person.showMessage(kApplicationTitle, text, MessageIcon::Information);
 }
 
-void Station::About() {
-    const std::string title = m_controls.applicationTitle();
+void Station::about() {
+    const std::string title = m_config.applicationTitle();
     m_env.about.showAbout("About " + title, title, VersionText());
 }
 
-void Station::Close(int leftTwips, int topTwips, bool minimised) {
+void Station::close(int leftTwips, int topTwips, bool minimised) {
     m_env.monitorTimer.stop();
     if (!minimised) {
         SettingsStore& settings = m_env.settings;
         settings.write(kSettingsSection, "MainLeft", std::to_string(leftTwips));
         settings.write(kSettingsSection, "MainTop", std::to_string(topTwips));
         for (int i = 0; i < 4; ++i)
-            settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_run.recentFiles[i]);
-        settings.write(kSettingsSection, "COM", std::to_string(m_run.comPort));
-        settings.write(kSettingsSection, "Option", std::to_string(static_cast<int>(m_run.option)));
+            settings.write(kSettingsSection, "MRU" + std::to_string(i + 1), m_state.recentFiles[i]);
+        settings.write(kSettingsSection, "COM", std::to_string(m_state.comPort));
+        settings.write(kSettingsSection, "Option",
+                       std::to_string(static_cast<int>(m_state.option)));
     }
     m_env.help.quit();
 }

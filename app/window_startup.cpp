@@ -1,5 +1,6 @@
 #include "app/window_startup.h"
 
+#include "app/presenter/window_presenter.h"
 #include "config/startup_config.h"
 #include "platform/com_ports.h"
 
@@ -37,16 +38,17 @@ int IntegerValue(const std::string& text) {
 
 } // namespace
 
-WindowStartup::WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings,
-                             SerialPort& port, Operator& op, const ScreenInfo& screen)
-    : m_run(run)
-    , m_window(window)
+WindowStartup::WindowStartup(StationState& state, const StartupConfig& config,
+                             SettingsStore& settings, SerialPort& port, Operator& op,
+                             const ScreenInfo& screen)
+    : m_state(state)
+    , m_config(config)
     , m_settings(settings)
     , m_port(port)
     , m_operator(op)
     , m_screen(screen) {}
 
-void WindowStartup::CheckScreenResolution() {
+void WindowStartup::checkScreenResolution() {
     if (m_screen.widthPixels >= 800 && m_screen.heightPixels >= 600)
         return;
     m_operator.showMessage("Warning! Wrong screen-resolution!",
@@ -56,49 +58,43 @@ void WindowStartup::CheckScreenResolution() {
                            MessageIcon::Exclamation);
 }
 
-void WindowStartup::RestoreWindowPosition() {
+void WindowStartup::restoreWindowPosition() {
     // A position that is not a number (the tool only stores numbers) falls
     // back to the default.
-    m_window.leftTwips =
+    WindowPlacement& placement = m_state.placement;
+    placement.leftTwips =
         WholeNumber(m_settings.read(kSettingsSection, "MainLeft", "1000")).value_or(1000);
-    m_window.topTwips =
+    placement.topTwips =
         WholeNumber(m_settings.read(kSettingsSection, "MainTop", "1000")).value_or(1000);
-    if (m_window.leftTwips == 0)
+    if (placement.leftTwips == 0)
         CenterWindow();
-    if (m_window.topTwips == 0)
+    if (placement.topTwips == 0)
         CenterWindow();
 }
 
-void WindowStartup::RestoreRecentFiles() {
+void WindowStartup::restoreRecentFiles() {
     for (int i = 0; i < 4; ++i)
-        m_run.recentFiles[i] = m_settings.read(kSettingsSection, "MRU" + std::to_string(i + 1), "");
+        m_state.recentFiles[i] =
+            m_settings.read(kSettingsSection, "MRU" + std::to_string(i + 1), "");
 }
 
-void WindowStartup::RestoreComPort() {
+void WindowStartup::restoreComPort() {
     int com = IntegerValue(m_settings.read(kSettingsSection, "COM", "1"));
     if (com < 1 || com > kHighestComPort)
         com = 1;
-    m_run.comPort = com;
-    for (MenuItem& item : m_window.comPorts)
-        item.checked = false;
-    ShowComPort(com);
+    m_state.comPort = com;
 }
 
-RunOption WindowStartup::StoredOption() const {
+RunOption WindowStartup::storedOption() const {
     const int option = IntegerValue(m_settings.read(kSettingsSection, "Option", "1"));
     return option == 2 ? RunOption::Verify : RunOption::Program;
-}
-
-void WindowStartup::ShowComPort(int comNumber) {
-    m_window.comPorts[comNumber - 1].checked = true;
-    m_window.statusBar[2].text = "COM" + std::to_string(comNumber);
 }
 
 void WindowStartup::CenterWindow() {
     const double screenWidth = static_cast<double>(m_screen.widthPixels) * kTwipsPerPixel;
     const double screenHeight = static_cast<double>(m_screen.heightPixels) * kTwipsPerPixel;
-    m_window.leftTwips = static_cast<int>((screenWidth - m_screen.windowWidthTwips) / 2);
-    m_window.topTwips = static_cast<int>((screenHeight - m_window.heightTwips) / 2);
+    m_state.placement.leftTwips = static_cast<int>((screenWidth - m_screen.windowWidthTwips) / 2);
+    m_state.placement.topTwips = static_cast<int>((screenHeight - WindowHeightTwips(m_config)) / 2);
 }
 
 void WindowStartup::ProbeComPorts(std::optional<int> only) {
@@ -110,18 +106,15 @@ void WindowStartup::ProbeComPorts(std::optional<int> only) {
         if (only && p != *only)
             continue;
         const PortPresence presence = m_port.probe(p);
-        m_window.comPorts[p - 1].enabled = presence != PortPresence::Missing;
-        m_window.comPortBusy[p - 1] = presence == PortPresence::Busy;
+        m_state.lines[p - 1] = {presence != PortPresence::Missing, presence == PortPresence::Busy};
     }
-    if (only || m_window.comPorts[m_run.comPort - 1].enabled)
+    if (only || m_state.lines[m_state.comPort - 1].present)
         return;
     for (int k = 0; k < kHighestComPort; ++k) {
-        if (!m_window.comPorts[k].enabled)
-            continue;
-        m_window.comPorts[m_run.comPort - 1].checked = false;
-        m_run.comPort = k + 1;
-        ShowComPort(m_run.comPort);
-        return;
+        if (m_state.lines[k].present) {
+            m_state.comPort = k + 1;
+            return;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/desktop.h"
-#include "app/presenter/window_state.h"
-#include "app/run_state.h"
+#include "app/station_state.h"
+#include "config/startup_config.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/settings_store.h"
@@ -11,33 +11,31 @@
 
 namespace tavrinel {
 
-// The parts of the main window's load step that restore the window from the
+// The parts of the main window's load step that restore the station from the
 // per-user settings and find the serial ports.
 class WindowStartup {
 public:
-    WindowStartup(RunState& run, MainWindowState& window, SettingsStore& settings, SerialPort& port,
-                  Operator& op, const ScreenInfo& screen);
+    WindowStartup(StationState& state, const StartupConfig& config, SettingsStore& settings,
+                  SerialPort& port, Operator& op, const ScreenInfo& screen);
 
     // Warns when the screen is smaller than 800 x 600 pixels.
-    void CheckScreenResolution();
+    void checkScreenResolution();
     // Window position, recent files and COM port from the settings.
-    void RestoreWindowPosition();
-    void RestoreRecentFiles();
-    void RestoreComPort();
+    void restoreWindowPosition();
+    void restoreRecentFiles();
+    void restoreComPort();
     // The stored option (1 Program, 2 Verify); 1 when out of range.
-    [[nodiscard]] RunOption StoredOption() const;
+    [[nodiscard]] RunOption storedOption() const;
 
     void CenterWindow();
-    // Finds which of COM1..COM13 open and greys the others in the Interface
-    // menu; with `only`, looks at that one port and at no other station's.
+    // Finds which of COM1..COM13 are there and which another station holds;
+    // a port that is not there gives way to the first one that is. With
+    // `only`, looks at that one port and at no other station's.
     void ProbeComPorts(std::optional<int> only = std::nullopt);
 
-    // Puts the check mark on port `comNumber` and shows it in the status bar.
-    void ShowComPort(int comNumber);
-
 private:
-    RunState& m_run;
-    MainWindowState& m_window;
+    StationState& m_state;
+    const StartupConfig& m_config;
     SettingsStore& m_settings;
     SerialPort& m_port;
     Operator& m_operator;

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
         std::vector<double> overshootUs;
         overshootUs.reserve(static_cast<std::size_t>(pauses));
         for (int i = 0; i < pauses; ++i) {
-            const auto start = tavrinel::SystemClock::MonotonicNs();
+            const auto start = tavrinel::SystemClock::monotonicNs();
             clock.sleep(pauseMs);
-            const auto elapsed = tavrinel::SystemClock::MonotonicNs() - start;
+            const auto elapsed = tavrinel::SystemClock::monotonicNs() - start;
             overshootUs.push_back(static_cast<double>(elapsed - pauseMs * 1'000'000LL) / 1000.0);
         }
         std::sort(overshootUs.begin(), overshootUs.end());

@@ -16,9 +16,7 @@
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
 #include "tests/support/boxsim_process.h"
-#include "tests/support/memory_settings.h"
-#include "tests/support/recording_operator.h"
-#include "tests/support/station_doubles.h"
+#include "tests/support/station_harness.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,9 +36,9 @@ namespace {
 class PauseAccountingClock : public Clock {
 public:
     void sleep(int milliseconds) override {
-        const std::int64_t start = SystemClock::MonotonicNs();
+        const std::int64_t start = SystemClock::monotonicNs();
         m_clock.sleep(milliseconds);
-        const std::int64_t elapsed = SystemClock::MonotonicNs() - start;
+        const std::int64_t elapsed = SystemClock::monotonicNs() - start;
         if (milliseconds <= 0)
             return;
         m_pausedMs += milliseconds;
@@ -65,11 +63,6 @@ private:
     SystemClock m_clock;
     std::int64_t m_pausedMs = 0;
     std::vector<double> m_overshootUs;
-};
-
-class NoView : public View {
-public:
-    void refresh() override {}
 };
 
 // About a thousand two-byte records over the EEPROM outside the info block,
@@ -174,9 +167,9 @@ Measured Measure(PauseAccountingClock& clock, CountingPort& port, Run run) {
     port.bytes = 0;
     port.eepromBytes = 0;
     port.restarts = 0;
-    const std::int64_t start = SystemClock::MonotonicNs();
+    const std::int64_t start = SystemClock::monotonicNs();
     run();
-    const std::int64_t wallNs = SystemClock::MonotonicNs() - start;
+    const std::int64_t wallNs = SystemClock::monotonicNs() - start;
     return {static_cast<double>(wallNs) / 1e6,
             clock.pausedMs(),
             clock.overshootUs(),
@@ -244,36 +237,26 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
     QtSerialPort realPort([&device](int) { return device; });
     CountingPort port(realPort);
     PauseAccountingClock clock;
-    testing::MemorySettings settings;
-    testing::RecordingOperator person;
-    NoView view;
-    testing::FakeTimer timer;
-    testing::ScriptedPrompts prompts;
-    testing::ScriptedFileChooser fileChooser;
-    testing::RecordingHelpViewer help;
-    testing::RecordingAboutBox about;
-    testing::RecordingProcess process;
-    std::ostringstream errors;
-    StartupConfig config;
-    config.version = 1;
-    config.measureBoxValues = 1;
+    testing::StationHarness harness;
+    harness.programDirectory = directory.string();
+    harness.loginName = "bench";
+    StartupConfig config = testing::StationHarness::normal();
     config.linkTiming = timing;
-    Station station(config, {port, clock, settings, person, view, timer, prompts, fileChooser, help,
-                             about, process, directory.string(), "bench", ScreenInfo{}, errors});
+    Station station(config, harness.environment(port, clock));
 
-    station.Load("");
-    fileChooser.answers.push_back(path);
-    station.FileOpen();
-    station.Tick();
+    station.load("");
+    harness.fileChooser.answers.push_back(path);
+    station.fileOpen();
+    station.tick();
     if (!station.window().program.enabled) {
         std::fprintf(stderr, "the box was not found or does not take the file\n");
         return result;
     }
-    result.program = Measure(clock, port, [&] { station.Program(); });
+    result.program = Measure(clock, port, [&] { station.program(); });
     result.programStatus = station.window().status.text;
-    station.Tick(); // the monitor finds the box again
-    station.SelectOption(1);
-    result.verify = Measure(clock, port, [&] { station.Verify(); });
+    station.tick(); // the monitor finds the box again
+    station.selectOption(1);
+    result.verify = Measure(clock, port, [&] { station.verify(); });
     result.verifyStatus = station.window().status.text;
     result.ok = result.programStatus == "Success" && result.verifyStatus == "Success";
     return result;

@@ -153,7 +153,7 @@ void TimeDamage(const std::string& path) {
 }
 
 void TimeForwarding(const std::string& directory) {
-    testing::PostgresServer& server = testing::PostgresServer::Shared();
+    testing::PostgresServer& server = testing::PostgresServer::shared();
     if (!server.unavailable().empty()) {
         std::printf("forwarding: not measured, %s\n", server.unavailable().c_str());
         return;

@@ -32,97 +32,130 @@ bool IsSkippedBlank(char c) {
 
 // Reads a number the way the station's INI values have always been read:
 // blanks may stand anywhere, reading stops at the first character that cannot
-// continue the number. `consumedAll` tells whether nothing but the number (and
-// blanks) was there.
-double ParseNumber(const std::string& text, bool& consumedAll) {
-    std::size_t pos = 0;
-    auto skipBlanks = [&] {
-        while (pos < text.size() && IsSkippedBlank(text[pos]))
-            ++pos;
-    };
-    auto peek = [&]() -> char { return pos < text.size() ? text[pos] : '\0'; };
-    auto finish = [&](double value) {
+// continue the number.
+class NumberReader {
+public:
+    explicit NumberReader(const std::string& text)
+        : m_text(text) {}
+
+    // The number at the start of the text; `consumedAll` tells whether
+    // nothing but the number (and blanks) was there.
+    double read(bool& consumedAll) {
         skipBlanks();
-        consumedAll = pos == text.size();
+        if (const int radix = radixPrefix(); radix != 0) {
+            m_pos += 2;
+            return finish(readRadixNumber(radix), consumedAll);
+        }
+        std::string number;
+        if (peek() == '+' || peek() == '-')
+            number += m_text[m_pos++];
+        const bool sawDigit = readDecimals(number);
+        if (!sawDigit) {
+            consumedAll = false;
+            return 0;
+        }
+        readExponent(number);
+        return finish(std::strtod(number.c_str(), nullptr), consumedAll);
+    }
+
+private:
+    char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+    void skipBlanks() {
+        while (m_pos < m_text.size() && IsSkippedBlank(m_text[m_pos]))
+            ++m_pos;
+    }
+    double finish(double value, bool& consumedAll) {
+        skipBlanks();
+        consumedAll = m_pos == m_text.size();
         return value;
-    };
-
-    skipBlanks();
-    if (peek() == '&' && pos + 1 < text.size()) {
-        const char radixLetter = static_cast<char>(text[pos + 1] | 0x20);
-        const int radix = radixLetter == 'h' ? 16 : radixLetter == 'o' ? 8 : 0;
-        if (radix != 0) {
-            pos += 2;
-            std::uint64_t value = 0;
-            int digits = 0;
-            for (skipBlanks(); pos < text.size(); ++pos, skipBlanks()) {
-                const char c = static_cast<char>(text[pos] | 0x20);
-                int digit = -1;
-                if (c >= '0' && c <= '9')
-                    digit = c - '0';
-                else if (radix == 16 && c >= 'a' && c <= 'f')
-                    digit = c - 'a' + 10;
-                if (digit < 0 || digit >= radix)
-                    break;
-                if (value < (std::uint64_t{1} << 40))
-                    value = value * static_cast<std::uint64_t>(radix) +
-                            static_cast<std::uint64_t>(digit);
-                ++digits;
-            }
-            // Short hexadecimal and octal texts are 16-bit or 32-bit signed values.
-            if (value <= 0xFFFF)
-                return finish(static_cast<std::int16_t>(value));
-            if (value <= 0xFFFFFFFF)
-                return finish(static_cast<std::int32_t>(value));
-            return finish(static_cast<double>(value));
-        }
     }
 
-    std::string number;
-    if (peek() == '+' || peek() == '-') {
-        number += peek();
-        ++pos;
+    // 16 after "&H", 8 after "&O", 0 for any other text.
+    int radixPrefix() const {
+        if (peek() != '&' || m_pos + 1 >= m_text.size())
+            return 0;
+        const char letter = static_cast<char>(m_text[m_pos + 1] | 0x20);
+        return letter == 'h' ? 16 : letter == 'o' ? 8 : 0;
     }
-    bool sawDigit = false;
-    bool sawPoint = false;
-    for (skipBlanks(); pos < text.size(); skipBlanks()) {
-        const char c = text[pos];
-        if (c >= '0' && c <= '9') {
-            number += c;
-            sawDigit = true;
-        } else if (c == '.' && !sawPoint) {
-            number += c;
-            sawPoint = true;
-        } else {
-            break;
+
+    static int digitValue(char character, int radix) {
+        const char c = static_cast<char>(character | 0x20);
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (radix == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        return digit < radix ? digit : -1;
+    }
+
+    // A hexadecimal or octal number; short ones are 16-bit or 32-bit signed
+    // values.
+    double readRadixNumber(int radix) {
+        std::uint64_t value = 0;
+        for (skipBlanks(); m_pos < m_text.size(); ++m_pos, skipBlanks()) {
+            const int digit = digitValue(m_text[m_pos], radix);
+            if (digit < 0)
+                break;
+            if (value < (std::uint64_t{1} << 40))
+                value =
+                    value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
         }
-        ++pos;
+        if (value <= 0xFFFF)
+            return static_cast<std::int16_t>(value);
+        if (value <= 0xFFFFFFFF)
+            return static_cast<std::int32_t>(value);
+        return static_cast<double>(value);
     }
-    if (sawDigit && pos < text.size() &&
-        (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D')) {
-        std::size_t probe = pos + 1;
+
+    // Digits and one decimal point; whether a digit was there.
+    bool readDecimals(std::string& number) {
+        bool sawDigit = false;
+        bool sawPoint = false;
+        for (skipBlanks(); m_pos < m_text.size(); skipBlanks()) {
+            const char c = m_text[m_pos];
+            if (c >= '0' && c <= '9')
+                sawDigit = true;
+            else if (c == '.' && !sawPoint)
+                sawPoint = true;
+            else
+                break;
+            number += c;
+            ++m_pos;
+        }
+        return sawDigit;
+    }
+
+    // "E" or "D", a sign and digits: taken only when digits follow.
+    void readExponent(std::string& number) {
+        const char marker = static_cast<char>(peek() | 0x20);
+        if (marker != 'e' && marker != 'd')
+            return;
+        std::size_t probe = m_pos + 1;
         std::string exponent = "e";
-        if (probe < text.size() && (text[probe] == '+' || text[probe] == '-'))
-            exponent += text[probe++];
-        bool exponentDigits = false;
-        while (probe < text.size() &&
-               ((text[probe] >= '0' && text[probe] <= '9') || IsSkippedBlank(text[probe]))) {
-            if (!IsSkippedBlank(text[probe])) {
-                exponent += text[probe];
-                exponentDigits = true;
-            }
-            ++probe;
+        if (probe < m_text.size() && (m_text[probe] == '+' || m_text[probe] == '-'))
+            exponent += m_text[probe++];
+        bool digits = false;
+        for (; probe < m_text.size(); ++probe) {
+            const char c = m_text[probe];
+            if (IsSkippedBlank(c))
+                continue;
+            if (c < '0' || c > '9')
+                break;
+            exponent += c;
+            digits = true;
         }
-        if (exponentDigits) {
+        if (digits) {
             number += exponent;
-            pos = probe;
+            m_pos = probe;
         }
     }
-    if (!sawDigit) {
-        consumedAll = false;
-        return 0;
-    }
-    return finish(std::strtod(number.c_str(), nullptr));
+
+    const std::string& m_text;
+    std::size_t m_pos = 0;
+};
+
+double ParseNumber(const std::string& text, bool& consumedAll) {
+    return NumberReader(text).read(consumedAll);
 }
 
 } // namespace
@@ -177,26 +210,35 @@ LinkTiming ConvertLinkTiming(const std::string& text) {
 
 StartupConfig LoadVersionSettings(const std::string& programDirectory) {
     const std::string file = InDirectory(programDirectory, kVersionFileName);
+    // A value that does not convert counts as 0 (false).
+    auto readByte = [&](const char* key, const char* defaultText) {
+        return ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)).value_or(0);
+    };
+    auto readBoolean = [&](const char* key, const char* defaultText) {
+        return ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file))
+            .value_or(false);
+    };
+    // Read in the file's order: a missing key is written back in this order.
+    const std::uint8_t version = readByte(kVersionKey, "1");
+    const std::uint8_t measureBoxValues = readByte(kMeasureBoxValuesKey, "1");
+    const std::uint8_t keepLotRecords = readByte(kKeepLotRecordsKey, "0");
     StartupConfig config;
-    auto readByte = [&](const char* key, const char* defaultText, std::uint8_t& target) {
-        if (const auto value =
-                ConvertIniByte(ReadIniValue(kVersionSection, key, defaultText, file)))
-            target = *value;
-    };
-    auto readBoolean = [&](const char* key, const char* defaultText, bool& target) {
-        if (const auto value =
-                ConvertIniBoolean(ReadIniValue(kVersionSection, key, defaultText, file)))
-            target = *value;
-    };
-    readByte(kVersionKey, "1", config.version);
-    readByte(kMeasureBoxValuesKey, "1", config.measureBoxValues);
-    readByte(kKeepLotRecordsKey, "0", config.keepLotRecords);
-    readBoolean(kSubVersionKey, "False", config.subVersion);
-    readBoolean(kNoAcknowledgeKey, "False", config.noAcknowledge);
-    readBoolean(kNoVerifyKey, "False", config.noVerify);
-    std::uint8_t appType = 0;
-    readByte(kAppTypeKey, "0", appType);
-    config.appType = static_cast<AppType>(appType);
+    config.productionMode = version == 0;
+    config.measureBoxValues = measureBoxValues == 1;
+    config.keepLotRecords = keepLotRecords == 1;
+    config.subVersion = readBoolean(kSubVersionKey, "False");
+    config.parallelProgramming = readBoolean(kNoAcknowledgeKey, "False");
+    config.noVerify = readBoolean(kNoVerifyKey, "False");
+    switch (static_cast<AppType>(readByte(kAppTypeKey, "0"))) {
+    case AppType::NoUnlockDialog:
+        config.appType = AppType::NoUnlockDialog;
+        break;
+    case AppType::Automatic:
+        config.appType = AppType::Automatic;
+        break;
+    default:
+        config.appType = AppType::Standard;
+    }
     // Read without a default: a station that never chose keeps its file as it is.
     config.linkTiming = ConvertLinkTiming(
         ReadProfileString(kVersionSection, kLinkTimingKey, "", file, kProfileBufferSize));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/version.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +9,8 @@
 namespace tavrinel {
 
 // The variant of the tool (AppType). Any number 0..255 may stand in the
-// version file; only these three mean something.
+// version file; only these three mean something, every other number is the
+// standard tool.
 enum class AppType : std::uint8_t {
     Standard = 0,
     NoUnlockDialog = 1, // a locked box is unlocked without asking for its password
@@ -20,23 +23,26 @@ enum class AppType : std::uint8_t {
 enum class LinkTiming : std::uint8_t { Spec, Fast };
 
 // The variant of the tool, read once from Version.ini before any window opens
-// and read-only afterwards (only NoVerify may still be set by the command line).
+// and read-only afterwards (only NoVerify may still be set by the command
+// line). The file's numbers are turned into what they mean when it is read.
 struct StartupConfig {
-    std::uint8_t version = 0;          // 0 = production mode (operator password)
-    std::uint8_t measureBoxValues = 0; // 1 = show voltage and temperature
-    std::uint8_t keepLotRecords = 0;   // 1 = lot-data dialog and lot records file
-    bool subVersion = false;           // three-number controller version
-    bool noAcknowledge = false;        // parallel programming mode
-    bool noVerify = false;             // program without verification
+    bool productionMode = true;       // Version = 0: the operator password guards opening
+    bool measureBoxValues = false;    // Tempmessen = 1: voltage and temperature shown
+    bool keepLotRecords = false;      // Messdatenauswertung = 1: lot dialog and lot records
+    bool subVersion = false;          // three-number controller version
+    bool parallelProgramming = false; // NoAcknowledge: one line to several boxes, no replies
+    bool noVerify = false;            // program without verification
     AppType appType = AppType::Standard;
     LinkTiming linkTiming = LinkTiming::Spec; // a station setting, never written back
     // The plant's PostgreSQL database that the run records go to, as a libpq
     // connection string; "" keeps them on the station only.
     std::string runDatabase;
 
-    bool productionMode() const { return version == 0; }
-    bool parallelProgramming() const { return noAcknowledge; }
     bool automaticVariant() const { return appType == AppType::Automatic; }
+    // "Tavrinel-Automatic" in the automatic variant, "Tavrinel-Ostra" otherwise.
+    const char* applicationTitle() const {
+        return automaticVariant() ? kAutomaticApplicationTitle : kApplicationTitle;
+    }
 };
 
 inline constexpr const char* kVersionFileName = "Version.ini";
@@ -54,8 +60,9 @@ bool WriteIniValue(const std::string& section, const std::string& key, const std
 
 // Fills the start-up configuration from <programDirectory>/Version.ini,
 // writing the defaults of missing keys back. A value that does not convert
-// leaves its key at 0 (false); the other keys are still read. LinkTiming is
-// the one key read without a default written back: absent, it is Spec.
+// counts as 0 (false): a Version that does not convert is production mode.
+// The other keys are still read. LinkTiming is the one key read without a
+// default written back: absent, it is Spec.
 StartupConfig LoadVersionSettings(const std::string& programDirectory);
 
 // The conversions of the version file's values; nothing when they fail.

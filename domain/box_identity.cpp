@@ -3,7 +3,7 @@
 namespace tavrinel {
 
 bool IsFirmwareRev42(const BoxIdentity& box) {
-    return box.typeCode == boxtype::kFenraSFenraB && box.controller.sub == 42 &&
+    return box.typeCode == BoxType::FenraSFenraB && box.controller.sub == 42 &&
            box.controller.third >= 0;
 }
 

@@ -16,14 +16,6 @@ enum class BoxType : std::int16_t {
     FenraSPOlvin = 4,
 };
 
-namespace boxtype {
-inline constexpr BoxType kNone = BoxType::None;
-inline constexpr BoxType kTmsTmb = BoxType::TmsTmb;
-inline constexpr BoxType kFenraSFenraB = BoxType::FenraSFenraB;
-inline constexpr BoxType kFenraK = BoxType::FenraK;
-inline constexpr BoxType kFenraSPOlvin = BoxType::FenraSPOlvin;
-} // namespace boxtype
-
 // The two families the tool tells apart: the three Fenra types share their
 // EEPROM layout, TMS-TMB has its own. A box not identified counts as Tms.
 enum class BoxFamily : std::uint8_t { Tms = 0, Fenra = 1 };

@@ -9,7 +9,9 @@
 namespace tavrinel {
 
 // One kind of box the tool knows: the answer code that starts every reply
-// it sends, and the name the window shows for it.
+// it sends, and the name the window shows for it. This table is the one
+// place of the answer codes: the link, the verification and the box
+// simulator all look them up here.
 struct KnownBox {
     BoxType type;
     std::uint8_t answerCode;
@@ -25,8 +27,25 @@ inline constexpr std::array<KnownBox, 4> kKnownBoxes{{
 }};
 
 // The box whose replies start with `answerCode`; nullptr for none.
-[[nodiscard]] const KnownBox* FindKnownBox(std::uint8_t answerCode);
+[[nodiscard]] constexpr const KnownBox* FindKnownBox(std::uint8_t answerCode) {
+    for (const KnownBox& known : kKnownBoxes)
+        if (known.answerCode == answerCode)
+            return &known;
+    return nullptr;
+}
+
 // The table's entry of a type; nullptr for BoxType::None.
-[[nodiscard]] const KnownBox* FindKnownBox(BoxType type);
+[[nodiscard]] constexpr const KnownBox* FindKnownBox(BoxType type) {
+    for (const KnownBox& known : kKnownBoxes)
+        if (known.type == type)
+            return &known;
+    return nullptr;
+}
+
+// The first byte of every reply of a box of this type; 0 for BoxType::None.
+[[nodiscard]] constexpr std::uint8_t AnswerCodeOf(BoxType type) {
+    const KnownBox* known = FindKnownBox(type);
+    return known ? known->answerCode : 0;
+}
 
 } // namespace tavrinel

@@ -56,7 +56,7 @@ void CheckPureRules(std::span<const std::uint8_t> file) {
     (void)ExpectedFormatOf(text);
     BoxIdentity box;
     box.family = BoxFamily::Fenra;
-    box.typeCode = boxtype::kFenraK;
+    box.typeCode = BoxType::FenraK;
     (void)BoxTypeMismatch(text, box);
     StampInfoBlock(InfoBlockOf(image), {2025, 3, 7}, text, text);
     const ParameterInfoTexts info = DecodeInfoBlock(InfoBlockOf(image), 2025);
@@ -76,7 +76,7 @@ void CheckFileOperations(const std::uint8_t* data, std::size_t size) {
     std::string currentFile = "Noname";
     const std::string loginName = "fuzz";
     BoxIdentity box;
-    box.typeCode = boxtype::kFenraSFenraB;
+    box.typeCode = BoxType::FenraSFenraB;
     box.family = BoxFamily::Fenra;
     box.controller = {3, 42, 0};
     FixedClock clock;

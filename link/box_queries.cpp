@@ -35,7 +35,7 @@ ExpectedReply IdentificationReply() {
 }
 
 Reply BoxQueries::readTwoBytes(int address) {
-    return m_link.Exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
+    return m_link.exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
                            ReadReplyFrom(m_box.answerCode, address, 2));
 }
 
@@ -43,7 +43,7 @@ void BoxQueries::forgetBox() {
     m_listener.boxLost();
     m_box.family = BoxFamily::Tms;
     m_box.controller.sub = kNoController;
-    m_box.typeCode = boxtype::kNone;
+    m_box.typeCode = BoxType::None;
 }
 
 bool BoxQueries::DropBoxIdentification() {
@@ -64,7 +64,7 @@ void BoxQueries::AskVersion() {
     m_box.identificationSucceeded = false;
 
     const Reply reply =
-        m_link.Exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
+        m_link.exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
 
     if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
         DropBoxIdentification();
@@ -98,9 +98,8 @@ void BoxQueries::AskSubVersion() {
                 return;
             continue;
         }
-        const std::uint8_t code = reply.at(1);
-        if (code == answer::kFenraSFenraB || code == answer::kFenraK ||
-            code == answer::kFenraSPOlvin) {
+        if (const KnownBox* answering = FindKnownBox(reply.at(1));
+            answering && answering->family == BoxFamily::Fenra) {
             m_box.controller.third = reply.at(4);
             if (m_box.controller.third == m_box.controller.sub)
                 m_box.controller.third = 0;
@@ -116,7 +115,7 @@ void BoxQueries::AskSubVersion() {
     }
 }
 
-std::optional<std::array<std::uint8_t, 3>> BoxQueries::ReadSerialNumberBytes() {
+std::optional<std::array<std::uint8_t, 3>> BoxQueries::readSerialNumberBytes() {
     std::array<std::uint8_t, 3> bytes{};
     for (int i = 0; i < 3; ++i)
         if (ReadEepromByte(m_link, m_box.answerCode, kSerialNumberLow + i, bytes[i]) !=
@@ -125,6 +124,8 @@ std::optional<std::array<std::uint8_t, 3>> BoxQueries::ReadSerialNumberBytes() {
     return bytes;
 }
 
+// The reads follow the box's fixed order, each with the shared retry rule;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 void BoxQueries::ReadBoxProductionData(std::span<std::uint8_t, 56> infoBlock) {
     m_link.setCommErrors(0);
 

@@ -39,7 +39,7 @@ public:
     void ReadMeasurementBlock();
     // The serial number's three bytes (1170-1172) as the box holds them;
     // nothing when a read failed. Cheaper than ReadBoxProductionData.
-    std::optional<std::array<std::uint8_t, 3>> ReadSerialNumberBytes();
+    std::optional<std::array<std::uint8_t, 3>> readSerialNumberBytes();
 
     // The retry rule: counts a failure; true (and the box forgotten) at 3.
     bool CountQueryFailure();

@@ -27,7 +27,7 @@ BoxWait PollIdentification(SerialLink& link, int pauseMs, bool quietFirst) {
         if (leftMs < 1)
             break;
         const int waitMs = static_cast<int>(std::min<std::int64_t>(pause::kExchangeMs, leftMs));
-        const Reply reply = link.Exchange(frames::kIdentification, waitMs, identification);
+        const Reply reply = link.exchange(frames::kIdentification, waitMs, identification);
         if (!reply.sent)
             break; // nothing goes out (a stop, a port gone): the pause as it stands
         if (quiet && !reply.portError && identification.passes(reply))

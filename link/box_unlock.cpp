@@ -41,7 +41,7 @@ BoxUnlock::BoxUnlock(SerialLink& link, const StartupConfig& config, UnlockPasswo
     , m_prompt(prompt)
     , m_operator(op) {}
 
-void BoxUnlock::ShowUnlockDialog() {
+void BoxUnlock::showUnlockDialog() {
     std::string shown = m_rememberedPassword;
     for (;;) {
         const std::optional<std::string> entered = m_prompt.askUnlockPassword(shown);
@@ -67,8 +67,8 @@ void BoxUnlock::ShowUnlockDialog() {
 
 bool BoxUnlock::UnlockBox(bool silent) {
     for (;;) {
-        Reply probe = m_link.Exchange(frames::kFlushProbe, pause::kExchangeMs, LockProbeReply());
-        if (m_config.noAcknowledge)
+        Reply probe = m_link.exchange(frames::kFlushProbe, pause::kExchangeMs, LockProbeReply());
+        if (m_config.parallelProgramming)
             probe.bytes = {answer::kLocked, 0x00, 0x00, 0x00, 0x00, answer::kLocked};
         if (probe.size() != 6)
             return false;
@@ -77,12 +77,12 @@ bool BoxUnlock::UnlockBox(bool silent) {
 
         if (m_config.appType == AppType::NoUnlockDialog || m_config.appType == AppType::Automatic ||
             silent) {
-            m_link.Exchange(frames::kUnlockWithoutPassword, pause::kExchangeMs);
+            m_link.exchange(frames::kUnlockWithoutPassword, pause::kExchangeMs);
             return true;
         }
 
         const std::uint16_t checksum = PasswordChecksum(GetPassword());
-        const Reply reply = m_link.Exchange(
+        const Reply reply = m_link.exchange(
             MakeFrame({command::kUnlockWithPassword, HighByte(checksum), LowByte(checksum)}),
             pause::kExchangeMs, UnlockReply());
         if (reply.size() != 4)
@@ -90,7 +90,7 @@ bool BoxUnlock::UnlockBox(bool silent) {
         if (reply.at(1) != answer::kLocked)
             return true;
 
-        ShowUnlockDialog();
+        showUnlockDialog();
         if (GetPassword().empty())
             return false;
     }

@@ -14,7 +14,7 @@ namespace tavrinel {
 // polynomial 0x1021, most significant bit first, no reflection, no final XOR.
 std::uint16_t PasswordChecksum(const std::string& password);
 
-// frmUnlockBox as the operator sees it: a password field that shows `shown`.
+// The unlock dialog as the operator sees it: a password field that shows `shown`.
 // Returns the text confirmed with OK, or nothing for Cancel.
 class UnlockPasswordPrompt {
 public:
@@ -36,9 +36,9 @@ public:
     // The remembered unlock password.
     const std::string& GetPassword() const { return m_rememberedPassword; }
 
-    // frmUnlockBox, shown modally: OK with 6 to 14 characters remembers the
+    // The unlock dialog, shown modally: OK with 6 to 14 characters remembers the
     // text; Cancel forgets the remembered password.
-    void ShowUnlockDialog();
+    void showUnlockDialog();
 
 private:
     SerialLink& m_link;

@@ -10,7 +10,7 @@ EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
 
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value, bool& answered) {
-    const Reply reply = link.Exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
+    const Reply reply = link.exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
                                       ReadReplyFrom(answerCode, address, 1));
     answered = !reply.bytes.empty();
     if (reply.portError)
@@ -37,7 +37,7 @@ EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int addr
 
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value, bool& answered) {
-    const Reply reply = link.Exchange(WriteRequest(address, {value}), pause::kSingleByteMs,
+    const Reply reply = link.exchange(WriteRequest(address, {value}), pause::kSingleByteMs,
                                       AcknowledgementFrom(answerCode, address));
     answered = !reply.bytes.empty();
     if (reply.portError)

@@ -25,12 +25,9 @@ inline constexpr std::uint8_t kUnlock = 0x90;
 inline constexpr std::uint8_t kUnlockWithPassword = 0x91;
 } // namespace command
 
-// First byte of every reply; it names the box family.
+// First byte of every reply: the answer code of the box's type (the table of
+// known boxes holds them), or this one.
 namespace answer {
-inline constexpr std::uint8_t kTmsTmb = 0xAA;
-inline constexpr std::uint8_t kFenraSFenraB = 0xC3;
-inline constexpr std::uint8_t kFenraK = 0xE9;
-inline constexpr std::uint8_t kFenraSPOlvin = 0xE4;
 inline constexpr std::uint8_t kLocked = 0xC4; // reply of a locked box to the lock probe
 } // namespace answer
 

@@ -35,7 +35,7 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
 // Every exchange starts at a safe point: once a stop was requested, none goes
 // out and each fails at once, without its pause, so the run in progress ends
 // quickly through its own failure path.
-Reply SerialLink::Exchange(const Bytes& frame, int pauseMs, const ExpectedReply& expected) {
+Reply SerialLink::exchange(const Bytes& frame, int pauseMs, const ExpectedReply& expected) {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;
@@ -117,11 +117,11 @@ bool SerialLink::waitForBytes(int milliseconds) {
     return false;
 }
 
-bool SerialLink::Send(const Bytes& frame) {
+bool SerialLink::send(const Bytes& frame) {
     return !StopRequest::requested() && m_port.write(frame);
 }
 
-Reply SerialLink::Receive() {
+Reply SerialLink::receive() {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;
@@ -146,7 +146,7 @@ void SerialLink::PrepareBoxAndFlushData(FlushEnd end) {
         // stray byte behind it), nothing is left to drain. Otherwise the
         // probe's exchange was the drain's first read.
         const ExpectedReply probeReply = FlushProbeReply();
-        const Reply reply = Exchange(frames::kFlushProbe, pause::kSingleByteMs, probeReply);
+        const Reply reply = exchange(frames::kFlushProbe, pause::kSingleByteMs, probeReply);
         if (!reply.portError && probeReply.passes(reply) && !waitForBytes(kReplyQuietMs)) {
             m_flushBusy = false;
             return;

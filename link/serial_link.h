@@ -42,11 +42,11 @@ public:
     // taken. In both timings bytes that waited before the write stand in
     // front of the reply, so that the exchange fails, and a late reply stays
     // in the buffer and becomes the start of the next one.
-    Reply Exchange(const Bytes& frame, int pauseMs, const ExpectedReply& expected = {});
+    Reply exchange(const Bytes& frame, int pauseMs, const ExpectedReply& expected = {});
     // Writes a frame whose reply is not read. False on a port error.
-    bool Send(const Bytes& frame);
+    bool send(const Bytes& frame);
     // Takes the receive buffer once.
-    Reply Receive();
+    Reply receive();
 
     // Sends the flush probe and drains the receive buffer: at most 21 reads,
     // 50 ms apart, stopping at the first empty one. With Fast timing (and

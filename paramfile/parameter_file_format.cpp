@@ -87,7 +87,7 @@ std::optional<std::string> BoxTypeMismatch(const std::string& path, const BoxIde
     if (!box.isFenra()) {
         if (ending != ".hxq")
             return kMismatch;
-        if (box.typeCode != boxtype::kTmsTmb)
+        if (box.typeCode != BoxType::TmsTmb)
             return "File doesn't match to control box type (.hxq is for TMS-TMB)";
         return std::nullopt;
     }
@@ -98,10 +98,10 @@ std::optional<std::string> BoxTypeMismatch(const std::string& path, const BoxIde
         const char* message;
     };
     static constexpr FenraFile kFenraFiles[] = {
-        {".rvd", boxtype::kFenraSFenraB,
+        {".rvd", BoxType::FenraSFenraB,
          "File doesn't match to control box type (.rvd is for Fenra-S or Fenra-B)"},
-        {".kpt", boxtype::kFenraK, "File doesn't match to control box type (.kpt is for Fenra-K)"},
-        {".wzo", boxtype::kFenraSPOlvin,
+        {".kpt", BoxType::FenraK, "File doesn't match to control box type (.kpt is for Fenra-K)"},
+        {".wzo", BoxType::FenraSPOlvin,
          "File doesn't match to control box type (.wzo is for FenraSP-Olvin)"},
     };
     for (const FenraFile& kind : kFenraFiles) {

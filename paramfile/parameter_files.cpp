@@ -21,49 +21,49 @@ ParameterFiles::ParameterFiles(ParameterFileState& files, std::string& currentFi
 LoadResult ParameterFiles::LoadParameterFile(const std::string& path) {
     m_files.loadedByteCount = 0;
     if (!PathExists(path))
-        return FailLoad(LoadResult::Missing);
+        return failLoad(LoadResult::Missing);
 
     // A file that exists but cannot be read (no permission, not a regular
     // file, far too large) is refused like one with an unknown magic.
     auto bytes = ReadParameterFileBytes(path);
     if (!bytes || (!HasMagic(*bytes, kKemtraxMagic) && !HasMagic(*bytes, kPlowmerMagic)))
-        return FailLoad(LoadResult::NotParameterFile);
+        return failLoad(LoadResult::NotParameterFile);
     if (!ReadRecordList(*bytes).complete)
-        return FailLoad(LoadResult::Damaged);
+        return failLoad(LoadResult::Damaged);
 
-    Loaded(ParseParameterRecords(*bytes, m_files.image));
+    loaded(ParseParameterRecords(*bytes, m_files.image));
     m_files.snapshot = {path, std::move(*bytes)};
     if (path != kTempFileName)
         m_currentFile = path;
     return LoadResult::Loaded;
 }
 
-bool ParameterFiles::LoadSnapshot() {
-    const FileSnapshot* snapshot = CurrentSnapshot();
+bool ParameterFiles::loadSnapshot() {
+    const FileSnapshot* snapshot = currentSnapshot();
     if (!snapshot)
         return false;
-    Loaded(ParseParameterRecords(snapshot->bytes, m_files.image));
+    loaded(ParseParameterRecords(snapshot->bytes, m_files.image));
     return true;
 }
 
-const FileSnapshot* ParameterFiles::CurrentSnapshot() const {
+const FileSnapshot* ParameterFiles::currentSnapshot() const {
     return m_files.snapshot.isOf(m_currentFile) ? &m_files.snapshot : nullptr;
 }
 
-bool ParameterFiles::CurrentFileUnchanged() const {
-    const FileSnapshot* snapshot = CurrentSnapshot();
+bool ParameterFiles::currentFileUnchanged() const {
+    const FileSnapshot* snapshot = currentSnapshot();
     if (!snapshot)
         return false;
     const auto onDisk = ReadParameterFileBytes(snapshot->path);
     return onDisk && *onDisk == snapshot->bytes;
 }
 
-void ParameterFiles::Loaded(std::int32_t byteCount) {
+void ParameterFiles::loaded(std::int32_t byteCount) {
     m_files.loadedByteCount = byteCount;
-    m_fileChecksums = Checksums();
+    m_fileChecksums = checksums();
 }
 
-LoadResult ParameterFiles::FailLoad(LoadResult why) {
+LoadResult ParameterFiles::failLoad(LoadResult why) {
     m_files.loadFailed = true;
     return why;
 }
@@ -72,7 +72,7 @@ bool ParameterFiles::ReadParameterRecords(const std::string& path) {
     const auto bytes = ReadParameterFileBytes(path);
     if (!bytes)
         return false;
-    Loaded(ParseParameterRecords(*bytes, m_files.image));
+    loaded(ParseParameterRecords(*bytes, m_files.image));
     return true;
 }
 
@@ -98,7 +98,7 @@ FileCheck ParameterFiles::CheckFileMatchesBoxType() const {
 Compatibility ParameterFiles::CheckFileCompatibility() const {
     // The trailer of the bytes a run would program. A current file that was
     // never read ("Noname") states no requirement, like a file without one.
-    const FileSnapshot* snapshot = CurrentSnapshot();
+    const FileSnapshot* snapshot = currentSnapshot();
     const auto trailer = snapshot ? FindCompatibilityTrailer(snapshot->bytes) : std::nullopt;
     if (!trailer || !trailer->statesRequirement())
         return {};
@@ -108,7 +108,7 @@ Compatibility ParameterFiles::CheckFileCompatibility() const {
     return {true, MeetsTrailerRequirement(*trailer, m_box.controller)};
 }
 
-ImageChecksums ParameterFiles::Checksums() const {
+ImageChecksums ParameterFiles::checksums() const {
     return ComputeChecksums(m_files.image, m_box.family);
 }
 

@@ -57,11 +57,11 @@ public:
     // Loads the image again from the snapshot of the current file, as a load
     // from disk would have done when the file was opened; false when there
     // is no snapshot of it.
-    bool LoadSnapshot();
+    bool loadSnapshot();
     // The snapshot of the current parameter file; nothing when none was read.
-    const FileSnapshot* CurrentSnapshot() const;
+    const FileSnapshot* currentSnapshot() const;
     // The current file on disk still holds exactly the bytes of its snapshot.
-    bool CurrentFileUnchanged() const;
+    bool currentFileUnchanged() const;
     // Clears the image and applies the file's records; false, with nothing
     // changed, when the file cannot be read.
     [[nodiscard]] bool ReadParameterRecords(const std::string& path);
@@ -74,20 +74,20 @@ public:
     // The current file's trailer against the controller version.
     [[nodiscard]] Compatibility CheckFileCompatibility() const;
     // The two checksums of the image now, for the box identified now.
-    [[nodiscard]] ImageChecksums Checksums() const;
+    [[nodiscard]] ImageChecksums checksums() const;
     // The checksums of the file as it was loaded, for the box identified
     // then: the figures shown beside the file and kept in the record of its
     // runs. A Program run stamps the info block into the image afterwards
     // (and a Fenra box counts its first bytes), which never changes these.
     // Nothing until a file is loaded.
-    [[nodiscard]] std::optional<ImageChecksums> FileChecksums() const { return m_fileChecksums; }
+    [[nodiscard]] std::optional<ImageChecksums> fileChecksums() const { return m_fileChecksums; }
     // Writes date, file name and operator into the info block of the image.
     void StampParameterInfo();
     [[nodiscard]] ParameterInfoTexts DecodeParameterInfo() const;
 
 private:
-    LoadResult FailLoad(LoadResult why);
-    void Loaded(std::int32_t byteCount);
+    LoadResult failLoad(LoadResult why);
+    void loaded(std::int32_t byteCount);
 
     ParameterFileState& m_files;
     std::string& m_currentFile;

@@ -8,7 +8,7 @@
 
 namespace tavrinel {
 
-std::string DeviceLock::RealDevicePath(const std::string& path) {
+std::string DeviceLock::realDevicePath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     return error ? std::string() : real.string();
@@ -16,7 +16,7 @@ std::string DeviceLock::RealDevicePath(const std::string& path) {
 
 DeviceLock::Result DeviceLock::acquire(const std::string& path) {
     release();
-    const std::string device = RealDevicePath(path);
+    const std::string device = realDevicePath(path);
     if (device.empty())
         return Result::Missing;
 

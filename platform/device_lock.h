@@ -33,7 +33,7 @@ public:
     const std::string& device() const { return m_device; }
 
     // The path with every symbolic link resolved; "" when it does not exist.
-    static std::string RealDevicePath(const std::string& path);
+    static std::string realDevicePath(const std::string& path);
 
 private:
     int m_descriptor = -1;

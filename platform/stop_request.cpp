@@ -28,7 +28,7 @@ void NoteSignal(int signalNumber) {
 
 } // namespace
 
-void StopRequest::InstallSignalHandlers() {
+void StopRequest::installSignalHandlers() {
     if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         g_wakePipe[0] = g_wakePipe[1] = -1;
     struct sigaction action {};

@@ -11,7 +11,7 @@ namespace tavrinel {
 class StopRequest {
 public:
     // Installs the handlers; once, before other threads start.
-    static void InstallSignalHandlers();
+    static void installSignalHandlers();
 
     static bool requested();
     // The signal that asked, e.g. "SIGTERM"; "" when none did.

@@ -33,7 +33,7 @@ ParameterTransfer::ParameterTransfer(const Parts& parts)
 
 bool ParameterTransfer::SendBoxRestart(int pauseMs) {
     SerialLink& link = m_parts.link;
-    const bool sent = link.Send(frames::kRestart);
+    const bool sent = link.send(frames::kRestart);
     if (sent)
         (void)WaitUntilBoxRestarted(link, pauseMs);
     else
@@ -68,14 +68,14 @@ bool ParameterTransfer::ResetBoxEeprom() {
     // A box that missed the restart frame still holds the armed markers and
     // would erase the file at the restart that ends the run: the reset is
     // taken as done only once the markers read back disarmed.
-    if (!MarkersReadDisarmed(addresses, settledUs))
+    if (!markersReadDisarmed(addresses, settledUs))
         return false;
-    if (!RestoreKeptByte(addresses.kept, kept, settledUs))
+    if (!restoreKeptByte(addresses.kept, kept, settledUs))
         return false;
-    return RestoreKeptByte(kSecondKeptAddress, secondKept, settledUs);
+    return restoreKeptByte(kSecondKeptAddress, secondKept, settledUs);
 }
 
-bool ParameterTransfer::MarkersReadDisarmed(const ResetAddresses& addresses,
+bool ParameterTransfer::markersReadDisarmed(const ResetAddresses& addresses,
                                             std::int64_t settledUs) {
     SerialLink& link = m_parts.link;
     Clock& clock = link.clock();
@@ -103,7 +103,7 @@ bool ParameterTransfer::MarkersReadDisarmed(const ResetAddresses& addresses,
     }
 }
 
-bool ParameterTransfer::RestoreKeptByte(int address, std::uint8_t value, std::int64_t settledUs) {
+bool ParameterTransfer::restoreKeptByte(int address, std::uint8_t value, std::int64_t settledUs) {
     SerialLink& link = m_parts.link;
     for (;;) {
         bool answered = false;
@@ -119,7 +119,7 @@ bool ParameterTransfer::RestoreKeptByte(int address, std::uint8_t value, std::in
     }
 }
 
-bool ParameterTransfer::WriteWithAttempts(int address, const Bytes& frame, int k, bool pumpEvents) {
+bool ParameterTransfer::writeWithAttempts(int address, const Bytes& frame, int k, bool pumpEvents) {
     SerialLink& link = m_parts.link;
     TransferProgress& progress = m_parts.progress;
     // The box answers a write with its answer code, the low address byte and
@@ -129,14 +129,14 @@ bool ParameterTransfer::WriteWithAttempts(int address, const Bytes& frame, int k
     // the acknowledgement of a write the box may never have received.
     const ExpectedReply acknowledgement = AcknowledgementFrom(m_parts.box.answerCode, address);
     for (;;) {
-        progress.Advance(k);
+        progress.advance(k);
         if (pumpEvents)
             progress.sink().catchUp();
         // In parallel programming no reply is looked at: every write keeps
         // its whole pause, whatever the timing.
-        const bool parallel = m_parts.config.parallelProgramming();
+        const bool parallel = m_parts.config.parallelProgramming;
         const Reply answer =
-            link.Exchange(frame, pause::kExchangeMs, parallel ? ExpectedReply{} : acknowledgement);
+            link.exchange(frame, pause::kExchangeMs, parallel ? ExpectedReply{} : acknowledgement);
         const bool sent = answer.sent;
 
         // A frame that did not leave cannot have been written, whatever
@@ -168,7 +168,7 @@ void ParameterTransfer::WriteInfoBlock() {
     for (int low = kInfoBlockFirstLow; low < 255; low += 2) {
         const int address = kInfoBlockHigh * 256 + low;
         const Bytes frame = WriteRequest(address, {image[address], image[address + 1]});
-        if (!WriteWithAttempts(address, frame, 2, true)) {
+        if (!writeWithAttempts(address, frame, 2, true)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -214,7 +214,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
             continue;
         const Bytes frame =
             WriteRequest(record.address, std::span(record.data).first(static_cast<std::size_t>(k)));
-        if (!WriteWithAttempts(record.address, frame, k, k == 1)) {
+        if (!writeWithAttempts(record.address, frame, k, k == 1)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -222,7 +222,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
     const auto length = static_cast<std::int64_t>(file.size());
     if (list.endRecord.dataCount() == 2 && n < length - kRecordBoundReserve) {
         // A box function, not memory: no answer is awaited.
-        m_parts.link.Send(
+        m_parts.link.send(
             WriteRequest(list.endRecord.address, std::span(list.endRecord.data).first(2)));
         m_endedWithRestart = true;
     }

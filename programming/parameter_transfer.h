@@ -54,13 +54,13 @@ public:
 private:
     // Runs attempts of one write frame for k data bytes until the box
     // acknowledges it; false when the run must give up.
-    bool WriteWithAttempts(int address, const Bytes& frame, int k, bool pumpEvents);
+    bool writeWithAttempts(int address, const Bytes& frame, int k, bool pumpEvents);
     // After the reset's restart: whether the markers read back disarmed
     // (Fast: by `settledUs` at the latest, Spec: after the settling pause).
-    bool MarkersReadDisarmed(const ResetAddresses& addresses, std::int64_t settledUs);
+    bool markersReadDisarmed(const ResetAddresses& addresses, std::int64_t settledUs);
     // Writes a byte the reset keeps back; false when the box does not
     // acknowledge it.
-    bool RestoreKeptByte(int address, std::uint8_t value, std::int64_t settledUs);
+    bool restoreKeptByte(int address, std::uint8_t value, std::int64_t settledUs);
 
     Parts m_parts;
     bool m_programmingCompleted = false;

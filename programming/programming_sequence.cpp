@@ -25,7 +25,7 @@ ProgrammingSequence::ProgrammingSequence(const Parts& parts)
     , m_verification(
           {parts.link, parts.box, parts.person, parts.files, m_progress, parts.verifyLogPath}) {}
 
-std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
+std::optional<std::string> ProgrammingSequence::fileKindMismatch() const {
     const BoxIdentity& box = m_parts.box;
     const std::string& path = m_parts.currentFile;
     const std::string ending = FileEnding(path);
@@ -34,40 +34,40 @@ std::optional<std::string> ProgrammingSequence::FileKindMismatch() const {
             return "Only *.hxq files can be used with TMS or TMB!";
         return std::nullopt;
     }
-    if (box.typeCode == boxtype::kFenraK) {
+    if (box.typeCode == BoxType::FenraK) {
         if (ending != ".kpt")
             return "Only *.kpt files can be used with FenraK!";
         return std::nullopt;
     }
-    if (box.typeCode == boxtype::kFenraSPOlvin) {
+    if (box.typeCode == BoxType::FenraSPOlvin) {
         if (ending != ".wzo")
             return "Only *.wzo files can be used with FenraSP-Olvin!";
         return std::nullopt;
     }
     if (ending != ".rvd")
         return "Only *.rvd files can be used with FenraS or FenraB!";
-    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(SnapshotBytes()))
+    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(snapshotBytes()))
         return "This file was not converted for use with firmware = Rev 42!";
     return std::nullopt;
 }
 
-std::span<const std::uint8_t> ProgrammingSequence::SnapshotBytes() const {
-    const FileSnapshot* snapshot = m_parts.parameterFiles.CurrentSnapshot();
+std::span<const std::uint8_t> ProgrammingSequence::snapshotBytes() const {
+    const FileSnapshot* snapshot = m_parts.parameterFiles.currentSnapshot();
     return snapshot ? std::span<const std::uint8_t>(snapshot->bytes)
                     : std::span<const std::uint8_t>();
 }
 
-std::optional<std::string> ProgrammingSequence::SnapshotRefusal() const {
+std::optional<std::string> ProgrammingSequence::snapshotRefusal() const {
     const std::string& path = m_parts.currentFile;
-    if (!m_parts.parameterFiles.CurrentFileUnchanged())
+    if (!m_parts.parameterFiles.currentFileUnchanged())
         return "File <<" + path + ">> has changed since it was opened. Open it again !";
     const bool rev42 = IsFirmwareRev42(m_parts.box);
-    if (FileArmsEepromReset(ReadRecordList(SnapshotBytes()), rev42))
+    if (FileArmsEepromReset(ReadRecordList(snapshotBytes()), rev42))
         return ArmedMarkersMessage(rev42);
     return std::nullopt;
 }
 
-RunOutcome ProgrammingSequence::Refuse(RunKind kind, std::string message) {
+RunOutcome ProgrammingSequence::refuse(RunKind kind, std::string message) {
     m_parts.person.showMessage(kApplicationTitle, message, MessageIcon::Information);
     RunOutcome outcome(kind, RunResult::FileRefused);
     outcome.refusal = std::move(message);
@@ -75,14 +75,14 @@ RunOutcome ProgrammingSequence::Refuse(RunKind kind, std::string message) {
     return outcome;
 }
 
-void ProgrammingSequence::Fail(RunOutcome& outcome, RunResult result, bool recorded) {
+void ProgrammingSequence::fail(RunOutcome& outcome, RunResult result, bool recorded) {
     outcome.result = result;
     m_parts.progress.settled(outcome);
     if (recorded)
-        Record(outcome);
+        record(outcome);
 }
 
-void ProgrammingSequence::Record(RunOutcome& outcome) {
+void ProgrammingSequence::record(RunOutcome& outcome) {
     std::string writeError;
     const MeasurementRecordOutcome written =
         AppendMeasurementRecord(outcome.resultText(), m_parts.box, m_parts.config,
@@ -101,7 +101,7 @@ void ProgrammingSequence::Record(RunOutcome& outcome) {
     outcome.productionReadBack = true;
 }
 
-void ProgrammingSequence::RestartBox() {
+void ProgrammingSequence::restartBox() {
     SerialLink& link = m_parts.link;
     // A restart frame that does not leave shows in the next identification.
     if (link.timing() == LinkTiming::Fast) {
@@ -116,9 +116,9 @@ void ProgrammingSequence::RestartBox() {
     link.PrepareBoxAndFlushData();
 }
 
-void ProgrammingSequence::SettleAfterTransfer() {
+void ProgrammingSequence::settleAfterTransfer() {
     SerialLink& link = m_parts.link;
-    if (m_parts.config.parallelProgramming()) {
+    if (m_parts.config.parallelProgramming) {
         // Several boxes may share the line, and none is listened to.
         link.clock().sleep(kSettleAfterTransferMs);
         return;
@@ -132,15 +132,13 @@ void ProgrammingSequence::SettleAfterTransfer() {
         (void)WaitUntilBoxAnswers(link, kSettleAfterTransferMs);
 }
 
-void ProgrammingSequence::Flush() {
+void ProgrammingSequence::flush() {
     m_parts.link.PrepareBoxAndFlushData(
-        m_parts.config.parallelProgramming() ? FlushEnd::OnceDrained : FlushEnd::OnProbeReply);
+        m_parts.config.parallelProgramming ? FlushEnd::OnceDrained : FlushEnd::OnProbeReply);
 }
 
-RunOutcome ProgrammingSequence::EndSteps(RunOutcome outcome) {
-    if (m_parts.forgetLastSeen)
-        m_parts.forgetLastSeen();
-    m_parts.monitorTimer.start();
+RunOutcome ProgrammingSequence::endSteps(RunOutcome outcome) {
+    m_parts.progress.boxReleased();
     m_parts.link.clock().sleep(kEndPauseMs);
     m_parts.progress.runEnded(outcome);
     return outcome;
@@ -152,133 +150,126 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     RunProgress& progress = m_parts.progress;
 
     progress.runStarting(RunKind::Program);
-    m_progress.Set(0);
-    m_parts.monitorTimer.stop();
+    m_progress.set(0);
     progress.stepStarted(RunStep::Programming);
 
     // A run programs the bytes the window shows the checksums of, and never
     // a file that would make the box erase itself at the end of the run.
-    if (auto refusal = FileKindMismatch(); refusal || (refusal = SnapshotRefusal()))
-        return EndSteps(Refuse(RunKind::Program, std::move(*refusal)));
+    if (auto refusal = fileKindMismatch(); refusal || (refusal = snapshotRefusal()))
+        return endSteps(refuse(RunKind::Program, std::move(*refusal)));
 
     RunOutcome outcome(RunKind::Program, RunResult::Success);
     if (box.isFenra())
         m_parts.parameterFiles.StampParameterInfo();
 
     m_transfer.setProgrammingCompleted(false);
-    Flush();
+    flush();
 
     if (!m_parts.unlock.UnlockBox(false)) {
-        Fail(outcome, RunResult::WrongPassword, false);
-        return EndSteps(outcome);
+        fail(outcome, RunResult::WrongPassword, false);
+        return endSteps(outcome);
     }
     progress.catchUp();
 
-    if (!config.parallelProgramming() && box.isFenra()) {
+    if (!config.parallelProgramming && box.isFenra()) {
         if (!m_transfer.ResetBoxEeprom()) {
-            Fail(outcome, RunResult::ResetFailed, false);
-            return EndSteps(outcome);
+            fail(outcome, RunResult::ResetFailed, false);
+            return endSteps(outcome);
         }
-        Flush();
+        flush();
     }
 
     // Its outcome is not looked at: after an abort the error count already
     // stands at the limit, so the transfer gives up at its first failure.
     m_transfer.WriteInfoBlock();
-    m_transfer.TransferParameterFile(SnapshotBytes());
+    m_transfer.TransferParameterFile(snapshotBytes());
 
     if (!m_transfer.programmingCompleted()) {
-        Fail(outcome, RunResult::TransferFailed, true);
-        return EndSteps(outcome);
+        fail(outcome, RunResult::TransferFailed, true);
+        return endSteps(outcome);
     }
 
-    m_progress.Set(100);
+    m_progress.set(100);
     progress.catchUp();
-    SettleAfterTransfer();
+    settleAfterTransfer();
     progress.catchUp();
-    Flush();
+    flush();
 
-    const bool historyWanted = !config.parallelProgramming() && box.isFenra() &&
+    const bool historyWanted = !config.parallelProgramming && box.isFenra() &&
                                (box.controller.sub >= kFirstSubVersionWithHistory ||
-                                box.typeCode == boxtype::kFenraSPOlvin) &&
+                                box.typeCode == BoxType::FenraSPOlvin) &&
                                clearHistory;
     if (historyWanted) {
         progress.stepStarted(RunStep::ClearingHistory);
         if (!m_parts.history.ClearHistory(progress)) {
-            Fail(outcome, RunResult::HistoryFailed, true);
-            return EndSteps(outcome);
+            fail(outcome, RunResult::HistoryFailed, true);
+            return endSteps(outcome);
         }
-        m_parts.monitorTimer.start();
     }
 
-    if (config.noVerify || config.parallelProgramming()) {
-        m_progress.Set(100);
-        if (config.parallelProgramming()) {
+    if (config.noVerify || config.parallelProgramming) {
+        m_progress.set(100);
+        if (config.parallelProgramming) {
             outcome.result = RunResult::Finished;
             progress.settled(outcome);
         } else {
             progress.settled(outcome);
-            RestartBox();
-            Record(outcome);
+            restartBox();
+            record(outcome);
         }
         progress.catchUp();
-        return EndSteps(outcome);
+        return endSteps(outcome);
     }
 
     progress.stepStarted(RunStep::VerifyingAfterProgram);
-    m_parts.monitorTimer.stop();
-    VerifyAndRecord(outcome);
-    return EndSteps(outcome);
+    verifyAndRecord(outcome);
+    return endSteps(outcome);
 }
 
 RunOutcome ProgrammingSequence::VerifyCommand() {
     m_parts.progress.runStarting(RunKind::Verify);
 
-    auto refusal = SnapshotRefusal();
-    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFileBytes(SnapshotBytes()))
+    auto refusal = snapshotRefusal();
+    if (IsFirmwareRev42(m_parts.box) && !IsRev42ConvertedFileBytes(snapshotBytes()))
         refusal = "This file was not converted for use with firmware Rev 42!";
     // Verify also ends with a restart: a file that arms the markers would
     // have the box erase itself right after "Success".
     if (refusal) {
-        RunOutcome outcome = Refuse(RunKind::Verify, std::move(*refusal));
+        RunOutcome outcome = refuse(RunKind::Verify, std::move(*refusal));
         m_parts.progress.runEnded(outcome);
         return outcome;
     }
 
     m_parts.progress.stepStarted(RunStep::Verifying);
-    m_parts.monitorTimer.stop();
 
     RunOutcome outcome(RunKind::Verify, RunResult::Success);
     m_transfer.setProgrammingCompleted(false);
-    VerifyAndRecord(outcome);
+    verifyAndRecord(outcome);
 
-    if (m_parts.forgetLastSeen)
-        m_parts.forgetLastSeen();
-    m_parts.monitorTimer.start();
+    m_parts.progress.boxReleased();
     m_parts.progress.runEnded(outcome);
     return outcome;
 }
 
-void ProgrammingSequence::VerifyAndRecord(RunOutcome& outcome) {
-    m_progress.Set(0);
+void ProgrammingSequence::verifyAndRecord(RunOutcome& outcome) {
+    m_progress.set(0);
     m_parts.link.PrepareBoxAndFlushData();
 
     const Verification::Outcome verified =
-        m_verification.VerifyParameterFile(m_parts.currentFile, SnapshotBytes());
+        m_verification.VerifyParameterFile(m_parts.currentFile, snapshotBytes());
     outcome.verified = true;
     if (verified.verified) {
-        m_progress.Set(100);
+        m_progress.set(100);
         outcome.result = RunResult::Success;
         m_parts.progress.settled(outcome);
-        RestartBox();
+        restartBox();
     } else {
         outcome.result = RunResult::VerifyFailed;
         outcome.verifyFailure = verified.failure;
         m_parts.progress.settled(outcome);
     }
-    Record(outcome);
+    record(outcome);
     m_parts.progress.catchUp();
-    m_parts.monitorTimer.start();
 }
 
 } // namespace tavrinel

@@ -9,7 +9,6 @@
 #include "paramfile/parameter_files.h"
 #include "paramfile/parameter_image.h"
 #include "platform/operator.h"
-#include "platform/timer.h"
 #include "programming/parameter_transfer.h"
 #include "programming/run_outcome.h"
 #include "programming/run_progress.h"
@@ -18,7 +17,6 @@
 #include "records/box_measurements.h"
 #include "records/lot_records.h"
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,27 +38,23 @@ public:
         SerialLink& link;
         RunProgress& progress;
         Operator& person;
-        PeriodicTimer& monitorTimer; // CheckConnectionTimer
         BoxUnlock& unlock;
         HistoryClearing& history;
         ParameterFiles& parameterFiles;
         BoxQueries& queries;
         LotRecords& lotRecords;
-        // What the window shows of the box's measurements; a lot record keeps it.
+        // The box's measurements as last shown; a lot record keeps them.
         const std::optional<BoxMeasurements>& measurements;
-        // Makes the connection monitor's next tick treat the box as newly
-        // connected (its last seen controller sub number becomes 255).
-        std::function<void()> forgetLastSeen;
         std::string verifyLogPath = kVerifyErrorLogName;
     };
 
     explicit ProgrammingSequence(const Parts& parts);
 
-    // cmdProgram, and the unattended run: write the current parameter file
+    // The Program button, and the unattended run: write the current parameter file
     // and, unless verification is off, read it back. `clearHistory` is the
     // operator's tick for clearing the box's history after the transfer.
     [[nodiscard]] RunOutcome ProgramCommand(bool clearHistory);
-    // cmdVerify: compare only.
+    // The Verify button: compare only.
     [[nodiscard]] RunOutcome VerifyCommand();
 
     bool programmingCompleted() const { return m_transfer.programmingCompleted(); }
@@ -71,29 +65,29 @@ public:
 
 private:
     // The file-kind check of a Program run; the message when it fails.
-    std::optional<std::string> FileKindMismatch() const;
+    std::optional<std::string> fileKindMismatch() const;
     // Why the snapshot of the current file must not be programmed or
     // verified now: the file changed on disk since it was opened, or its
     // records arm the box's EEPROM reset.
-    std::optional<std::string> SnapshotRefusal() const;
+    std::optional<std::string> snapshotRefusal() const;
     // The current file as it was read when it was opened (empty when never).
-    std::span<const std::uint8_t> SnapshotBytes() const;
+    std::span<const std::uint8_t> snapshotBytes() const;
     // The refused run: the operator is told why; nothing was sent.
-    RunOutcome Refuse(RunKind kind, std::string message);
+    RunOutcome refuse(RunKind kind, std::string message);
     // Verifies the current parameter file, then restarts the box after a
     // success; settles and records the outcome.
-    void VerifyAndRecord(RunOutcome& outcome);
+    void verifyAndRecord(RunOutcome& outcome);
     // Settles a failed run at `result` and records it.
-    void Fail(RunOutcome& outcome, RunResult result, bool recorded);
+    void fail(RunOutcome& outcome, RunResult result, bool recorded);
     // The record of the run, then the box's production data read back.
-    void Record(RunOutcome& outcome);
+    void record(RunOutcome& outcome);
     // Restarts the box after a run and lets it settle.
-    void RestartBox();
+    void restartBox();
     // Lets the box settle after a completed transfer.
-    void SettleAfterTransfer();
+    void settleAfterTransfer();
     // Empties the line between the steps of a Program run.
-    void Flush();
-    RunOutcome EndSteps(RunOutcome outcome);
+    void flush();
+    RunOutcome endSteps(RunOutcome outcome);
 
     Parts m_parts;
     TransferProgress m_progress;

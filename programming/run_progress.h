@@ -5,7 +5,8 @@
 
 namespace tavrinel {
 
-// The steps of a run whose start the operator sees.
+// The steps of a run whose start the operator sees. From Programming and
+// Verifying on, the run uses the line.
 enum class RunStep {
     Programming,           // a Program run starts
     ClearingHistory,       // after the transfer
@@ -22,6 +23,10 @@ public:
     // The outcome is decided; what follows (the restart of the box, the
     // record) does not change it. The operator sees it at once.
     virtual void settled(const RunOutcome& outcome) = 0;
+    // The run is done with the box: whatever it changed is in place. Only
+    // the end pause follows. Not told by a Verify run that refused its file
+    // before touching the line.
+    virtual void boxReleased() = 0;
     // The run is over; the window unlocks its controls.
     virtual void runEnded(const RunOutcome& outcome) = 0;
 };

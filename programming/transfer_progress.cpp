@@ -18,7 +18,7 @@ void TransferProgress::show(double value) {
     m_sink.progressed(static_cast<int>(value));
 }
 
-void TransferProgress::Advance(int steps) {
+void TransferProgress::advance(int steps) {
     const double next = value() + steps * progressStep();
     if (next <= 100.0)
         show(next);

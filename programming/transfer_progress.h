@@ -18,14 +18,14 @@ public:
     // 100 / loaded byte count; 0 when nothing was loaded, so the bar stands.
     double progressStep() const;
     // Moves the bar on by `steps` steps when it stays at most 100.
-    void Advance(int steps);
+    void advance(int steps);
     // Takes `steps` steps back when the bar stays non-negative and counts a
     // communication error. At kAbortAt errors: load-failed flag, bar at 0,
     // and true (give up).
     bool StepBackProgressOnError(int steps);
 
     // Puts the bar at a whole percent (0 at the start of a step, 100 at its end).
-    void Set(int percent) { show(percent); }
+    void set(int percent) { show(percent); }
     // The bar's exact position (the window shows it truncated).
     double value() const { return m_value; }
     ProgressSink& sink() { return m_sink; }

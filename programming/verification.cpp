@@ -1,6 +1,7 @@
 #include "programming/verification.h"
 
 #include "config/version.h"
+#include "domain/known_boxes.h"
 #include "paramfile/parameter_file_format.h"
 #include "paramfile/parameter_records.h"
 #include "programming/verify_exclusions.h"
@@ -23,44 +24,34 @@ bool ShowsZeroMessage(int address) {
 Verification::Verification(Parts parts)
     : m_parts(std::move(parts)) {}
 
-Reply Verification::ExchangeReadRequest(int k, int address) {
+Reply Verification::exchangeReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();
     Reply answer =
-        m_parts.link.Exchange(ReadRequest(kReadCommands[k - 1], address), pause::kExchangeMs,
+        m_parts.link.exchange(ReadRequest(kReadCommands[k - 1], address), pause::kExchangeMs,
                               ReadReplyFrom(m_parts.box.answerCode, address, k));
-    m_parts.progress.Advance(k);
+    m_parts.progress.advance(k);
     return answer;
 }
 
-bool Verification::CountFailure() {
+bool Verification::countFailure() {
     return m_parts.progress.StepBackProgressOnError(kFailedAttemptSteps);
 }
 
-void Verification::SetAnswerCodeFromMagic(bool kemtrax) {
+void Verification::setAnswerCodeFromMagic(bool kemtrax) {
     // The file names the family whose answers are expected, whatever box
     // the last identification saw.
     if (kemtrax) {
-        m_parts.box.answerCode = answer::kTmsTmb;
+        m_parts.box.answerCode = AnswerCodeOf(BoxType::TmsTmb);
         return;
     }
-    switch (m_parts.box.typeCode) {
-    case boxtype::kFenraSFenraB:
-        m_parts.box.answerCode = answer::kFenraSFenraB;
-        break;
-    case boxtype::kFenraK:
-        m_parts.box.answerCode = answer::kFenraK;
-        break;
-    case boxtype::kFenraSPOlvin:
-        m_parts.box.answerCode = answer::kFenraSPOlvin;
-        break;
-    default:
-        break;
-    }
+    if (const KnownBox* known = FindKnownBox(m_parts.box.typeCode);
+        known && known->family == BoxFamily::Fenra)
+        m_parts.box.answerCode = known->answerCode;
 }
 
-Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& answer) {
+Verification::Attempt Verification::readBackOnce(const Record& record, Reply& answer) {
     const int k = record.type;
-    answer = ExchangeReadRequest(k, record.address); // a request not sent is a port error
+    answer = exchangeReadRequest(k, record.address); // a request not sent is a port error
     if (!record.compared())
         return Attempt::Succeeded;
 
@@ -70,30 +61,30 @@ Verification::Attempt Verification::ReadBackOnce(const Record& record, Reply& an
     // request standing in front of this one (answers run together, or a late
     // answer alone) whenever its data bytes happen to be the expected ones.
     if (answer.size() != last || !answer.checkByteMatches(last))
-        return CountFailure() ? Attempt::GiveUp : Attempt::Failed;
+        return countFailure() ? Attempt::GiveUp : Attempt::Failed;
     if (answer.at(1) != m_parts.box.answerCode)
-        return CountFailure() ? Attempt::GiveUp : Attempt::Failed;
+        return countFailure() ? Attempt::GiveUp : Attempt::Failed;
     if (answer.at(2) != HighByte(record.address) || answer.at(3) != LowByte(record.address))
-        return CountFailure() ? Attempt::GiveUp : Attempt::Failed;
+        return countFailure() ? Attempt::GiveUp : Attempt::Failed;
 
     bool failed = false;
     for (std::size_t i = 0; i < static_cast<std::size_t>(k); ++i) {
         if (!record.compare[i] || answer.at(4 + i) == record.data[i])
             continue;
         failed = true;
-        if (CountFailure())
+        if (countFailure())
             return Attempt::GiveUp;
     }
     if (answer.portError) {
         m_parts.link.CountCommError(1);
         failed = true;
-        if (CountFailure())
+        if (countFailure())
             return Attempt::GiveUp;
     }
     return failed ? Attempt::Failed : Attempt::Succeeded;
 }
 
-std::optional<int> Verification::RefusedAddress(int address, int count) const {
+std::optional<int> Verification::refusedAddress(int address, int count) const {
     const bool rev42 = IsFirmwareRev42(m_parts.box);
     for (int i = 0; i < count; ++i)
         if (CheckOfAddress(address + i, m_parts.box.family, rev42, m_parts.files.image) ==
@@ -117,7 +108,7 @@ Verification::Outcome Verification::VerifyParameterFile(const std::string& path,
                                    MessageIcon::None);
         return {};
     }
-    SetAnswerCodeFromMagic(kemtrax);
+    setAnswerCodeFromMagic(kemtrax);
     const bool rev42 = IsFirmwareRev42(m_parts.box);
 
     // The log shows the record the verification gave up on; its data bytes
@@ -136,7 +127,7 @@ Verification::Outcome Verification::VerifyParameterFile(const std::string& path,
         record.address = fileRecord.address;
         const int k = fileRecord.dataCount();
 
-        if (const auto refused = RefusedAddress(record.address, k > 0 ? k : 1)) {
+        if (const auto refused = refusedAddress(record.address, k > 0 ? k : 1)) {
             m_parts.person.showMessage("FATAL ERROR",
                                        "FATAL ERROR! Address &H" + HexText(*refused) +
                                            " is in the invalid range for FW Rev42!",
@@ -158,7 +149,7 @@ Verification::Outcome Verification::VerifyParameterFile(const std::string& path,
                                m_parts.files.image) == RecordCheck::Compared;
 
         for (;;) {
-            const Attempt attempt = ReadBackOnce(record, answer);
+            const Attempt attempt = readBackOnce(record, answer);
             if (attempt == Attempt::GiveUp)
                 return failureExit();
             if (attempt == Attempt::Succeeded)

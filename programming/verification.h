@@ -41,7 +41,7 @@ public:
                                               std::span<const std::uint8_t> file);
     // Sends the read request for k = 1..3 bytes at `address`, waits for its
     // answer (40 ms at most) and moves the bar on by k steps.
-    Reply ExchangeReadRequest(int k, int address);
+    Reply exchangeReadRequest(int k, int address);
 
 private:
     enum class Attempt { Succeeded, Failed, GiveUp };
@@ -53,13 +53,13 @@ private:
 
         bool compared() const { return compare[0] || compare[1] || compare[2]; }
     };
-    Attempt ReadBackOnce(const Record& record, Reply& answer);
+    Attempt readBackOnce(const Record& record, Reply& answer);
     // The first of `count` addresses from `address` that revision 42
     // firmware does not allow; nothing on any other box.
-    std::optional<int> RefusedAddress(int address, int count) const;
+    std::optional<int> refusedAddress(int address, int count) const;
     // StepBackProgressOnError with the steps every failed attempt costs.
-    bool CountFailure();
-    void SetAnswerCodeFromMagic(bool kemtrax);
+    bool countFailure();
+    void setAnswerCodeFromMagic(bool kemtrax);
 
     Parts m_parts;
 };

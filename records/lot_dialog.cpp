@@ -31,23 +31,23 @@ LotDataDialog::LotDataDialog(LotDataPrompt& prompt, Operator& person, const Cloc
     , m_programDirectory(std::move(programDirectory))
     , m_applicationTitle(std::move(applicationTitle)) {}
 
-std::int16_t LotDataDialog::Show(const std::string& currentParameterFile, LotRecords& records) {
-    m_returnValue = 0;
+LotChoice LotDataDialog::show(const std::string& currentParameterFile, LotRecords& records) {
+    m_lastChoice = LotChoice::Cancelled;
     LotFields shown;
     shown.date = m_clock.shortDateText(m_clock.now());
     for (;;) {
         const std::optional<LotFields> entered = m_prompt.askLotData(shown);
         if (!entered)
-            return m_returnValue;
+            return m_lastChoice;
         if (StartRecordsFile(*entered, currentParameterFile, records))
-            return m_returnValue;
+            return m_lastChoice;
         shown = *entered; // the dialog stays open with the fields as the operator left them
     }
 }
 
 bool LotDataDialog::StartRecordsFile(const LotFields& fields,
                                      const std::string& currentParameterFile, LotRecords& records) {
-    m_returnValue = 0;
+    m_lastChoice = LotChoice::Cancelled;
     // Tested in this order, so the last missing field is the one named. A lot
     // number with anything but digits cannot become the file name; it counts
     // as no lot number at all (the window filters keys and pasting already,
@@ -80,7 +80,7 @@ bool LotDataDialog::StartRecordsFile(const LotFields& fields,
     records.runningNumber = 1;
     records.lotNumber = fields.lotNumber;
     records.productName = fields.productName;
-    m_returnValue = 1;
+    m_lastChoice = LotChoice::Started;
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace tavrinel {
 
-// The three text fields of the lot dialog (tfDaten 0, 1 and 2).
+// The three text fields of the lot dialog.
 struct LotFields {
     std::string lotNumber;   // "Lot number:"
     std::string productName; // "Productname:"
@@ -36,8 +36,12 @@ public:
 bool IsLotNumberCharacter(char character);
 bool IsLotNumberText(const std::string& text); // not empty, digits only
 
-// frmMessdatenauswertung: the lot-data dialog that names a lot before a
-// parameter file is opened and starts the lot's records file.
+// How the lot dialog ended: a lot was started (OK with complete fields, its
+// records file begun), or the operator cancelled or closed it.
+enum class LotChoice { Started, Cancelled };
+
+// The lot-data dialog that names a lot before a parameter file is opened and
+// starts the lot's records file.
 class LotDataDialog {
 public:
     LotDataDialog(LotDataPrompt& prompt, Operator& person, const Clock& clock,
@@ -45,8 +49,8 @@ public:
 
     // Shows the dialog modally, with empty lot number and product name and
     // today's date, until an OK that starts the records file, Cancel or
-    // closing. Returns iGetReturnValue().
-    std::int16_t Show(const std::string& currentParameterFile, LotRecords& records);
+    // closing.
+    [[nodiscard]] LotChoice show(const std::string& currentParameterFile, LotRecords& records);
 
     // The OK action. A missing field, or a lot number that is not all digits,
     // is named in a critical message and nothing is written; otherwise the
@@ -55,8 +59,8 @@ public:
     bool StartRecordsFile(const LotFields& fields, const std::string& currentParameterFile,
                           LotRecords& records);
 
-    // 1 after a successful OK in the last showing, otherwise 0.
-    std::int16_t iGetReturnValue() const { return m_returnValue; }
+    // Started after a successful OK in the last showing, otherwise Cancelled.
+    LotChoice lastChoice() const { return m_lastChoice; }
 
     bool nobodyCanAnswer() const { return m_prompt.nobodyCanAnswer(); }
 
@@ -66,7 +70,7 @@ private:
     const Clock& m_clock;
     std::string m_programDirectory;
     std::string m_applicationTitle;
-    std::int16_t m_returnValue = 0;
+    LotChoice m_lastChoice = LotChoice::Cancelled;
 };
 
 // The header block of a lot, with its line ends.

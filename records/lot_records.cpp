@@ -23,7 +23,7 @@ MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, cons
                                                  LotRecords& records, std::string* writeError) {
     if (!box.isFenra())
         return MeasurementRecordOutcome::NotFenraBox;
-    if (config.keepLotRecords != 1)
+    if (!config.keepLotRecords)
         return MeasurementRecordOutcome::NotKept;
     // Opening a file is refused until a lot is confirmed, so this only
     // guards against a run without a lot; there is no file name to write to.

@@ -25,16 +25,16 @@ public:
         , m_rowAt(db, m_select + " WHERE rowid = ?")
         , m_lastPossible(lastPossible) {}
 
-    std::vector<SalvagedRun> ReadAll() {
+    std::vector<SalvagedRun> readAll() {
         if (!m_rowsFrom || !m_firstFrom || !m_rowAt)
             return {};
         std::int64_t from = 1;
         for (;;) {
             std::int64_t last = 0;
-            if (CopyFrom(from, last) == Read::End)
+            if (copyFrom(from, last) == Read::End)
                 break;
             // A row that read a moment ago and does not now is stepped over too.
-            const std::optional<std::int64_t> next = NextReadableAfter(std::max(last, from));
+            const std::optional<std::int64_t> next = nextReadableAfter(std::max(last, from));
             if (!next)
                 break;
             from = *next;
@@ -44,19 +44,19 @@ public:
 
 private:
     // Copies the rows from `from` on until the table ends or a page does not read.
-    Read CopyFrom(std::int64_t from, std::int64_t& last) {
+    Read copyFrom(std::int64_t from, std::int64_t& last) {
         sqlite3_reset(m_rowsFrom.get());
         sqlite3_bind_int64(m_rowsFrom.get(), 1, from);
         int step = m_rowsFrom.step();
         for (; step == SQLITE_ROW; step = m_rowsFrom.step()) {
-            Keep(m_rowsFrom);
+            keep(m_rowsFrom);
             last = sqlite3_column_int64(m_rowsFrom.get(), 0);
         }
         return step == SQLITE_DONE ? Read::End : Read::Damaged;
     }
 
     // The first row at or after `at` (or the row `at`) that reads whole.
-    static Read Probe(Statement& query, std::int64_t at, std::int64_t& rowid) {
+    static Read probe(Statement& query, std::int64_t at, std::int64_t& rowid) {
         sqlite3_reset(query.get());
         sqlite3_bind_int64(query.get(), 1, at);
         const int step = query.step();
@@ -68,12 +68,12 @@ private:
     // The first row behind the damage after `after` that reads: steps of
     // growing length find where the table reads again (or ends), then the
     // rows the last step jumped over are tried one by one.
-    std::optional<std::int64_t> NextReadableAfter(std::int64_t after) {
+    std::optional<std::int64_t> nextReadableAfter(std::int64_t after) {
         std::int64_t end = m_lastPossible + 1; // no row from here on
         std::optional<std::int64_t> found;
         for (std::int64_t step = 1; after + step < end; step *= 2) {
             std::int64_t rowid = 0;
-            const Read read = Probe(m_firstFrom, after + step, rowid);
+            const Read read = probe(m_firstFrom, after + step, rowid);
             if (read == Read::Damaged)
                 continue;
             if (read == Read::Row)
@@ -83,13 +83,13 @@ private:
         }
         for (std::int64_t at = after + 1; at < end; ++at) {
             std::int64_t rowid = 0;
-            if (Probe(m_rowAt, at, rowid) == Read::Row)
+            if (probe(m_rowAt, at, rowid) == Read::Row)
                 return at;
         }
         return found;
     }
 
-    void Keep(const Statement& row) {
+    void keep(const Statement& row) {
         SalvagedRun salvaged;
         salvaged.run = ReadRecord(row, 1);
         salvaged.forwarded =
@@ -129,7 +129,7 @@ std::vector<SalvagedRun> ReadableRuns(const std::string& path) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         const FileColumns columns = ColumnsOfFile(db);
         if (!columns.list.empty())
-            runs = Salvage(db, columns.list, LastPossibleRow(db)).ReadAll();
+            runs = Salvage(db, columns.list, LastPossibleRow(db)).readAll();
     }
     sqlite3_close_v2(db);
     return runs;

@@ -100,7 +100,7 @@ std::string Wrapped(const std::string& text, std::size_t columns) {
 
 } // namespace
 
-std::string Forwarder::StatusLine(const Status& status) {
+std::string Forwarder::statusLine(const Status& status) {
     std::string line;
     if (!status.problem.empty())
         line = status.waiting > 0 ? "Plant database offline: " + Runs(status.waiting, "waiting")
@@ -113,7 +113,7 @@ std::string Forwarder::StatusLine(const Status& status) {
     return line;
 }
 
-std::string Forwarder::StatusDetails(const Status& status, std::size_t columns) {
+std::string Forwarder::statusDetails(const Status& status, std::size_t columns) {
     columns = std::max<std::size_t>(columns, 20);
     std::string details;
     if (!status.problem.empty()) {
@@ -155,7 +155,7 @@ void Forwarder::tell(const std::string& line) {
         m_report(line);
 }
 
-bool Forwarder::Send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal) {
+bool Forwarder::send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal) {
     if (m_plant->insert(runs)) {
         std::vector<std::string> ids;
         ids.reserve(runs.size());
@@ -185,8 +185,8 @@ bool Forwarder::Send(std::span<const RunRecord> runs, Pass& pass, std::string& f
         return true;
     }
     const std::size_t half = runs.size() / 2;
-    return Send(runs.first(half), pass, firstRefusal) && !m_stopping &&
-           Send(runs.subspan(half), pass, firstRefusal);
+    return send(runs.first(half), pass, firstRefusal) && !m_stopping &&
+           send(runs.subspan(half), pass, firstRefusal);
 }
 
 Forwarder::Pass Forwarder::forwardOnce() {
@@ -221,7 +221,7 @@ Forwarder::Pass Forwarder::forwardOnce() {
             pass.complete = true;
             break;
         }
-        if (!Send(batch, pass, firstRefusal) || m_stopping)
+        if (!send(batch, pass, firstRefusal) || m_stopping)
             break;
     }
     if (pass.setAside > 0) {

@@ -81,11 +81,11 @@ public:
     // when nothing waits and the plant takes runs; otherwise "Plant
     // database: 3 runs waiting", "Plant database offline: 3 runs waiting",
     // with ", 1 refused" when the plant refused runs.
-    static std::string StatusLine(const Status& status);
+    static std::string statusLine(const Status& status);
     // The cause behind that line, for its tooltip: why the plant does not
     // take the runs and the last run it refused, in lines of at most
     // `columns` characters; "" when there is nothing to explain.
-    static std::string StatusDetails(const Status& status, std::size_t columns = 72);
+    static std::string statusDetails(const Status& status, std::size_t columns = 72);
 
 private:
     void loop(int idleMs, int retryMs);
@@ -93,7 +93,7 @@ private:
     // Sends the runs; a batch refused for its content is split in two and
     // each half sent, down to the single run, which is set aside. False when
     // the plant failed otherwise (pass.problem says why).
-    bool Send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal);
+    bool send(std::span<const RunRecord> runs, Pass& pass, std::string& firstRefusal);
     void tell(const std::string& line);
 
     std::string m_archivePath;

@@ -228,8 +228,8 @@ bool PlantDatabase::schemaIsCurrent() {
     return current;
 }
 
-bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& values,
-                        const std::vector<bool>& nulls) {
+bool PlantDatabase::send(const std::string& sql, const std::vector<std::string>& values,
+                         const std::vector<bool>& nulls) {
     int sent = 0;
     if (values.empty()) {
         sent = PQsendQuery(m_connection, sql.c_str());
@@ -240,28 +240,39 @@ bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& 
         sent = PQsendQueryParams(m_connection, sql.c_str(), static_cast<int>(values.size()),
                                  nullptr, pointers.data(), nullptr, nullptr, 0);
     }
-    if (!sent) {
+    if (!sent)
         fail(FirstLine(PQerrorMessage(m_connection)));
-        return false;
+    return sent != 0;
+}
+
+bool PlantDatabase::awaitResult(std::chrono::steady_clock::time_point deadline) {
+    while (PQisBusy(m_connection)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !waitForSocket(false, static_cast<int>(left))) {
+            fail(m_stopRequested && m_stopRequested() ? "stopped" : "no answer in time");
+            return false;
+        }
+        if (!PQconsumeInput(m_connection)) {
+            fail(FirstLine(PQerrorMessage(m_connection)));
+            return false;
+        }
     }
+    return true;
+}
+
+bool PlantDatabase::run(const std::string& sql, const std::vector<std::string>& values,
+                        const std::vector<bool>& nulls) {
+    if (!send(sql, values, nulls))
+        return false;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStatementTimeoutMs);
     std::string failure;
     std::string failureState;
     for (;;) {
-        while (PQisBusy(m_connection)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0 || !waitForSocket(false, static_cast<int>(left))) {
-                fail(m_stopRequested && m_stopRequested() ? "stopped" : "no answer in time");
-                return false;
-            }
-            if (!PQconsumeInput(m_connection)) {
-                fail(FirstLine(PQerrorMessage(m_connection)));
-                return false;
-            }
-        }
+        if (!awaitResult(deadline))
+            return false;
         PGresult* result = PQgetResult(m_connection);
         if (!result)
             break;

@@ -2,6 +2,7 @@
 
 #include "records/run_record.h"
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <string>
@@ -65,6 +66,11 @@ private:
     // is a success.
     bool run(const std::string& sql, const std::vector<std::string>& values,
              const std::vector<bool>& nulls);
+    // Sends the statement, with its values (null where `nulls` says so).
+    bool send(const std::string& sql, const std::vector<std::string>& values,
+              const std::vector<bool>& nulls);
+    // Waits, until the statement's deadline, for the server's next result.
+    bool awaitResult(std::chrono::steady_clock::time_point deadline);
     bool waitForSocket(bool forWriting, int timeoutMs);
     // The plant schema is there at this program's version or a later one.
     bool schemaIsCurrent();

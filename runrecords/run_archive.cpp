@@ -102,7 +102,7 @@ void RunArchive::setBusyTimeout(std::chrono::milliseconds timeout) {
 }
 
 void RunArchive::checkpoint() {
-    FollowReplacement();
+    followReplacement();
     if (m_db || open())
         sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
@@ -135,28 +135,28 @@ bool RunArchive::failed(bool rollBack) {
     return false;
 }
 
-std::string RunArchive::CannotOpen() const {
+std::string RunArchive::cannotOpen() const {
     return (m_readOnly ? "Cannot read the run records " : "Cannot open the run records ") + m_path;
 }
 
-bool RunArchive::StillAtPath() const {
+bool RunArchive::stillAtPath() const {
     std::error_code error;
     const std::optional<FileIdentity> now = IdentityAt(m_file, error);
     return now && m_identity && *now == *m_identity;
 }
 
-void RunArchive::FollowReplacement() {
-    if (m_db && !StillAtPath())
+void RunArchive::followReplacement() {
+    if (m_db && !stillAtPath())
         close();
 }
 
 bool RunArchive::open() {
     close();
-    switch (OpenUnderLock()) {
+    switch (openUnderLock()) {
     case Opening::Open:
         return true;
     case Opening::Damaged:
-        return StartAgainAfterDamage(m_lastFailure.why);
+        return startAgainAfterDamage(m_lastFailure.why);
     case Opening::Failed:
         break;
     }
@@ -167,7 +167,7 @@ bool RunArchive::open() {
 // SQLite opens the log files by the file's name: nobody may replace the file
 // while a connection opens it, so openings share the lock that a station
 // replacing a damaged file holds alone.
-RunArchive::Opening RunArchive::OpenUnderLock() {
+RunArchive::Opening RunArchive::openUnderLock() {
     std::error_code error;
     m_file = ResolvedPath(m_path, error);
     if (error == std::errc::no_such_file_or_directory && m_readOnly) {
@@ -175,25 +175,25 @@ RunArchive::Opening RunArchive::OpenUnderLock() {
         return Opening::Failed;
     }
     if (error) {
-        m_error = CannotOpen() + ": " + error.message();
+        m_error = cannotOpen() + ": " + error.message();
         return Opening::Failed;
     }
     ArchiveLock lock(LockPathOf(m_file),
                      m_readOnly ? ArchiveLock::Missing::GoWithout : ArchiveLock::Missing::Create);
     if (!m_startingAgain && !lock.take(ArchiveLock::Mode::Shared, kLongestLockWait) &&
         !lock.unavailable()) {
-        m_error = CannotOpen() + ": " + lock.error();
+        m_error = cannotOpen() + ": " + lock.error();
         return Opening::Failed;
     }
-    return m_readOnly ? ConnectToRead() : ConnectToWrite();
+    return m_readOnly ? connectToRead() : connectToWrite();
 }
 
-bool RunArchive::Connect(int flags) {
+bool RunArchive::connect(int flags) {
     const int opened =
         sqlite3_open_v2(m_file.c_str(), &m_db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (opened != SQLITE_OK) {
         const int code = m_db ? sqlite3_extended_errcode(m_db) : opened;
-        m_error = CannotOpen() + ": " +
+        m_error = cannotOpen() + ": " +
                   (code == SQLITE_CANTOPEN_SYMLINK ? kThroughALink
                    : m_db                          ? sqlite3_errmsg(m_db)
                                                    : sqlite3_errstr(opened));
@@ -205,7 +205,7 @@ bool RunArchive::Connect(int flags) {
     return true;
 }
 
-RunArchive::Opening RunArchive::ConnectToWrite() {
+RunArchive::Opening RunArchive::connectToWrite() {
     std::error_code error;
     const std::optional<FileIdentity> found = IdentityAt(m_file, error);
     std::string unfit = error ? error.message() : Unfit(found);
@@ -215,14 +215,14 @@ RunArchive::Opening RunArchive::ConnectToWrite() {
             unfit = error.message();
     }
     if (!unfit.empty()) {
-        m_error = CannotOpen() + ": " + unfit;
+        m_error = cannotOpen() + ": " + unfit;
         return Opening::Failed;
     }
     // A file an older program made with the umask's mode; SQLite gives the
     // log files the file's mode.
     for (const char* suffix : {"", "-wal", "-shm"})
         LetGroupWrite(m_file + suffix);
-    if (!Connect(SQLITE_OPEN_READWRITE))
+    if (!connect(SQLITE_OPEN_READWRITE))
         return Opening::Failed;
     int persistLog = 1;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
@@ -247,7 +247,7 @@ RunArchive::Opening RunArchive::ConnectToWrite() {
     return Opening::Failed;
 }
 
-RunArchive::Opening RunArchive::ConnectToRead() {
+RunArchive::Opening RunArchive::connectToRead() {
     std::error_code error;
     const std::optional<FileIdentity> found = IdentityAt(m_file, error);
     if (!error && !found) {
@@ -255,10 +255,10 @@ RunArchive::Opening RunArchive::ConnectToRead() {
         return Opening::Failed;
     }
     if (const std::string unfit = error ? error.message() : Unfit(found); !unfit.empty()) {
-        m_error = CannotOpen() + ": " + unfit;
+        m_error = cannotOpen() + ": " + unfit;
         return Opening::Failed;
     }
-    if (!Connect(SQLITE_OPEN_READONLY))
+    if (!connect(SQLITE_OPEN_READONLY))
         return Opening::Failed;
     m_error.clear();
     return Opening::Open;
@@ -297,7 +297,7 @@ bool RunArchive::readUserVersion(int& version) {
 }
 
 bool RunArchive::ready() {
-    FollowReplacement();
+    followReplacement();
     if (!m_db && !open())
         return false;
     if (m_columns.empty()) { // a reader's file without its table yet has no runs
@@ -337,7 +337,7 @@ RunArchive::Insert RunArchive::insertAll(std::span<const RunRecord> runs) {
         return Insert::Failed;
     }
     // A station that moved the file aside held this lock while it did so.
-    if (!StillAtPath()) {
+    if (!stillAtPath()) {
         execute("ROLLBACK");
         return Insert::Replaced;
     }
@@ -365,7 +365,7 @@ RunRecorder::Result RunArchive::recordAll(std::span<const RunRecord> runs) {
     }
     m_error.clear();
     for (int attempt = 0; attempt < kWriteAttempts && !result.kept; ++attempt) {
-        FollowReplacement();
+        followReplacement();
         if (!m_db && !open())
             break;
         const Insert insert = insertAll(runs);
@@ -379,7 +379,7 @@ RunRecorder::Result RunArchive::recordAll(std::span<const RunRecord> runs) {
                 break;
             }
             // The record goes into the new file, whoever started it.
-            if (!StartAgainAfterDamage(why))
+            if (!startAgainAfterDamage(why))
                 break;
         }
     }
@@ -432,12 +432,12 @@ bool RunArchive::markRefused(const std::string& runId) {
 
 bool RunArchive::setForwarded(const std::vector<std::string>& runIds, int state) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        FollowReplacement();
+        followReplacement();
         if (!m_db && !open())
             return false;
         if (!execute("BEGIN IMMEDIATE"))
             return failed();
-        if (!StillAtPath()) { // moved aside: the marks go into the new file
+        if (!stillAtPath()) { // moved aside: the marks go into the new file
             execute("ROLLBACK");
             close();
             continue;

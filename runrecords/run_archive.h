@@ -125,25 +125,25 @@ private:
     enum class Insert { Kept, Replaced, Failed };
 
     bool open();
-    Opening OpenUnderLock();
-    Opening ConnectToWrite();
-    Opening ConnectToRead();
-    bool Connect(int flags);
+    Opening openUnderLock();
+    Opening connectToWrite();
+    Opening connectToRead();
+    bool connect(int flags);
     void close();
     // "Cannot open the run records PATH", or "Cannot read" for a reader.
-    std::string CannotOpen() const;
+    std::string cannotOpen() const;
     // Whether the file at the path is still the one this connection has
     // open; after a damaged file was moved aside, the connection follows
     // the new one.
-    bool StillAtPath() const;
-    void FollowReplacement();
+    bool stillAtPath() const;
+    void followReplacement();
     // Open, with the run table's columns known; false when there is nothing
     // to read (no file or table yet) or it cannot be read (`error()`).
     bool ready();
     // Moves a damaged file (and its log files) aside and starts a new one,
     // unless another station did so meanwhile.
-    bool StartAgainAfterDamage(const std::string& why);
-    std::string CarryOver(const std::string& damagedPath);
+    bool startAgainAfterDamage(const std::string& why);
+    std::string carryOver(const std::string& damagedPath);
     bool migrate();
     bool readUserVersion(int& version);
     bool execute(const std::string& sql);

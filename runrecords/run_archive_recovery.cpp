@@ -30,15 +30,15 @@ std::optional<RunArchive::Damage> RunArchive::findDamage() {
 }
 
 void RunArchive::startAgainIfStill(const Damage& damage) {
-    FollowReplacement();
+    followReplacement();
     if ((m_db || open()) && m_identity && *m_identity == damage.file)
-        StartAgainAfterDamage(damage.why);
+        startAgainAfterDamage(damage.why);
 }
 
 // Of several stations that find the file damaged at once, the first to get
 // the lock moves it aside and starts the new one; the others find the new
 // one when they get the lock, and write into it.
-bool RunArchive::StartAgainAfterDamage(const std::string& why) {
+bool RunArchive::startAgainAfterDamage(const std::string& why) {
     const std::string damage = "The run records " + m_path + " are damaged (" + why + ")";
     if (m_onDamage == OnDamage::Report || m_startingAgain) {
         close();
@@ -52,7 +52,7 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
         m_error = damage + " and cannot be moved aside: " + lock.error();
         return false;
     }
-    if (!StillAtPath()) {
+    if (!stillAtPath()) {
         close();
         lock.release();
         return open();
@@ -76,7 +76,7 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
     }
     m_startingAgain = true;
     const bool opened = open();
-    const std::string carried = opened ? CarryOver(aside.path) : ".";
+    const std::string carried = opened ? carryOver(aside.path) : ".";
     m_startingAgain = false;
     m_notice = "The run records " + m_path + " were damaged (" + why + "); they were moved to " +
                aside.path + " and new run records were started" + carried;
@@ -87,7 +87,7 @@ bool RunArchive::StartAgainAfterDamage(const std::string& why) {
 // were: where they stand with the plant included, so that nothing is
 // forwarded twice and a run the plant refused stays set aside. What became
 // of them, as the end of the notice.
-std::string RunArchive::CarryOver(const std::string& damagedPath) {
+std::string RunArchive::carryOver(const std::string& damagedPath) {
     const std::vector<SalvagedRun> runs = ReadableRuns(damagedPath);
     if (runs.empty())
         return "; no run could be read from them.";

@@ -107,13 +107,13 @@ std::string ConsoleHelp() {
            "  help                            this text\n"
            "  quit                            end the simulator\n"
            "Families: " +
-           FamilyChoices() + "\n";
+           BoxTypeChoices() + "\n";
 }
 
 std::string StatusText(const BoxModel& box, std::int64_t nowMs) {
     std::ostringstream text;
-    text << "box: " << FamilyName(box.family()) << ", controller " << FirmwareText(box.controller())
-         << ", answer code " << Hex2(box.answerCode())
+    text << "box: " << KnownBoxOf(box.type()).name << ", controller "
+         << FirmwareText(box.controller()) << ", answer code " << Hex2(box.answerCode())
          << (box.isFirmwareRev42() ? " (Rev 42 firmware)" : "") << "\n";
     text << "line: "
          << (!box.isPluggedIn()        ? "unplugged"
@@ -186,9 +186,9 @@ bool ReadEepromImage(const std::string& path, Bytes& image, std::string& error) 
     return true;
 }
 
-void SwapBox(BoxModel& box, BoxFamily family, FirmwareVersion controller, std::int64_t nowMs) {
+void SwapBox(BoxModel& box, BoxType type, FirmwareVersion controller, std::int64_t nowMs) {
     BoxConfig config;
-    config.family = family;
+    config.type = type;
     config.controller = controller;
     config.measurement = box.measurementBlock();
     config.bootMs = box.bootMs();
@@ -201,6 +201,8 @@ void SwapBox(BoxModel& box, BoxFamily family, FirmwareVersion controller, std::i
     box.plug(nowMs);
 }
 
+// One case per command, each a few lines;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 ConsoleOutcome RunConsoleCommand(std::string_view line, BoxModel& box, std::int64_t nowMs) {
     std::string_view rest;
     const std::string_view command = FirstWord(Trim(line), rest);
@@ -225,12 +227,12 @@ ConsoleOutcome RunConsoleCommand(std::string_view line, BoxModel& box, std::int6
     }
     if (command == "swap") {
         std::string_view versionText;
-        const auto family = ParseFamily(FirstWord(argument, versionText));
+        const auto type = ParseBoxType(FirstWord(argument, versionText));
         const auto version = ParseFirmware(Trim(versionText));
-        if (!family || !version)
-            return Fail("usage: swap FAMILY MAIN.SUB[.THIRD]; families: " + FamilyChoices());
-        SwapBox(box, *family, *version, nowMs);
-        return {"new box on the line: " + std::string(FamilyName(*family)) + " " +
+        if (!type || !version)
+            return Fail("usage: swap FAMILY MAIN.SUB[.THIRD]; families: " + BoxTypeChoices());
+        SwapBox(box, *type, *version, nowMs);
+        return {"new box on the line: " + std::string(KnownBoxOf(*type).name) + " " +
                     FirmwareText(*version),
                 false, false, true};
     }

@@ -33,8 +33,8 @@ bool WriteEepromDump(const BoxModel& box, const std::string& path, std::string& 
 // A raw image of at most the EEPROM's size.
 bool ReadEepromImage(const std::string& path, Bytes& image, std::string& error);
 
-// A fresh, unprogrammed box of this family and firmware in place of `box`,
+// A fresh, unprogrammed box of this type and firmware in place of `box`,
 // which keeps the bench settings: measurements, boot times, faults and log.
-void SwapBox(BoxModel& box, BoxFamily family, FirmwareVersion controller, std::int64_t nowMs);
+void SwapBox(BoxModel& box, BoxType type, FirmwareVersion controller, std::int64_t nowMs);
 
 } // namespace tavrinel::sim

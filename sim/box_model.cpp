@@ -57,23 +57,12 @@ std::string FateNote(const ReplyFate& fate) {
 
 } // namespace
 
-namespace {
-// A family outside the table (BoxType::None) is built as a FenraS-FenraB box.
-const KnownBox& KnownBoxOf(BoxFamily family) {
-    const KnownBox* known = FindKnownBox(family);
+const KnownBox& KnownBoxOf(BoxType type) {
+    const KnownBox* known = FindKnownBox(type);
     return known ? *known : *FindKnownBox(BoxType::FenraSFenraB);
 }
-} // namespace
 
-std::uint8_t AnswerCodeOf(BoxFamily family) {
-    return KnownBoxOf(family).answerCode;
-}
-
-std::string_view FamilyName(BoxFamily family) {
-    return KnownBoxOf(family).name;
-}
-
-MeasurementBytes BoxConfig::DefaultMeasurement() {
+MeasurementBytes BoxConfig::defaultMeasurement() {
     MeasurementBytes block{};
     block[measurement::kVoltage] = measurement::kDefaultVoltageRaw;
     block[measurement::kTemperatureHigh] =
@@ -93,7 +82,7 @@ BoxModel::BoxModel(BoxConfig config)
 }
 
 bool BoxModel::isFirmwareRev42() const {
-    return m_config.family == BoxFamily::FenraSFenraB && m_config.controller.sub == 42;
+    return m_config.type == BoxType::FenraSFenraB && m_config.controller.sub == 42;
 }
 
 // --- EEPROM ---

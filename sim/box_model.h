@@ -16,17 +16,10 @@
 
 namespace tavrinel::sim {
 
-// The box kinds of the tool's own table of known boxes: their answer codes
-// and names are the words both sides of the line share.
-using BoxFamily = BoxType;
-
-inline constexpr std::array<BoxFamily, 4> kAllFamilies{BoxFamily::TmsTmb, BoxFamily::FenraSFenraB,
-                                                       BoxFamily::FenraK, BoxFamily::FenraSPOlvin};
-
-// The first byte of every reply of a box of this family.
-std::uint8_t AnswerCodeOf(BoxFamily family);
-// "TMS-TMB", "FenraS-FenraB", "FenraK", "FenraSP-Olvin"
-std::string_view FamilyName(BoxFamily family);
+// The simulator builds its boxes from the tool's own table of known boxes:
+// their answer codes and names are the words both sides of the line share.
+// A type outside the table (BoxType::None) is built as a FenraS-FenraB box.
+const KnownBox& KnownBoxOf(BoxType type);
 
 struct FirmwareVersion {
     std::uint8_t main = 3;
@@ -68,12 +61,12 @@ inline constexpr int kResetMarker2Rev42 = 1408;
 inline constexpr int kDefaultBootMs = 300;
 
 struct BoxConfig {
-    BoxFamily family = BoxFamily::FenraSFenraB;
+    BoxType type = BoxType::FenraSFenraB;
     FirmwareVersion controller;
     // A box with a lock password is locked at every power-up. An empty password
     // is a lock that the unlock command without password opens.
     std::optional<std::string> lockPassword;
-    MeasurementBytes measurement = DefaultMeasurement();
+    MeasurementBytes measurement = defaultMeasurement();
     // How long the box boots after a restart: it hears nothing meanwhile,
     // and at the end of it armed reset markers make it erase its parameters.
     int bootMs = kDefaultBootMs;
@@ -81,7 +74,7 @@ struct BoxConfig {
     // stores nor answers them) while it answers everything else.
     int deafToWritesMs = 0;
 
-    static MeasurementBytes DefaultMeasurement();
+    static MeasurementBytes defaultMeasurement();
 };
 
 // One reply on its way to the line.
@@ -110,9 +103,9 @@ public:
     explicit BoxModel(BoxConfig config = {});
 
     // --- What the box is ---
-    BoxFamily family() const { return m_config.family; }
-    void setFamily(BoxFamily family) { m_config.family = family; }
-    std::uint8_t answerCode() const { return AnswerCodeOf(m_config.family); }
+    BoxType type() const { return m_config.type; }
+    void setType(BoxType type) { m_config.type = type; }
+    std::uint8_t answerCode() const { return KnownBoxOf(m_config.type).answerCode; }
     const FirmwareVersion& controller() const { return m_config.controller; }
     void setController(FirmwareVersion version) { m_config.controller = version; }
     // FenraS-FenraB with controller sub-version 42: other addresses for the

@@ -21,7 +21,7 @@ inline constexpr std::uint8_t kRead3 = 0x23;
 inline constexpr std::uint8_t kUnlock = 0x90;
 inline constexpr std::uint8_t kUnlockWithPassword = 0x91;
 
-// The first byte of a locked box's reply (the family's answer codes are in
+// The first byte of a locked box's reply (the type's answer codes are in
 // the table of known boxes).
 inline constexpr std::uint8_t kAnswerLocked = 0xC4;
 

@@ -32,28 +32,28 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 } // namespace
 
-std::optional<BoxFamily> ParseFamily(std::string_view text) {
+std::optional<BoxType> ParseBoxType(std::string_view text) {
     const std::string name = Lower(text);
-    for (const BoxFamily family : kAllFamilies)
-        if (name == Lower(FamilyName(family)))
-            return family;
+    for (const KnownBox& known : kKnownBoxes)
+        if (name == Lower(known.name))
+            return known.type;
     if (name == "tms" || name == "tmb")
-        return BoxFamily::TmsTmb;
+        return BoxType::TmsTmb;
     if (name == "fenras" || name == "fenrab")
-        return BoxFamily::FenraSFenraB;
+        return BoxType::FenraSFenraB;
     if (name == "fenrak")
-        return BoxFamily::FenraK;
+        return BoxType::FenraK;
     if (name == "fenrasp" || name == "olvin")
-        return BoxFamily::FenraSPOlvin;
+        return BoxType::FenraSPOlvin;
     return std::nullopt;
 }
 
-std::string FamilyChoices() {
+std::string BoxTypeChoices() {
     std::string text;
-    for (const BoxFamily family : kAllFamilies) {
+    for (const KnownBox& known : kKnownBoxes) {
         if (!text.empty())
             text += ", ";
-        text += FamilyName(family);
+        text += known.name;
     }
     return text + " (or tms, fenras, fenrak, fenrasp)";
 }

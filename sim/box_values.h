@@ -12,10 +12,10 @@ namespace tavrinel::sim {
 
 // Values as an engineer types them on the simulator's command line or console.
 
-// The family name ("FenraK"), case-insensitive, or a short name: tms, fenras,
+// The type name ("FenraK"), case-insensitive, or a short name: tms, fenras,
 // fenrak, fenrasp.
-std::optional<BoxFamily> ParseFamily(std::string_view text);
-std::string FamilyChoices(); // for messages: the names accepted
+std::optional<BoxType> ParseBoxType(std::string_view text);
+std::string BoxTypeChoices(); // for messages: the names accepted
 
 // MAIN.SUB or MAIN.SUB.THIRD, each 0 to 255; THIRD defaults to 0.
 std::optional<FirmwareVersion> ParseFirmware(std::string_view text);

@@ -91,6 +91,8 @@ std::string OptionName(int code) {
 }
 
 // Applies one option with its argument; false with `error` set on a bad value.
+// One case per option, each a few lines;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 bool Apply(int code, const std::string& value, BoxsimOptions& options, std::string& error) {
     const auto bad = [&](const std::string& expected) {
         error = OptionName(code) + " \"" + value + "\": " + expected;
@@ -118,10 +120,10 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
 
     switch (code) {
     case 'f': {
-        const auto family = ParseFamily(value);
-        if (!family)
-            return bad("expected one of " + FamilyChoices());
-        options.box.family = *family;
+        const auto type = ParseBoxType(value);
+        if (!type)
+            return bad("expected one of " + BoxTypeChoices());
+        options.box.type = *type;
         return true;
     }
     case 'c': {

@@ -189,6 +189,8 @@ bool Simulator::prepareBox(std::string& error) {
     return true;
 }
 
+// The simulator's life from start to end, in order;
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): see .clang-tidy
 int Simulator::run() {
     std::string error;
     if (!prepareBox(error) || !InstallSignalHandlers(error) || !m_terminal.open(error)) {
@@ -210,7 +212,7 @@ int Simulator::run() {
     m_stdinOpen = m_options.readStdin;
     m_stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     std::fprintf(stderr, "%s: %s %s on %s%s%s\n", kProgram,
-                 std::string(FamilyName(m_box.family())).c_str(),
+                 std::string(KnownBoxOf(m_box.type()).name).c_str(),
                  FirmwareText(m_box.controller()).c_str(), m_terminal.devicePath().c_str(),
                  m_options.linkPath.empty() ? "" : " via ", m_options.linkPath.c_str());
     if (m_stdinOpen && m_stdinIsTerminal)

@@ -39,7 +39,7 @@ Bytes Build(const char* magic, std::initializer_list<Record> records, Ending end
 
 std::vector<SampleFile> SampleFiles() {
     return {
-        {"sample-fenras.rvd", BoxFamily::FenraSFenraB,
+        {"sample-fenras.rvd", BoxType::FenraSFenraB,
          Build("Plowmer-File",
                {{80, {0x11}},
                 {100, {0x21, 0x22}},
@@ -48,7 +48,7 @@ std::vector<SampleFile> SampleFiles() {
                 {768, {0x51}},
                 {1280, {0x61, 0x62, 0x63}}},
                Ending::Trailer)},
-        {"sample-fenrak.kpt", BoxFamily::FenraK,
+        {"sample-fenrak.kpt", BoxType::FenraK,
          Build("Plowmer-File",
                {{80, {0x12}},
                 {100, {0x23, 0x24}},
@@ -56,7 +56,7 @@ std::vector<SampleFile> SampleFiles() {
                 {512, {0x45, 0x46}},
                 {1280, {0x67, 0x68, 0x69}}},
                Ending::EndRecord)},
-        {"sample-fenrasp-olvin.wzo", BoxFamily::FenraSPOlvin,
+        {"sample-fenrasp-olvin.wzo", BoxType::FenraSPOlvin,
          Build("Plowmer-File",
                {{80, {0x13}},
                 {100, {0x25, 0x26}},
@@ -64,7 +64,7 @@ std::vector<SampleFile> SampleFiles() {
                 {768, {0x57}},
                 {1280, {0x6A, 0x6B, 0x6C}}},
                Ending::Trailer)},
-        {"sample-tms-tmb.hxq", BoxFamily::TmsTmb,
+        {"sample-tms-tmb.hxq", BoxType::TmsTmb,
          Build("Kemtrax-File",
                {{80, {0x14}},
                 {100, {0x27, 0x28}},
@@ -75,9 +75,9 @@ std::vector<SampleFile> SampleFiles() {
     };
 }
 
-SampleFile SampleFileFor(BoxFamily family) {
+SampleFile SampleFileFor(BoxType type) {
     for (SampleFile& sample : SampleFiles())
-        if (sample.family == family)
+        if (sample.type == type)
             return sample;
     return SampleFiles().front();
 }

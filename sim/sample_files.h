@@ -16,7 +16,7 @@ namespace tavrinel::sim {
 // particular controller version.
 struct SampleFile {
     std::string fileName; // "sample-fenras.rvd"
-    BoxFamily family;
+    BoxType type;
     std::vector<std::uint8_t> bytes;
 };
 
@@ -24,7 +24,7 @@ struct SampleFile {
 std::vector<SampleFile> SampleFiles();
 
 // The sample for a box kind.
-SampleFile SampleFileFor(BoxFamily family);
+SampleFile SampleFileFor(BoxType type);
 
 // Writes every sample into `directory` (which must exist). On failure
 // `error` names the file that could not be written.

@@ -19,7 +19,7 @@ void Usage(std::FILE* out) {
                  kProgram);
     for (const tavrinel::sim::SampleFile& sample : tavrinel::sim::SampleFiles())
         std::fprintf(out, "  %-26s for %s\n", sample.fileName.c_str(),
-                     std::string(tavrinel::sim::FamilyName(sample.family)).c_str());
+                     std::string(tavrinel::sim::KnownBoxOf(sample.type).name).c_str());
 }
 
 } // namespace

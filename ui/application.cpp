@@ -132,8 +132,8 @@ void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwar
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
-        window.showRunRecords(QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
-                              QString::fromStdString(runrecords::Forwarder::StatusDetails(status)));
+        window.showRunRecords(QString::fromStdString(runrecords::Forwarder::statusLine(status)),
+                              QString::fromStdString(runrecords::Forwarder::statusDetails(status)));
     });
     timer->start(1000);
 }
@@ -183,7 +183,7 @@ int RunApplication(int argc, char** argv) {
         const QtSettingsStore settings; // QSettings needs no application object
         return CheckPorts(settings, settings.fileName(), std::cout);
     }
-    StopRequest::InstallSignalHandlers();
+    StopRequest::installSignalHandlers();
     const std::string commandLine = JoinCommandLine(Arguments(argc, argv));
     if (!commandLine.empty())
         qInstallMessageHandler(OnlyQtFailures);
@@ -199,7 +199,7 @@ int RunApplication(int argc, char** argv) {
         ShowFor(splash, 1000);
 
     RunRecords records = StartRunRecords(config, !commandLine.empty());
-    CorePlatform platform = CorePlatform::Real();
+    CorePlatform platform = CorePlatform::real();
     if (records.forwarder)
         platform.exitProcess = [forwarder = records.forwarder.get(),
                                 endProcess = platform.exitProcess](int exitCode) {

@@ -70,36 +70,36 @@ auto OnGuiThread(const std::atomic<bool>& closing, QObject* guiObject, Call&& ca
 void ConnectCommands(MainWindow& window, CoreHost& host) {
     auto forward = [&host](auto command) { return [&host, command] { host.post(command); }; };
     QObject::connect(&window, &MainWindow::programRequested, &host,
-                     forward([](Station& s) { s.Program(); }));
+                     forward([](Station& s) { s.program(); }));
     QObject::connect(&window, &MainWindow::verifyRequested, &host,
-                     forward([](Station& s) { s.Verify(); }));
+                     forward([](Station& s) { s.verify(); }));
     QObject::connect(&window, &MainWindow::fileNewRequested, &host,
-                     forward([](Station& s) { s.FileNew(); }));
+                     forward([](Station& s) { s.fileNew(); }));
     QObject::connect(&window, &MainWindow::fileOpenRequested, &host,
-                     forward([](Station& s) { s.FileOpen(); }));
+                     forward([](Station& s) { s.fileOpen(); }));
     QObject::connect(&window, &MainWindow::recentFileRequested, &host,
-                     [&host](int i) { host.post([i](Station& s) { s.OpenRecentFile(i); }); });
+                     [&host](int i) { host.post([i](Station& s) { s.openRecentFile(i); }); });
     QObject::connect(&window, &MainWindow::changePasswordRequested, &host,
-                     forward([](Station& s) { s.ChangePassword(); }));
+                     forward([](Station& s) { s.changePassword(); }));
     QObject::connect(&window, &MainWindow::activated, &host,
-                     forward([](Station& s) { s.Activate(); }));
+                     forward([](Station& s) { s.activate(); }));
     QObject::connect(&window, &MainWindow::interfaceSelected, &host,
                      [&host](int i) { host.post([i](Station& s) { s.SelectInterface(i); }); });
     QObject::connect(&window, &MainWindow::optionSelected, &host,
-                     [&host](int i) { host.post([i](Station& s) { s.SelectOption(i); }); });
+                     [&host](int i) { host.post([i](Station& s) { s.selectOption(i); }); });
     QObject::connect(&window, &MainWindow::helpRequested, &host,
-                     forward([](Station& s) { s.Help(); }));
+                     forward([](Station& s) { s.help(); }));
     QObject::connect(&window, &MainWindow::aboutRequested, &host,
-                     forward([](Station& s) { s.About(); }));
+                     forward([](Station& s) { s.about(); }));
     QObject::connect(&window, &MainWindow::checkCompatibilityClicked, &host, [&host](bool on) {
-        host.post([on](Station& s) { s.CheckCompatibilityClicked(on); });
+        host.post([on](Station& s) { s.checkCompatibilityClicked(on); });
     });
     QObject::connect(&window, &MainWindow::clearHistoryToggled, &host,
-                     [&host](bool on) { host.post([on](Station& s) { s.SetClearHistory(on); }); });
+                     [&host](bool on) { host.post([on](Station& s) { s.setClearHistory(on); }); });
     QObject::connect(&window, &MainWindow::closeRequested, &host,
                      [&host, &window](int left, int top, bool minimised) {
                          host.post([&window, left, top, minimised](Station& s) {
-                             s.Close(left, top, minimised);
+                             s.close(left, top, minimised);
                              QMetaObject::invokeMethod(&window, [&window] {
                                  window.allowClose();
                                  window.close();
@@ -131,7 +131,7 @@ public:
         m_timer.setInterval(1000);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, this,
-                         [this] { run([](Station& s) { s.Tick(); }); });
+                         [this] { run([](Station& s) { s.tick(); }); });
         const CorePlatform& platform = host.m_platform;
         Operator& person = *this;
         View& view = *this;
@@ -289,7 +289,7 @@ private:
     std::unique_ptr<Station> m_station;
 };
 
-CorePlatform CorePlatform::Real() {
+CorePlatform CorePlatform::real() {
     CorePlatform platform;
     platform.makeSettings = [] { return std::make_unique<QtSettingsStore>(); };
     platform.makePort = [](SettingsStore& settings) -> std::unique_ptr<SerialPort> {
@@ -358,7 +358,7 @@ void CoreHost::start() {
         [this, screen] {
             auto* worker = new CoreWorker(*this, m_config, screen);
             m_worker = worker;
-            worker->run([this](Station& station) { station.Load(m_commandLine); });
+            worker->run([this](Station& station) { station.load(m_commandLine); });
             Q_EMIT loaded();
         },
         Qt::QueuedConnection);

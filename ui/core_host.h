@@ -39,7 +39,7 @@ struct CorePlatform {
     // at once as Cancel, where it would otherwise wait for ever.
     bool nobodyCanAnswer = false;
 
-    static CorePlatform Real();
+    static CorePlatform real();
 };
 
 // Runs the station on its own thread. The station talks to the box
@@ -58,7 +58,7 @@ class CoreHost : public QObject {
 
 public:
     CoreHost(StartupConfig config, MainWindow& window, std::string commandLine,
-             CorePlatform platform = CorePlatform::Real());
+             CorePlatform platform = CorePlatform::real());
     ~CoreHost() override;
 
     // Starts the core thread and runs the window's load step there.

@@ -86,7 +86,7 @@ void GuiDialogs::beep() {
     QApplication::beep();
 }
 
-QStringList GuiDialogs::NameFilters(const std::string& filter) {
+QStringList GuiDialogs::nameFilters(const std::string& filter) {
     const QStringList parts = QString::fromLatin1(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -110,7 +110,7 @@ std::string GuiDialogs::askOpenFile(const std::string& filter, int filterIndex, 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters =
-        filter.empty() ? m_lastFilter.split(QStringLiteral(";;")) : NameFilters(filter);
+        filter.empty() ? m_lastFilter.split(QStringLiteral(";;")) : nameFilters(filter);
     if (!filters.isEmpty() && !filters.first().isEmpty()) {
         dialog.setNameFilters(filters);
         m_lastFilter = filters.join(QStringLiteral(";;"));

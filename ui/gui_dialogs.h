@@ -44,7 +44,7 @@ public:
     QWidget* parentWidget() const { return m_parent; }
 
     // "desc|pattern|desc|pattern" as Qt's name filters ("desc (pattern)").
-    static QStringList NameFilters(const std::string& filter);
+    static QStringList nameFilters(const std::string& filter);
 
 private:
     QWidget* m_parent;

@@ -6,36 +6,48 @@ namespace tavrinel {
 
 namespace {
 
-constexpr int kNameIndex = 0;        // lblParameter beside "Name:"
-constexpr int kDateIndex = 1;        // lblParameter beside "Date:"
-constexpr int kOperatorIndex = 4;    // lblParameter beside "By:"
-constexpr int kVoltageIndex = 2;     // lblParameter beside "Vout:"
-constexpr int kTemperatureIndex = 3; // lblParameter beside "Temp:"
+// The indexes of the labels of the data frames.
+constexpr int kNameIndex = 0;        // beside "Name:"
+constexpr int kDateIndex = 1;        // beside "Date:"
+constexpr int kOperatorIndex = 4;    // beside "By:"
+constexpr int kVoltageIndex = 2;     // beside "Vout:"
+constexpr int kTemperatureIndex = 3; // beside "Temp:"
+
+void ShowStoredData(const BoxData& data, MainWindowState& window) {
+    const bool fenra = data.family == BoxFamily::Fenra;
+    const auto shown = [fenra](const std::string& text) { return fenra ? text : std::string(); };
+    window.parameter[kDateIndex].text = shown(data.info.date);
+    window.parameter[kNameIndex].text = shown(data.info.name);
+    window.parameter[kOperatorIndex].text = shown(data.info.operatorName);
+    window.boxSerialNumber.text = shown(data.production.serialNumber);
+    window.boxOrderNumber.text = shown(data.production.orderNumber);
+    for (std::size_t i = 0; i < window.currentTestValues.size(); ++i)
+        window.currentTestValues[i].text = shown(data.production.testValues[i]);
+}
+
+void HideProductionFields(MainWindowState& window) {
+    window.parameter[kVoltageIndex].visible = false;
+    window.parameter[kTemperatureIndex].visible = false;
+    window.labelVisible.fill(false);
+    window.boxSerialNumber.visible = false;
+    window.boxOrderNumber.visible = false;
+    for (Label& value : window.currentTestValues)
+        value.visible = false;
+}
 
 } // namespace
 
-void ShowPreprogrammedParameter(const ParameterInfoTexts& info, const ProductionData& production,
-                                BoxFamily family, MainWindowState& window) {
-    const bool fenra = family == BoxFamily::Fenra;
-    window.parameter[kDateIndex].text = fenra ? info.date : std::string();
-    window.parameter[kNameIndex].text = fenra ? info.name : std::string();
-    window.parameter[kOperatorIndex].text = fenra ? info.operatorName : std::string();
-    window.boxSerialNumber.text = fenra ? production.serialNumber : std::string();
-    window.boxOrderNumber.text = fenra ? production.orderNumber : std::string();
-    for (std::size_t i = 0; i < window.currentTestValues.size(); ++i)
-        window.currentTestValues[i].text = fenra ? production.testValues[i] : std::string();
-}
-
-void ShowBoxMeasurements(const std::optional<BoxMeasurements>& measured, MainWindowState& window) {
-    Label& voltage = window.parameter[kVoltageIndex];
-    Label& temperature = window.parameter[kTemperatureIndex];
-    if (!measured) {
-        voltage.text.clear();
-        temperature.text.clear();
-        return;
+void ShowBoxData(const StartupConfig& config, const StationState& state, MainWindowState& window) {
+    window.parameterFrameVisible = state.connection.boxDataShown;
+    window.productionFrameVisible = state.connection.boxDataShown;
+    if (state.boxData)
+        ShowStoredData(*state.boxData, window);
+    if (const auto& measured = state.measurements) {
+        window.parameter[kVoltageIndex].text = FormatHundredths(measured->voltageHundredths, 1);
+        window.parameter[kTemperatureIndex].text = std::to_string(measured->temperature);
     }
-    voltage.text = FormatHundredths(measured->voltageHundredths, 1);
-    temperature.text = std::to_string(measured->temperature);
+    if (!config.measureBoxValues && state.boxData)
+        HideProductionFields(window);
 }
 
 } // namespace tavrinel

@@ -2,14 +2,7 @@
 
 namespace tavrinel {
 
-ConnectionDisplay::ConnectionDisplay(MainWindowState& window, const StartupConfig& config,
-                                     const BoxIdentity& box)
-    : m_window(window)
-    , m_config(config)
-    , m_box(box) {}
-
-std::string ConnectionDisplay::ControllerVersionText(const ControllerVersion& version,
-                                                     bool withThird) {
+std::string ControllerVersionText(const ControllerVersion& version, bool withThird) {
     std::string text =
         "Controllerversion " + std::to_string(version.main) + "." + std::to_string(version.sub);
     if (withThird)
@@ -17,44 +10,39 @@ std::string ConnectionDisplay::ControllerVersionText(const ControllerVersion& ve
     return text;
 }
 
-bool ConnectionDisplay::showsThirdNumber() const {
-    return m_config.appType == AppType::NoUnlockDialog || m_config.automaticVariant() ||
-           m_config.subVersion;
+bool ShowsThirdNumber(const StartupConfig& config) {
+    return config.appType == AppType::NoUnlockDialog || config.automaticVariant() ||
+           config.subVersion;
 }
 
-void ConnectionDisplay::boxLost() {
-    m_window.busyCursor = false;
-    ShowConnectionState(false);
-}
-
-void ConnectionDisplay::ShowConnectionState(bool connected) {
-    StatusPanel& connection = m_window.statusBar[0];
-    if (!connected) {
-        m_window.progress = 0;
-        if (m_config.noAcknowledge) {
-            connection = {"Parallel Programming Mode", Lamp::Green};
-            m_window.controllerVersion.text.clear();
-        } else {
-            connection = {"No connection", Lamp::Red};
-            m_window.controllerVersion.text = "No connection";
-        }
-        m_window.controllerVersion.color = colors::kNotConnected;
-        m_window.statusBar[1].text.clear();
-        m_window.parameterFrameVisible = false;
-        m_window.productionFrameVisible = false;
+void ShowConnection(const StartupConfig& config, const StationState& state,
+                    MainWindowState& window) {
+    const ConnectionState& connection = state.connection;
+    StatusPanel& panel = window.statusBar[0];
+    if (connection.status == Connection::Connected) {
+        const std::string version =
+            ControllerVersionText(connection.box.controller, ShowsThirdNumber(config));
+        panel = {version, Lamp::Green};
+        window.controllerVersion = {version, colors::kConnected};
+        window.statusBar[1].text = connection.box.typeName;
     } else {
-        const std::string version = ControllerVersionText(m_box.controller, showsThirdNumber());
-        connection = {version, Lamp::Green};
-        m_window.controllerVersion.text = version;
-        m_window.controllerVersion.color = colors::kConnected;
-        m_window.statusBar[1].text = m_box.typeName;
-        if (!m_config.automaticVariant() && m_box.isFenra()) {
-            m_window.parameterFrameVisible = true;
-            m_window.productionFrameVisible = true;
-        }
+        // Parallel programming identifies no box: it says so instead.
+        panel = config.parallelProgramming ? StatusPanel{"Parallel Programming Mode", Lamp::Green}
+                                           : StatusPanel{"No connection", Lamp::Red};
+        // Until the first check, the label stays empty.
+        const bool said = connection.status == Connection::NotConnected;
+        window.controllerVersion = {said && !config.parallelProgramming ? "No connection" : "",
+                                    colors::kNotConnected};
+        window.statusBar[1].text.clear();
     }
-    m_window.program.enabled = connected;
-    m_window.verify.enabled = connected;
+    if (connection.checkedVersion) {
+        const std::string version =
+            ControllerVersionText(*connection.checkedVersion, ShowsThirdNumber(config));
+        panel.text = version;
+        window.controllerVersion.text = version;
+    }
+    if (connection.unsupported)
+        panel.text = ControllerVersionText(*connection.unsupported, false) + " is not supported!";
 }
 
 } // namespace tavrinel

@@ -4,39 +4,25 @@
 
 namespace tavrinel {
 
-void ShowChecksums(const ImageChecksums& checksums, MainWindowState& window) {
-    window.checksum1 = std::to_string(checksums.xorSum);
-    window.checksum2 = std::to_string(checksums.sum % 256);
-}
-
-void ShowFilePath(const std::string& path, MainWindowState& window) {
-    const FilePathTexts texts = PathLabelTexts(path);
-    window.file = texts.name;
+void ShowFile(const StationState& state, MainWindowState& window) {
+    if (state.openedFile) {
+        const FilePathTexts texts = PathLabelTexts(*state.openedFile);
+        window.file = texts.name;
+        window.path = texts.directory;
+    } else {
+        window.file = "No file loaded";
+        window.path.clear();
+    }
     window.pathVisible = true;
-    window.path = texts.directory;
-}
-
-bool ShowCompatibility(const Compatibility& compatibility, bool controllerKnown,
-                       MainWindowState& window) {
-    if (!compatibility.requirementStated) {
-        window.versionCompatibility.visible = false;
-        return true;
-    }
-    if (!controllerKnown) {
-        window.program.enabled = false;
-        window.verify.enabled = false;
+    if (state.checksums) {
+        window.checksum1 = std::to_string(state.checksums->xorSum);
+        window.checksum2 = std::to_string(state.checksums->sum % 256);
     } else {
-        const bool enable = !window.checkCompatibilityTicked || compatibility.compatible;
-        window.program.enabled = enable;
-        window.verify.enabled = enable;
+        window.checksum1 = "0";
+        window.checksum2 = "0";
     }
-    if (compatibility.compatible) {
-        window.versionCompatibility.visible = false;
-    } else {
-        window.versionCompatibility.text = "This file is not compatible!";
-        window.versionCompatibility.visible = true;
-    }
-    return compatibility.compatible;
+    window.versionCompatibility = {state.fileNotCompatible ? "This file is not compatible!" : "",
+                                   colors::kNotConnected, state.fileNotCompatible};
 }
 
 } // namespace tavrinel

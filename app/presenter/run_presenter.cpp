@@ -48,80 +48,56 @@ UnattendedResult Present(const UnattendedOutcome& outcome) {
     return result;
 }
 
-RunPresenter::RunPresenter(MainWindowState& window, View& view, const StartupConfig& config,
-                           std::function<void()> showBoxData)
-    : m_window(window)
-    , m_view(view)
-    , m_config(config)
-    , m_showBoxData(std::move(showBoxData)) {}
+namespace {
 
-void RunPresenter::showStatus(const std::string& text, Rgb color) {
-    m_window.status.text = text;
-    m_window.status.color = color;
-}
+struct StatusWord {
+    std::string text;
+    Rgb color;
+};
 
-void RunPresenter::runStarting(RunKind kind) {
-    // The pressed button stays off until the next tick has seen the box again.
-    if (kind == RunKind::Program)
-        m_window.program.enabled = false;
-    else
-        m_window.verify.enabled = false;
-    m_window.toolbarEnabled = false;
-    m_window.fileMenuEnabled = false;
-    m_window.interfaceMenuEnabled = false;
-    m_window.optionsMenuEnabled = false;
-    m_window.helpMenuEnabled = false;
-}
-
-void RunPresenter::stepStarted(RunStep step) {
+StatusWord StepStatus(RunStep step) {
     switch (step) {
     case RunStep::Programming:
-        m_window.busyCursor = true;
-        showStatus("Programming ...", colors::kBlack);
-        m_window.status.visible = true;
-        break;
+        return {"Programming ...", colors::kBlack};
     case RunStep::ClearingHistory:
-        showStatus("Clearing History ...", colors::kStatusClearing);
-        break;
+        return {"Clearing History ...", colors::kStatusClearing};
     case RunStep::VerifyingAfterProgram:
-        showStatus("Verifying ...", colors::kStatusVerifying);
-        break;
+        return {"Verifying ...", colors::kStatusVerifying};
     case RunStep::Verifying:
-        m_window.busyCursor = true;
-        showStatus("Verifying", colors::kStatusVerifying);
-        break;
+        return {"Verifying", colors::kStatusVerifying};
     }
-    m_view.refresh();
+    return {"", colors::kBlack};
 }
 
-void RunPresenter::progressed(int percent) {
-    m_window.progress = percent;
+// The step under way until the run's outcome is decided; then the outcome,
+// whose word goes when the box it belongs to does (its colour stays).
+StatusWord Status(const StationState& state) {
+    if (state.run && !state.run->settled && state.run->step)
+        return StepStatus(*state.run->step);
+    if (!state.lastOutcome)
+        return {"", colors::kBlack};
+    const RunPresentation shown = Present(*state.lastOutcome);
+    return {state.resultShown ? shown.status : std::string(), shown.color};
 }
 
-void RunPresenter::catchUp() {
-    m_view.refresh();
-}
+} // namespace
 
-void RunPresenter::settled(const RunOutcome& outcome) {
-    const RunPresentation shown = Present(outcome);
-    showStatus(shown.status, shown.color);
-    // The operator may have to answer a message about the record next.
-    if (!outcome.succeeded())
-        m_window.busyCursor = false;
-    m_view.refresh();
-}
-
-void RunPresenter::runEnded(const RunOutcome& outcome) {
-    if (outcome.productionReadBack && m_showBoxData)
-        m_showBoxData();
-    m_window.busyCursor = false;
-    if (m_config.parallelProgramming())
-        m_window.program.enabled = true;
-    m_window.toolbarEnabled = true;
-    m_window.fileMenuEnabled = true;
-    m_window.interfaceMenuEnabled = true;
-    m_window.optionsMenuEnabled = true;
-    m_window.helpMenuEnabled = true;
+void ShowRun(const StationState& state, MainWindowState& window) {
+    const StatusWord status = Status(state);
+    window.status.text = status.text;
+    window.status.color = status.color;
+    window.progress = state.progress;
+    window.busyCursor = state.busy;
+    // A run locks the four menus and the toolbar until it ends.
+    const bool unlocked = !state.running();
+    window.fileMenuEnabled = unlocked;
+    window.interfaceMenuEnabled = unlocked;
+    window.optionsMenuEnabled = unlocked;
+    window.helpMenuEnabled = unlocked;
+    window.toolbarEnabled = unlocked;
+    // Program and Verify share one place; the option decides which is shown.
+    window.program = {state.option == RunOption::Program, state.runsAllowed.program};
+    window.verify = {state.option == RunOption::Verify, state.runsAllowed.verify};
 }
 
 } // namespace tavrinel

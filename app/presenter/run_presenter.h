@@ -1,20 +1,17 @@
 #pragma once
 
-#include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
+#include "app/station_state.h"
 #include "app/unattended_outcome.h"
-#include "config/startup_config.h"
 #include "programming/run_outcome.h"
-#include "programming/run_progress.h"
 
-#include <functional>
 #include <string>
 
 namespace tavrinel {
 
 // What the operator and the line controller get from a run's outcome.
 struct RunPresentation {
-    std::string status; // lblStatus: "Success", "Finished", "Failed" or "" (refused)
+    std::string status; // the status word: "Success", "Finished", "Failed" or "" (refused)
     Rgb color = colors::kBlack;
     std::string resultText; // the status of the lot record line
     bool recorded = false;  // a lot record line was written
@@ -34,28 +31,9 @@ struct UnattendedResult {
 
 [[nodiscard]] UnattendedResult Present(const UnattendedOutcome& outcome);
 
-// Turns what a Program or Verify run reports into the main window: the
-// status word and its colour, the bar, the hourglass and the locked menus.
-class RunPresenter : public RunProgress {
-public:
-    // `showBoxData` shows the production data a run read back from the box.
-    RunPresenter(MainWindowState& window, View& view, const StartupConfig& config,
-                 std::function<void()> showBoxData);
-
-    void runStarting(RunKind kind) override;
-    void stepStarted(RunStep step) override;
-    void progressed(int percent) override;
-    void catchUp() override;
-    void settled(const RunOutcome& outcome) override;
-    void runEnded(const RunOutcome& outcome) override;
-
-private:
-    void showStatus(const std::string& text, Rgb color);
-
-    MainWindowState& m_window;
-    View& m_view;
-    const StartupConfig& m_config;
-    std::function<void()> m_showBoxData;
-};
+// The run as the window shows it: the status word of the step under way or
+// of the last outcome while it stands, the bar, the hourglass, the menus and
+// toolbar locked while a run goes, and the Program and Verify buttons.
+void ShowRun(const StationState& state, MainWindowState& window);
 
 } // namespace tavrinel

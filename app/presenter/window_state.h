@@ -52,9 +52,10 @@ struct StatusPanel {
     bool operator==(const StatusPanel&) const = default;
 };
 
-// Everything the main window shows, as the core decides it. The window is a
-// view of this state: it draws a copy and sends the operator's commands back.
-// Names follow the window's elements (lblStatus -> status, cmdProgram -> program).
+// Everything the main window shows, as the presenter draws it from a
+// station's state. The window is a view of this state: it draws a copy and
+// sends the operator's commands back. The window (ui/) maps each field to its
+// element; the element names of the window's design live there only.
 struct MainWindowState {
     std::string caption;
     bool windowShown = false; // the window appears once the load step lets it
@@ -71,42 +72,42 @@ struct MainWindowState {
     bool toolbarEnabled = true;
     bool optionsMenuVisible = true;
     std::array<MenuItem, 4> recentFiles{MenuItem{"", false}, MenuItem{"", false},
-                                        MenuItem{"", false}, MenuItem{"", false}}; // mnuFileMRU
-    bool fileBar2Visible = false;
-    bool passwordMenuVisible = false;    // mnuPassword with mnuFileBar3
-    std::array<MenuItem, 15> comPorts{}; // mnuCOM, index = port - 1
+                                        MenuItem{"", false}, MenuItem{"", false}}; // File menu
+    bool fileBar2Visible = false;        // the separator after the recent files
+    bool passwordMenuVisible = false;    // "Change password", with its separator
+    std::array<MenuItem, 15> comPorts{}; // Interface menu, index = port - 1
     // Ports found present at start-up but held by another station.
     std::array<bool, 15> comPortBusy{};
-    std::array<bool, 2> optionChecked{}; // mnuOptionSet
+    std::array<bool, 2> optionChecked{}; // Options menu: Program, Verify
 
-    Button program;                       // cmdProgram
-    Button verify{false, false};          // cmdVerify, same place as cmdProgram
-    Label status;                         // lblStatus
-    int progress = 0;                     // ProgressBar1, 0..100
-    std::array<StatusPanel, 3> statusBar; // sbStatusBar
+    Button program;                       // the Program button
+    Button verify{false, false};          // the Verify button, in Program's place
+    Label status;                         // the status word of the last run
+    int progress = 0;                     // the progress bar, 0..100
+    std::array<StatusPanel, 3> statusBar; // connection, box type, COM port
     std::string statusBarToolTip;         // why the port does not open, and the fix
     std::string linkTiming;               // "Fast link" while it is on; empty: no panel
     std::string linkTimingToolTip;        // what it does, or what slows it
-    Label controllerVersion;              // lblControllerversion
+    Label controllerVersion;              // the controller-version label
 
-    std::string path; // lblPath
+    std::string path; // the directory of the file
     bool pathVisible = true;
-    std::string file = "No file loaded"; // lblFile
-    std::string checksum1 = "0";         // lblChecksum1, XOR
-    std::string checksum2 = "0";         // lblChecksum2, addition
+    std::string file = "No file loaded"; // the file's name
+    std::string checksum1 = "0";         // the XOR checksum
+    std::string checksum2 = "0";         // the addition checksum
 
-    // The two check boxes belong to the operator; the core only reads them.
-    bool checkCompatibilityTicked = true;                         // chkCheckCompatibility
-    bool clearHistoryTicked = false;                              // chkClearHistory
-    Label versionCompatibility{"", colors::kNotConnected, false}; // lblVersionCompatibility
+    // The two check boxes: the operator's choices, as the station keeps them.
+    bool checkCompatibilityTicked = true;                         // "Check version compatibility"
+    bool clearHistoryTicked = false;                              // "Clear History"
+    Label versionCompatibility{"", colors::kNotConnected, false}; // the compatibility warning
 
-    bool parameterFrameVisible = false;  // fParameterdaten
-    bool productionFrameVisible = false; // fSteuerungsDaten
-    std::array<Label, 5> parameter;      // lblParameter: 0 name, 1 date, 2 Vout, 3 Temp, 4 by
-    std::array<bool, 7> labelVisible{true, true, true, true, true, true, true}; // lblLabel
-    Label boxSerialNumber;                  // txtBoxSerialnumber
-    Label boxOrderNumber;                   // txtBoxWerkauftragsnummer
-    std::array<Label, 5> currentTestValues; // txtCurrentTestValues
+    bool parameterFrameVisible = false;  // "Preprogrammed parameter"
+    bool productionFrameVisible = false; // the production values
+    std::array<Label, 5> parameter;      // 0 name, 1 date, 2 Vout, 3 Temp, 4 by
+    std::array<bool, 7> labelVisible{true, true, true, true, true, true, true}; // their captions
+    Label boxSerialNumber;
+    Label boxOrderNumber;
+    std::array<Label, 5> currentTestValues; // the motor-current test values
 
     bool operator==(const MainWindowState&) const = default;
 };

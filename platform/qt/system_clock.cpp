@@ -15,13 +15,13 @@ SystemClock::SystemClock() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 }
 
-std::int64_t SystemClock::MonotonicNs() {
+std::int64_t SystemClock::monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void SystemClock::SleepUntilNs(std::int64_t deadlineNs) {
+void SystemClock::sleepUntilNs(std::int64_t deadlineNs) {
     timespec deadline{};
     deadline.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
     deadline.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
@@ -32,15 +32,15 @@ void SystemClock::SleepUntilNs(std::int64_t deadlineNs) {
 void SystemClock::sleep(int milliseconds) {
     if (milliseconds <= 0)
         return;
-    SleepUntilNs(MonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000);
+    sleepUntilNs(monotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000);
 }
 
 std::int64_t SystemClock::monotonicMs() const {
-    return MonotonicNs() / 1'000'000;
+    return monotonicNs() / 1'000'000;
 }
 
 std::int64_t SystemClock::monotonicUs() const {
-    return MonotonicNs() / 1'000;
+    return monotonicNs() / 1'000;
 }
 
 DateTime SystemClock::now() const {

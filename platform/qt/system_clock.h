@@ -20,8 +20,8 @@ public:
     std::string timeText(const DateTime& when) const override;
 
     // Sleeps until the monotonic deadline in nanoseconds; the pure timing core.
-    static void SleepUntilNs(std::int64_t deadlineNs);
-    static std::int64_t MonotonicNs();
+    static void sleepUntilNs(std::int64_t deadlineNs);
+    static std::int64_t monotonicNs();
 };
 
 } // namespace tavrinel

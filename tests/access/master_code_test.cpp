@@ -1,4 +1,5 @@
 #include "access/master_code.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "QW7TZ-MN3PA-XC8VB-LK2HG-DF6JS"},
         MasterCodeCase{"other_section", "[OTHER]\r\nMasterCode=ABC\r\n",
                        "QW7TZ-MN3PA-XC8VB-LK2HG-DF6JS"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel

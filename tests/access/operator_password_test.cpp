@@ -1,4 +1,5 @@
 #include "access/operator_password.h"
+#include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,16 +32,16 @@ public:
 
     std::optional<std::string> askPassword() override {
         ++passwordAsks;
-        return Take(passwords);
+        return take(passwords);
     }
     std::optional<ChangePasswordFields> askNewPassword() override {
         ++changeAsks;
-        return Take(changes);
+        return take(changes);
     }
 
 private:
     template <typename T>
-    static std::optional<T> Take(std::deque<std::optional<T>>& queue) {
+    static std::optional<T> take(std::deque<std::optional<T>>& queue) {
         if (queue.empty())
             return std::nullopt;
         auto answer = queue.front();
@@ -102,7 +103,7 @@ TEST_P(ChangePassword, ChecksInOrderAndAsksAgainAfterARefusal) {
     password.setStored("before12");
     prompts.changes.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.ShowChangePassword(), c.saved);
+    EXPECT_EQ(password.showChangePassword(), c.saved);
 
     std::vector<Shown> expected;
     for (const std::string& text : c.messages)
@@ -189,13 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {kWrongCurrent, kMismatch, kTooShort, kSaved},
                    true,
                    "secret12"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST_F(PasswordFixture, ChangeThatCannotBeSavedIsNotReportedAsSaved) {
     OperatorPassword unwritable{person, prompts, dir.file("missing"), kMaster,
                                 RandomFillerPicker(1)};
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"}};
-    EXPECT_FALSE(unwritable.ShowChangePassword());
+    EXPECT_FALSE(unwritable.showChangePassword());
     EXPECT_EQ(shown(), (std::vector<Shown>{
                            {"Your new password could not be saved!", MessageIcon::Critical}}));
     EXPECT_EQ(unwritable.stored(), "secret12") << "it still holds for this run";
@@ -206,7 +207,7 @@ TEST_F(PasswordFixture, ConfiguredMasterCodeReplacesTheBuiltInOne) {
                                 RandomFillerPicker(1)};
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"},
                        ChangePasswordFields{"ABCDE-12345", "secret12", "secret12"}};
-    EXPECT_TRUE(configured.ShowChangePassword());
+    EXPECT_TRUE(configured.showChangePassword());
     EXPECT_EQ(shown(), (std::vector<Shown>{{kWrongCurrent, MessageIcon::Information},
                                            {kSaved, MessageIcon::Information}}));
 }
@@ -230,7 +231,7 @@ TEST_P(EnterPassword, AcceptsOnlyTheStoredPassword) {
     password.setStored("secret12");
     prompts.passwords.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.ShowEnterPassword(), c.accepted);
+    EXPECT_EQ(password.showEnterPassword(), c.accepted);
     EXPECT_EQ(shown(),
               std::vector<Shown>(c.wrongMessages, {"Wrong password!", MessageIcon::Critical}));
     EXPECT_EQ(prompts.passwordAsks, c.asks);
@@ -245,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"wrong_then_cancelled", {"secret1", std::nullopt}, false, 1, 2},
                       EnterCase{"empty_field_is_wrong", {"", "secret12"}, true, 1, 2},
                       EnterCase{"master_code_is_no_operator_password", {kMaster}, false, 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 struct GateCase {
     const char* name;
-    std::uint8_t version;
+    bool productionMode;
     std::string stored;
     std::vector<std::optional<std::string>> typed;
     bool open;
@@ -266,36 +267,37 @@ class AccessGate : public PasswordFixture, public ::testing::WithParamInterface<
 TEST_P(AccessGate, GuardsOpeningInProductionMode) {
     const GateCase& c = GetParam();
     StartupConfig config;
-    config.version = c.version;
+    config.productionMode = c.productionMode;
     password.setStored(c.stored);
     prompts.passwords.assign(c.typed.begin(), c.typed.end());
 
-    EXPECT_EQ(password.PassAccessGate(config), c.open);
+    EXPECT_EQ(password.passAccessGate(config), c.open);
     EXPECT_EQ(shown(), c.messages);
     EXPECT_EQ(prompts.passwordAsks, c.asks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccessGate,
-    ::testing::Values(GateCase{"not_production_without_password", 1, "", {}, true, {}, 0},
-                      GateCase{"not_production_with_password", 1, "secret12", {}, true, {}, 0},
+    ::testing::Values(GateCase{"not_production_without_password", false, "", {}, true, {}, 0},
+                      GateCase{"not_production_with_password", false, "secret12", {}, true, {}, 0},
                       GateCase{"no_password_defined",
-                               0,
+                               true,
                                "",
                                {"", "x"},
                                false,
                                {{kNoPassword, MessageIcon::Critical}},
                                0},
-                      GateCase{"right_password", 0, "secret12", {"secret12"}, true, {}, 1},
+                      GateCase{"right_password", true, "secret12", {"secret12"}, true, {}, 1},
                       GateCase{"wrong_then_right",
-                               0,
+                               true,
                                "secret12",
                                {"nope", "secret12"},
                                true,
                                {{"Wrong password!", MessageIcon::Critical}},
                                2},
-                      GateCase{"cancelled_silently", 0, "secret12", {std::nullopt}, false, {}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      GateCase{
+                          "cancelled_silently", true, "secret12", {std::nullopt}, false, {}, 1}),
+    testing::kCaseNameOfRow);
 
 class FirstActivation : public PasswordFixture {
 protected:
@@ -308,7 +310,7 @@ TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
     ASSERT_TRUE(WritePasswordFile(file(), "secret12", RandomFillerPicker(4)));
     const std::string before = ReadFileBytes(file());
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(prompts.changeAsks, 0);
     EXPECT_EQ(ReadFileBytes(file()), before);
@@ -317,14 +319,14 @@ TEST_F(FirstActivation, ReadsAnExistingFileWithoutAsking) {
 TEST_F(FirstActivation, AFileWithAWrongHeaderLeavesNoPassword) {
     WriteFileBytes(file(), std::string(400, 'x'));
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "") << "emptied before the read";
     EXPECT_EQ(prompts.changeAsks, 0);
 }
 
 TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
     prompts.changes = {ChangePasswordFields{kMaster, "secret12", "secret12"}};
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(password.stored(), "secret12");
     EXPECT_EQ(passwordInFile(), "secret12");
     EXPECT_EQ(shown(), (std::vector<Shown>{{kSaved, MessageIcon::Information}}));
@@ -332,7 +334,7 @@ TEST_F(FirstActivation, WithoutAFileDefinesThePassword) {
 
 TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
     password.setStored("leftover");
-    password.LoadAtFirstActivation(production(), kInteractive);
+    password.loadAtFirstActivation(production(), kInteractive);
     EXPECT_EQ(prompts.changeAsks, 1);
     EXPECT_EQ(password.stored(), "");
     EXPECT_EQ(ReadFileBytes(file()).size(), 238u);
@@ -342,18 +344,18 @@ TEST_F(FirstActivation, CancellingWritesAFileWithoutPassword) {
 
 TEST_F(FirstActivation, DoesNothingWithACommandLineOrOutsideProductionMode) {
     StartupConfig normal;
-    normal.version = 1;
+    normal.productionMode = false;
     const std::pair<StartupConfig, bool> runs[] = {{production(), kUnattended},
                                                    {normal, kInteractive}};
     for (const auto& [config, unattended] : runs) {
         password.setStored("leftover");
-        password.LoadAtFirstActivation(config, unattended);
+        password.loadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover");
         EXPECT_EQ(prompts.changeAsks, 0);
         EXPECT_FALSE(fileExists());
 
         WriteFileBytes(file(), std::string(400, 'x'));
-        password.LoadAtFirstActivation(config, unattended);
+        password.loadAtFirstActivation(config, unattended);
         EXPECT_EQ(password.stored(), "leftover") << "the file is not read";
         std::filesystem::remove(file());
     }

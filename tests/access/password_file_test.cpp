@@ -1,4 +1,5 @@
 #include "access/password_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
@@ -15,6 +16,11 @@ using testing::WriteFileBytes;
 
 FillerPicker Fixed(std::size_t position) {
     return [position](std::size_t) { return position; };
+}
+
+// The name of a row that is a password length: "Length6".
+std::string LengthName(std::size_t length) {
+    return "Length" + std::to_string(length);
 }
 
 std::string Password(std::size_t length) {
@@ -115,7 +121,8 @@ TEST_P(ShortPasswordFile, IsByteIdenticalToThePlainLayout) {
                   PlainLayout(password, kPasswordFillerAlphabet[position]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ShortPasswordFile, ::testing::Range<std::size_t>(0, 10));
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortPasswordFile, ::testing::Range<std::size_t>(0, 10),
+                         testing::CaseNamedBy(LengthName));
 
 class PasswordRoundTrip : public ::testing::TestWithParam<std::size_t> {};
 
@@ -132,7 +139,8 @@ TEST_P(PasswordRoundTrip, ReadsBackWhatWasWritten) {
     EXPECT_EQ(bytes[137], length >= 10 ? digits[1] : '\0') << "second digit in the high byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, PasswordRoundTrip, ::testing::Range<std::size_t>(0, 20));
+INSTANTIATE_TEST_SUITE_P(Lengths, PasswordRoundTrip, ::testing::Range<std::size_t>(0, 20),
+                         testing::CaseNamedBy(LengthName));
 
 TEST(PasswordFileLayout, TwentyCharactersCannotBeStored) {
     EXPECT_FALSE(EncodePasswordFile(std::string(20, 'x'), Fixed(0)));
@@ -188,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedPasswordFile,
                                            DamageCase{"high_byte_ignored_after_other_digit", 137,
                                                       "4", "secret"},
                                            DamageCase{"high_byte_no_digit", 136, "1x", "s"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::kCaseNameOfRow);
 
 class TruncatedPasswordFile : public ::testing::TestWithParam<std::size_t> {};
 
@@ -211,7 +219,8 @@ TEST_P(TruncatedPasswordFile, EveryPrefixReadsSafely) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TruncatedPasswordFile,
-                         ::testing::Values(0, 1, 6, 8, 9, 10, 12, 14, 19));
+                         ::testing::Values<std::size_t>(0, 1, 6, 8, 9, 10, 12, 14, 19),
+                         testing::CaseNamedBy(LengthName));
 
 TEST(PasswordFileOnDisk, WritesAndReadsBack) {
     TempDir dir;
@@ -280,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"marker_missing", WithByte(PlainLayout("secret12", 'q'), 134, 'q'), ""},
         ReadCase{"long_tail_ignored", PlainLayout("secret12", 'q') + std::string(5000, 'x'),
                  "secret12"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(FillerPicker, SeededPickersRepeatAndCoverTheAlphabet) {
     const FillerPicker first = RandomFillerPicker(42);

@@ -2,6 +2,7 @@
 #include "platform/stop_request.h"
 #include "sim/sample_files.h"
 #include "tests/app/station_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/parameter_file_builder.h"
 
 #include <csignal>
@@ -14,7 +15,6 @@
 namespace tavrinel {
 namespace {
 
-using sim::BoxFamily;
 using sim::BoxModel;
 using sim::FirmwareVersion;
 using testing::KemtraxFile;
@@ -24,8 +24,8 @@ using testing::StationFixture;
 
 using FileBytes = std::vector<std::uint8_t>;
 
-FileBytes Sample(BoxFamily family) {
-    return sim::SampleFileFor(family).bytes;
+FileBytes Sample(BoxType type) {
+    return sim::SampleFileFor(type).bytes;
 }
 
 // Every line of result.txt; a line without CR LF at its end is marked.
@@ -62,7 +62,7 @@ std::map<int, std::uint8_t> FileContents(const FileBytes& bytes) {
 
 struct BoxSetup {
     bool present = true;
-    BoxFamily family = BoxFamily::FenraSFenraB;
+    BoxType type = BoxType::FenraSFenraB;
     FirmwareVersion controller{3, 20, 1};
     std::optional<std::string> lockPassword{};
     std::vector<int> stuck{}; // writes acknowledged but not kept
@@ -86,7 +86,7 @@ protected:
             return;
         }
         BoxModel model;
-        model.setFamily(setup.family);
+        model.setType(setup.type);
         model.setController(setup.controller);
         if (setup.lockPassword)
             model.lock(*setup.lockPassword);
@@ -109,7 +109,7 @@ protected:
         return commandLine;
     }
 
-    void run(const std::string& commandLine) { station().Load(expand(commandLine)); }
+    void run(const std::string& commandLine) { station().load(expand(commandLine)); }
 
     std::vector<std::string> resultLines() const { return ResultLines(home.file("result.txt")); }
 
@@ -146,7 +146,7 @@ class RunEndsWith : public AutomaticRunFixture, public ::testing::WithParamInter
 
 TEST_P(RunEndsWith, ItsMessageAndExitCode) {
     const RunCase& c = GetParam();
-    config.noAcknowledge = c.parallelProgramming;
+    config.parallelProgramming = c.parallelProgramming;
     putBox(c.box);
     if (!c.presentPorts.empty())
         box.setAvailablePorts(c.presentPorts);
@@ -170,9 +170,9 @@ TEST_P(RunEndsWith, ItsMessageAndExitCode) {
 }
 
 const BoxSetup kFenraS{};
-const BoxSetup kFenraK{.family = BoxFamily::FenraK};
-const BoxSetup kOlvin{.family = BoxFamily::FenraSPOlvin};
-const BoxSetup kTmsTmb{.family = BoxFamily::TmsTmb};
+const BoxSetup kFenraK{.type = BoxType::FenraK};
+const BoxSetup kOlvin{.type = BoxType::FenraSPOlvin};
+const BoxSetup kTmsTmb{.type = BoxType::TmsTmb};
 const BoxSetup kNoBox{.present = false};
 const BoxSetup kRev42{.controller = {1, 42, 1}};
 const BoxSetup kLocked{.lockPassword = "secret7"};
@@ -184,37 +184,37 @@ INSTANTIATE_TEST_SUITE_P(
     AutomaticRun, RunEndsWith,
     ::testing::Values(
         // Success on each box kind, with a path that holds a blank.
-        RunCase{"FenraS_FenraB", kFenraS, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB), kUnit7,
+        RunCase{"FenraS_FenraB", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB), kUnit7,
                 "Success", 0},
-        RunCase{"FenraK", kFenraK, "unit 7.kpt", Sample(BoxFamily::FenraK),
+        RunCase{"FenraK", kFenraK, "unit 7.kpt", Sample(BoxType::FenraK),
                 R"(/p:"{dir}/unit 7.kpt" /c:3 /v:1)", "Success", 0},
-        RunCase{"FenraSP_Olvin", kOlvin, "unit 7.wzo", Sample(BoxFamily::FenraSPOlvin),
+        RunCase{"FenraSP_Olvin", kOlvin, "unit 7.wzo", Sample(BoxType::FenraSPOlvin),
                 R"(/p:"{dir}/unit 7.wzo" /c:3 /v:1)", "Success", 0},
-        RunCase{"TMS_TMB", kTmsTmb, "unit 7.hxq", Sample(BoxFamily::TmsTmb),
+        RunCase{"TMS_TMB", kTmsTmb, "unit 7.hxq", Sample(BoxType::TmsTmb),
                 R"(/p:"{dir}/unit 7.hxq" /c:3 /v:1)", "Success", 0},
-        RunCase{"ParallelProgrammingFinishes", kFenraS, "unit 7.rvd",
-                Sample(BoxFamily::FenraSFenraB), kUnit7, "Finished", 0, true},
+        RunCase{"ParallelProgrammingFinishes", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
+                kUnit7, "Finished", 0, true},
         // The box keeps nothing at 80: without verification the run still succeeds.
-        RunCase{"NoVerifySwitch", kStuckAt80, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoVerifySwitch", kStuckAt80, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 kUnit7 + " /noverify", "Success", 0},
-        RunCase{"NoVerifyInCapitals", kStuckAt80, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoVerifyInCapitals", kStuckAt80, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 kUnit7 + " /NoVerify", "Success", 0},
 
         // The failure table.
-        RunCase{"SwitchWithoutColon", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"SwitchWithoutColon", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p unit.rvd /c:3 /v:1", "Wrong input syntax", 100},
-        RunCase{"UnbalancedQuote", kFenraS, "unit 7.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"UnbalancedQuote", kFenraS, "unit 7.rvd", Sample(BoxType::FenraSFenraB),
                 R"(/p:"{dir}/unit 7.rvd /c:3 /v:1)", "Wrong use of \"", 100},
-        RunCase{"NoInterface", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoInterface", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /v:1", "No interface selected", 100},
-        RunCase{"Interface16", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"Interface16", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:16 /v:1", "Selected interface not available", 100},
-        RunCase{"Interface0", kFenraS, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"Interface0", kFenraS, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:0 /v:1", "Selected interface not available", 100},
         RunCase{"PortNotPresent",
                 kFenraS,
                 "unit.rvd",
-                Sample(BoxFamily::FenraSFenraB),
+                Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1",
                 "Selectedinterface not available",
                 100,
@@ -239,20 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"HxqWithPlowmerMagic", kTmsTmb, "unit.hxq",
                 PlowmerFile().record(80, {1}).endRecord().bytes(), "/p:{dir}/unit.hxq /c:3 /v:1",
                 "Not a valid file format (.hxq)", 100},
-        RunCase{"NoBox", kNoBox, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"NoBox", kNoBox, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "No connection", 100},
-        RunCase{"RvdOnFenraK", kFenraK, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"RvdOnFenraK", kFenraK, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1",
                 "File doesn't match to control box type (.rvd is for Fenra-S or Fenra-B)", 100},
-        RunCase{"KptOnFenraS", kFenraS, "unit.kpt", Sample(BoxFamily::FenraK),
+        RunCase{"KptOnFenraS", kFenraS, "unit.kpt", Sample(BoxType::FenraK),
                 "/p:{dir}/unit.kpt /c:3 /v:1",
                 "File doesn't match to control box type (.kpt is for Fenra-K)", 100},
-        RunCase{"WzoOnFenraK", kFenraK, "unit.wzo", Sample(BoxFamily::FenraSPOlvin),
+        RunCase{"WzoOnFenraK", kFenraK, "unit.wzo", Sample(BoxType::FenraSPOlvin),
                 "/p:{dir}/unit.wzo /c:3 /v:1",
                 "File doesn't match to control box type (.wzo is for FenraSP-Olvin)", 100},
-        RunCase{"HxqOnFenraS", kFenraS, "unit.hxq", Sample(BoxFamily::TmsTmb),
+        RunCase{"HxqOnFenraS", kFenraS, "unit.hxq", Sample(BoxType::TmsTmb),
                 "/p:{dir}/unit.hxq /c:3 /v:1", "File doesn't match to control box type", 100},
-        RunCase{"RvdOnTmsTmb", kTmsTmb, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"RvdOnTmsTmb", kTmsTmb, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "File doesn't match to control box type", 100},
         // The file asks for controller 5.0; the box has 3.20.
         RunCase{"TrailerNotMet", kFenraS, "unit.rvd",
@@ -266,23 +266,21 @@ INSTANTIATE_TEST_SUITE_P(
                 PlowmerFile().record(80, {0x11}).trailer(0, 5, 0).bytes(),
                 "/p:{dir}/unit.rvd /c:3 /v:0", "Success", 0},
         // The unlock dialog is cancelled (no scripted answer).
-        RunCase{"LockedBoxNotUnlocked", kLocked, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"LockedBoxNotUnlocked", kLocked, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "Failed", 100},
-        RunCase{"VerificationFails", kStuckAt80, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"VerificationFails", kStuckAt80, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "Failed", 100},
         // Program stops at its file check (a Rev 42 box wants a converted
         // file) and leaves the status label empty.
-        RunCase{"ProgramStopsAtItsFileCheck", kRev42, "unit.rvd", Sample(BoxFamily::FenraSFenraB),
+        RunCase{"ProgramStopsAtItsFileCheck", kRev42, "unit.rvd", Sample(BoxType::FenraSFenraB),
                 "/p:{dir}/unit.rvd /c:3 /v:1", "", 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 // --- Around the run ---
 
 class UnattendedRun : public AutomaticRunFixture {
 protected:
-    void writeSample(BoxFamily family = BoxFamily::FenraSFenraB) {
-        writeFile("unit.rvd", Sample(family));
-    }
+    void writeSample(BoxType type = BoxType::FenraSFenraB) { writeFile("unit.rvd", Sample(type)); }
     static constexpr const char* kCommandLine = "/p:{dir}/unit.rvd /c:3 /v:1";
 };
 
@@ -329,30 +327,24 @@ TEST_F(UnattendedRun, IdentificationLeavesOnTheFirstAnswerAndGivesUpAfterSixteen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
+        testing::StationHarness other;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
         FrameCountingPort counting(simulated);
-        testing::TempDir dir;
-        testing::RecordingProcess exits;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
         if (!c.box.present) {
             simulated.detachBox();
         } else {
             BoxModel model;
-            model.setFamily(c.box.family);
+            model.setType(c.box.type);
             simulated.attachBox(model);
         }
-        Station::Environment env = environment();
-        Station counted(config,
-                        {counting, clock, env.settings, env.person, env.view, env.monitorTimer,
-                         env.prompts, env.fileChooser, env.help, env.about, exits,
-                         dir.path().string(), env.loginName, env.screen, env.errors});
-        counted.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
+        Station counted(config, other.environment(counting));
+        counted.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
         EXPECT_EQ(counting.count(kFlushProbe), c.flushes);
         EXPECT_EQ(counting.count(kIdentification), c.identifications);
         EXPECT_EQ(testing::ResultLineOf(counted), c.message);
-        EXPECT_EQ(exits.exitCodes, std::vector<int>{100});
+        EXPECT_EQ(other.process.exitCodes, std::vector<int>{100});
     }
 }
 
@@ -371,16 +363,16 @@ TEST_F(UnattendedRun, LeavesRecentFilesPositionAndPortSettingsAlone) {
 
     expectEnd("Success", 0);
     EXPECT_EQ(settings.writtenKeys().size(), writtenBefore) << "nothing written";
-    EXPECT_EQ(station().run().recentFiles[0], "/data/a.rvd")
+    EXPECT_EQ(station().state().recentFiles[0], "/data/a.rvd")
         << "the file of the run is not added to the recent files";
-    EXPECT_EQ(station().run().recentFiles[1], "/data/b.kpt");
-    EXPECT_EQ(station().run().recentFiles[2], "");
+    EXPECT_EQ(station().state().recentFiles[1], "/data/b.kpt");
+    EXPECT_EQ(station().state().recentFiles[2], "");
     EXPECT_EQ(settings.read("Settings", "COM", ""), "5");
     EXPECT_EQ(settings.read("Settings", "MainLeft", ""), "2000");
 }
 
 TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     putBox(kFenraS);
     writeSample();
 
@@ -398,13 +390,13 @@ TEST_F(UnattendedRun, ACancelledLotDialogAbandonsTheRunAndLeavesTheWindow) {
     prompts.lotAnswers.push_back(LotFields{"4711", "Pump", "12.12.2026"});
     fileChooser.answers.push_back(home.file("gone.rvd"));
     const std::string errorsBefore = errors.str();
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(errors.str(), errorsBefore);
 }
 
 TEST_F(UnattendedRun, AConfirmedLotDialogLetsTheRunGoOnAndRecordsTheBox) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     putBox(kFenraS);
     writeSample();
     prompts.lotAnswers.push_back(LotFields{"4711", "Pump", "12.12.2026"});
@@ -471,26 +463,20 @@ TEST_F(UnattendedRun, MessageBoxesGoToTheErrorStreamNotToTheOperator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
+        testing::StationHarness other;
+        other.screen = c.screen;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
         BoxModel model;
         model.setController(c.box.controller);
         simulated.attachBox(model);
-        testing::TempDir dir;
-        testing::RecordingOperator nobody;
-        testing::RecordingProcess exits;
-        std::ostringstream stream;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
-        Station::Environment env = environment();
-        Station station(config, {simulated, clock, env.settings, nobody, env.view, env.monitorTimer,
-                                 env.prompts, env.fileChooser, env.help, env.about, exits,
-                                 dir.path().string(), env.loginName, c.screen, stream});
-        station.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
-        EXPECT_TRUE(nobody.messages().empty());
-        EXPECT_EQ(nobody.beeps(), 0);
-        EXPECT_NE(stream.str().find(c.expected), std::string::npos) << stream.str();
-        EXPECT_EQ(exits.exitCodes.size(), 1u);
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
+        Station station(config, other.environment(simulated));
+        station.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        EXPECT_TRUE(other.person.messages().empty()) << "nobody is there to press OK";
+        EXPECT_EQ(other.person.beeps(), 0);
+        EXPECT_NE(other.errors.str().find(c.expected), std::string::npos) << other.errors.str();
+        EXPECT_EQ(other.process.exitCodes.size(), 1u);
     }
 }
 
@@ -509,7 +495,7 @@ TEST_F(UnattendedRun, TheUnlockDialogIsStillShown) {
 // window after it either, so the run ends by itself. (A locked box's unlock
 // dialog, cancelled, is the unlock failure of LockedBoxNotUnlocked.)
 TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
-    config.keepLotRecords = 1;
+    config.keepLotRecords = true;
     prompts.nobody = true;
     putBox(kFenraS);
     writeSample();
@@ -524,33 +510,26 @@ TEST_F(UnattendedRun, WhereNobodyCanAnswerTheLotDialogTheRunEnds) {
 TEST_F(UnattendedRun, ProductionModeNeverAsksForThePassword) {
     const struct {
         const char* name;
-        std::uint8_t keepLotRecords;
+        bool keepLotRecords;
     } cases[] = {
-        {"run to its end", 0},
-        {"run abandoned at the lot dialog", 1},
+        {"run to its end", false},
+        {"run abandoned at the lot dialog", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::VirtualClock clock;
-        sim::SimulatedPort simulated(clock, BoxModel{});
-        testing::TempDir dir;
-        testing::ScriptedPrompts asked;
-        testing::RecordingProcess exits;
-        const FileBytes file = Sample(BoxFamily::FenraSFenraB);
-        testing::WriteFileBytes(dir.file("unit.rvd"), std::string(file.begin(), file.end()));
+        testing::StationHarness other;
+        sim::SimulatedPort simulated(other.clock, BoxModel{});
+        const FileBytes file = Sample(BoxType::FenraSFenraB);
+        testing::WriteFileBytes(other.home.file("unit.rvd"), std::string(file.begin(), file.end()));
         StartupConfig production = config;
-        production.version = 0;
+        production.productionMode = true;
         production.keepLotRecords = c.keepLotRecords;
-        Station::Environment env = environment();
-        Station station(production,
-                        {simulated, clock, env.settings, env.person, env.view, env.monitorTimer,
-                         asked, env.fileChooser, env.help, env.about, exits, dir.path().string(),
-                         env.loginName, env.screen, env.errors});
-        station.Load("/p:" + dir.file("unit.rvd") + " /c:3 /v:1");
-        station.Activate();
-        EXPECT_EQ(asked.passwordAsked, 0);
-        EXPECT_EQ(asked.newPasswordAsked, 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("Settings.ini")));
+        Station station(production, other.environment(simulated));
+        station.load("/p:" + other.home.file("unit.rvd") + " /c:3 /v:1");
+        station.activate();
+        EXPECT_EQ(other.prompts.passwordAsked, 0);
+        EXPECT_EQ(other.prompts.newPasswordAsked, 0);
+        EXPECT_FALSE(std::filesystem::exists(other.home.file("Settings.ini")));
     }
 }
 // Eight stations on one PC each run on their own line; the port the
@@ -615,19 +594,14 @@ TEST_F(UnattendedRun, ARequestedPortFoundBusyIsTriedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.busyOpens);
-        testing::VirtualClock clock;
-        BusyPort port(clock, BoxModel{});
-        port.busyOpens = c.busyOpens;
-        port.heldElsewhere = c.heldElsewhere;
-        testing::TempDir dir;
-        testing::RecordingProcess exits;
-        Station::Environment env = environment();
-        Station station(config, {port, clock, env.settings, env.person, env.view, env.monitorTimer,
-                                 env.prompts, env.fileChooser, env.help, env.about, exits,
-                                 dir.path().string(), env.loginName, env.screen, env.errors});
-        station.Load("/p:" + dir.file("missing.rvd") + " /c:3 /v:1");
+        testing::StationHarness other;
+        BusyPort busy(other.clock, BoxModel{});
+        busy.busyOpens = c.busyOpens;
+        busy.heldElsewhere = c.heldElsewhere;
+        Station station(config, other.environment(busy));
+        station.load("/p:" + other.home.file("missing.rvd") + " /c:3 /v:1");
         EXPECT_EQ(testing::ResultLineOf(station), c.message);
-        EXPECT_LE(clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
+        EXPECT_LE(other.clock.totalSleptMs(), 1000) << "a missing port costs at most a second";
     }
 }
 

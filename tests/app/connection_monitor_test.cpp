@@ -3,13 +3,12 @@
 namespace tavrinel {
 namespace {
 
-using sim::BoxFamily;
 using sim::BoxModel;
 using testing::StationFixture;
 
-BoxModel Box(BoxFamily family, std::uint8_t main, std::uint8_t sub, std::uint8_t third = 1) {
+BoxModel Box(BoxType type, std::uint8_t main, std::uint8_t sub, std::uint8_t third = 1) {
     BoxModel model;
-    model.setFamily(family);
+    model.setType(type);
     model.setController({main, sub, third});
     return model;
 }
@@ -19,11 +18,11 @@ protected:
     void SetUp() override {
         useSimulator();
         box.detachBox();
-        station().Load("");
+        station().load("");
     }
     void tick() {
         clock.advance(1000);
-        station().Tick();
+        station().tick();
     }
     void expectNotConnected() {
         EXPECT_EQ(window().statusBar[0].text, "No connection");
@@ -41,7 +40,7 @@ TEST_F(Monitor, FollowsABoxPluggedUnpluggedAndExchanged) {
     expectNotConnected();
     EXPECT_EQ(box.framesWritten(), 1u) << "nothing connected: one identification frame per tick";
 
-    BoxModel fenra = Box(BoxFamily::FenraSFenraB, 1, 29);
+    BoxModel fenra = Box(BoxType::FenraSFenraB, 1, 29);
     fenra.setSerialNumber(123456);
     fenra.setOrderNumber(12345);
     box.attachBox(fenra);
@@ -66,13 +65,13 @@ TEST_F(Monitor, FollowsABoxPluggedUnpluggedAndExchanged) {
     tick();
     expectNotConnected();
 
-    box.attachBox(Box(BoxFamily::TmsTmb, 1, 40));
+    box.attachBox(Box(BoxType::TmsTmb, 1, 40));
     tick();
     EXPECT_EQ(window().statusBar[0].text, "Controllerversion 1.40");
     EXPECT_EQ(window().statusBar[1].text, "TMS-TMB");
     EXPECT_FALSE(window().parameterFrameVisible) << "no data frames for a TMS-TMB box";
 
-    box.attachBox(Box(BoxFamily::FenraK, 2, 7));
+    box.attachBox(Box(BoxType::FenraK, 2, 7));
     tick();
     EXPECT_EQ(window().statusBar[1].text, "FenraK");
     EXPECT_EQ(window().statusBar[0].text, "Controllerversion 2.7");
@@ -85,17 +84,17 @@ TEST_F(Monitor, TmsTmbFirmwareSupport) {
     } cases[] = {{34, false}, {35, true},  {38, true},  {39, false},
                  {40, true},  {100, true}, {101, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ConnectionMonitor::IsSupportedTmsTmbFirmware(c.sub), c.supported) << int(c.sub);
+        EXPECT_EQ(ConnectionMonitor::isSupportedTmsTmbFirmware(c.sub), c.supported) << int(c.sub);
     }
 }
 
 TEST_F(Monitor, ATmsTmbControllerBelow35IsNotSupported) {
-    box.attachBox(Box(BoxFamily::TmsTmb, 1, 34));
+    box.attachBox(Box(BoxType::TmsTmb, 1, 34));
     tick();
     EXPECT_EQ(window().statusBar[0].text, "Controllerversion 1.34 is not supported!");
     EXPECT_FALSE(window().program.enabled);
 
-    box.attachBox(Box(BoxFamily::TmsTmb, 1, 39));
+    box.attachBox(Box(BoxType::TmsTmb, 1, 39));
     tick();
     EXPECT_EQ(window().statusBar[0].text, "Controllerversion 1.39");
     EXPECT_EQ(window().statusBar[0].lamp, Lamp::Green);
@@ -141,7 +140,7 @@ TEST_F(Monitor, ABoxThatMisbehavesEndsNotConnectedWithoutHanging) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BoxModel model = Box(BoxFamily::FenraSFenraB, 1, 29);
+        BoxModel model = Box(BoxType::FenraSFenraB, 1, 29);
         model.setFaults(c.faults);
         box.attachBox(model);
         const std::int64_t before = clock.monotonicMs();
@@ -165,14 +164,11 @@ TEST_F(Monitor, ThreeNumberVersionsForSubVersionAndTheAutomaticVariants) {
         StartupConfig variant = config;
         variant.appType = static_cast<AppType>(appType);
         variant.subVersion = subVersion;
-        sim::SimulatedPort variantPort(clock, Box(BoxFamily::FenraSFenraB, 1, 29, 3));
-        Station::Environment env = environment();
-        Station variantStation(variant, {variantPort, env.clock, env.settings, env.person, env.view,
-                                         env.monitorTimer, env.prompts, env.fileChooser, env.help,
-                                         env.about, env.process, env.programDirectory,
-                                         env.loginName, env.screen, env.errors});
-        variantStation.Load("");
-        variantStation.Tick();
+        testing::StationHarness other;
+        sim::SimulatedPort variantPort(other.clock, Box(BoxType::FenraSFenraB, 1, 29, 3));
+        Station variantStation(variant, other.environment(variantPort));
+        variantStation.load("");
+        variantStation.tick();
         EXPECT_EQ(variantStation.window().statusBar[0].text, text);
         EXPECT_EQ(variantStation.window().controllerVersion.text, text);
     }

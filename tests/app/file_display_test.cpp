@@ -1,4 +1,5 @@
-#include "app/presenter/file_display.h"
+#include "app/connection_monitor.h"
+#include "app/presenter/window_presenter.h"
 #include "tests/support/case_name.h"
 
 #include <optional>
@@ -25,18 +26,20 @@ class ShowFileCompatibility : public ::testing::TestWithParam<CompatibilityCase>
 
 TEST_P(ShowFileCompatibility, SetsIndicatorAndButtons) {
     const CompatibilityCase& c = GetParam();
-    MainWindowState window;
-    window.checkCompatibilityTicked = c.ticked;
-    window.program.enabled = kProgramBefore;
-    window.verify.enabled = kVerifyBefore;
-    window.versionCompatibility = {"", colors::kNotConnected, true};
+    StationState state;
+    state.checkCompatibility = c.ticked;
+    state.box.controller.sub = c.controllerKnown ? 30 : kNoController;
+    state.runsAllowed = {kProgramBefore, kVerifyBefore};
+    state.fileNotCompatible = true;
 
-    EXPECT_EQ(ShowCompatibility(c.verdict, c.controllerKnown, window), c.verdict.compatible);
+    EXPECT_EQ(ApplyCompatibility(c.verdict, state), c.verdict.compatible);
+    const MainWindowState window = PresentMainWindow(StartupConfig{}, state);
     EXPECT_EQ(window.program.enabled, c.buttons.value_or(kProgramBefore));
     EXPECT_EQ(window.verify.enabled, c.buttons.value_or(kVerifyBefore));
     EXPECT_EQ(window.versionCompatibility.visible, c.warning);
     if (c.warning) {
         EXPECT_EQ(window.versionCompatibility.text, "This file is not compatible!");
+        EXPECT_EQ(window.versionCompatibility.color, colors::kNotConnected);
     }
 }
 
@@ -58,21 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
         CompatibilityCase{"no requirement and no controller", kNoRequirement, false, true,
                           std::nullopt, false}),
     testing::kCaseNameOfRow);
-
-TEST(ShowChecksums, ShowsTheXorAndTheSumModulo256) {
-    MainWindowState window;
-    ShowChecksums({203, 299}, window);
-    EXPECT_EQ(window.checksum1, "203");
-    EXPECT_EQ(window.checksum2, "43");
-}
-
-TEST(ShowFilePath, ShowsDirectoryAndName) {
-    MainWindowState window;
-    ShowFilePath("/home/operator/files/unit.kpt", window);
-    EXPECT_EQ(window.path, "/home/operator/files/");
-    EXPECT_EQ(window.file, "unit.kpt");
-    EXPECT_TRUE(window.pathVisible);
-}
 
 } // namespace
 } // namespace tavrinel

@@ -16,10 +16,10 @@ class Open : public StationFixture {
 protected:
     void SetUp() override { useSimulator(); }
     void start() {
-        station().Load("");
-        station().Activate();
+        station().load("");
+        station().activate();
         clock.advance(1000);
-        station().Tick();
+        station().tick();
     }
     std::string sampleFile(const std::string& name = "unit1.rvd") {
         return PlowmerFile()
@@ -37,7 +37,7 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
     start();
     const std::string path = sampleFile();
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
 
     EXPECT_EQ(fileChooser.filters, std::vector<std::string>{"FenraS/B-File (*.rvd)|*.rvd"});
     EXPECT_EQ(fileChooser.lastFilterIndex, 1);
@@ -47,7 +47,7 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
     EXPECT_EQ(window().path, home.path().string() + "/");
     EXPECT_EQ(window().checksum1, std::to_string(1 ^ 2 ^ 3));
     EXPECT_EQ(window().checksum2, std::to_string(1 + 2 + 3));
-    EXPECT_EQ(station().run().recentFiles[0], path);
+    EXPECT_EQ(station().state().recentFiles[0], path);
     EXPECT_TRUE(window().recentFiles[0].visible);
     EXPECT_TRUE(window().program.enabled);
     EXPECT_TRUE(window().verify.enabled);
@@ -58,15 +58,15 @@ TEST_F(Open, LoadsTheFileAndShowsWhatTheWindowKnowsOfIt) {
 TEST_F(Open, TheDialogOffersTheKindsThatFitTheBox) {
     box.detachBox();
     start();
-    station().FileOpen(); // cancelled
+    station().fileOpen(); // cancelled
     box.attachBox([] {
         sim::BoxModel fenraK;
-        fenraK.setFamily(sim::BoxFamily::FenraK);
+        fenraK.setType(BoxType::FenraK);
         return fenraK;
     }());
     clock.advance(1000);
-    station().Tick();
-    station().FileOpen();
+    station().tick();
+    station().fileOpen();
     EXPECT_EQ(fileChooser.filters,
               (std::vector<std::string>{kAllKinds, "FenraK-File (*.kpt)|*.kpt"}));
     EXPECT_EQ(window().file, "No file loaded") << "a cancelled dialog changes nothing";
@@ -76,10 +76,10 @@ TEST_F(Open, TheDialogOffersTheKindsThatFitTheBox) {
 TEST_F(Open, ADeletedRecentFileIsReportedAndKeepsTheButtonsOff) {
     start();
     fileChooser.answers = {sampleFile()};
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_TRUE(window().program.enabled);
-    std::filesystem::remove(station().run().recentFiles[0]);
-    station().OpenRecentFile(0);
+    std::filesystem::remove(station().state().recentFiles[0]);
+    station().openRecentFile(0);
     ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
     EXPECT_FALSE(window().program.enabled);
@@ -104,7 +104,7 @@ TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
         if (!c.content.empty())
             testing::WriteFileBytes(path, c.content);
         fileChooser.answers = {path};
-        station().FileOpen();
+        station().fileOpen();
         EXPECT_EQ(person.beeps(), 1);
         ASSERT_EQ(person.messages().size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
@@ -118,27 +118,27 @@ TEST_F(Open, AFileThatDoesNotLoadIsReportedByWhy) {
 }
 
 TEST_F(Open, ProductionModeAsksForThePasswordFirst) {
-    config.version = 0;
+    config.productionMode = true;
     writePassword("secret99");
     start();
     const std::string path = sampleFile();
 
     prompts.passwordAnswers = {std::string("wrong"), std::nullopt};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(person.texts(), std::vector<std::string>{"Wrong password!"});
     EXPECT_TRUE(fileChooser.filters.empty()) << "refused before the file dialog";
 
     prompts.passwordAnswers = {std::string("secret99")};
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(window().file, "unit1.rvd");
 }
 
 TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
-    config.version = 0;
+    config.productionMode = true;
     start(); // no password file: the first activation asks for one; cancelled
     EXPECT_EQ(prompts.newPasswordAsked, 1);
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].text, "A correct password could not be found or is not "
                                          "defined!\r\nPlease contact your administrator!");
@@ -148,34 +148,34 @@ TEST_F(Open, ProductionModeWithoutAPasswordRefusesEveryOpen) {
 }
 
 TEST_F(Open, TheLotGateComesAfterThePasswordAndStartsTheRecords) {
-    config.version = 0;
-    config.keepLotRecords = 1;
+    config.productionMode = true;
+    config.keepLotRecords = true;
     writePassword("secret99");
     start();
     const std::string path = sampleFile();
 
     prompts.passwordAnswers = {std::string("secret99")};
-    station().FileOpen(); // lot dialog cancelled
+    station().fileOpen(); // lot dialog cancelled
     EXPECT_EQ(prompts.lotShown.size(), 1u);
     EXPECT_TRUE(fileChooser.filters.empty());
 
     prompts.passwordAnswers = {std::string("secret99")};
     prompts.lotAnswers = {LotFields{"4711", "Pump", "12.12.2026"}};
     fileChooser.answers = {path};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(prompts.lotShown.back().date, "12.12.2026") << "today, from the clock";
     EXPECT_EQ(window().file, "unit1.rvd");
     EXPECT_TRUE(std::filesystem::exists(home.file("4711.txt")));
 }
 
 TEST_F(Open, ParallelProgrammingTakesTheBoxAsFenraSFenraBAndOffersOnlyProgram) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     box.detachBox();
     start();
     fileChooser.answers = {sampleFile()};
-    station().FileOpen();
+    station().fileOpen();
     EXPECT_EQ(station().box().typeName, "FenraS-FenraB");
-    EXPECT_EQ(station().box().typeCode, boxtype::kFenraSFenraB);
+    EXPECT_EQ(station().box().typeCode, BoxType::FenraSFenraB);
     EXPECT_TRUE(window().program.enabled);
     EXPECT_FALSE(window().verify.enabled);
 }
@@ -190,9 +190,9 @@ class AutomaticVariantMessages : public testing::StationFixture {};
 
 TEST_F(AutomaticVariantMessages, CarryTheAutomaticTitle) {
     config.appType = AppType::Automatic;
-    station().Load("");
+    station().load("");
     fileChooser.answers = {home.file("missing.rvd")};
-    station().FileOpen();
+    station().fileOpen();
     ASSERT_EQ(person.texts(), std::vector<std::string>{"File does not exist !"});
     EXPECT_EQ(person.messages()[0].title, "Tavrinel-Automatic");
 }

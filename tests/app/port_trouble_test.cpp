@@ -19,7 +19,7 @@ protected:
 TEST_F(PortTrouble, AnUnattendedRunWritesWhyItsPortDoesNotOpen) {
     port.setAvailablePorts({1, 2});
     port.setDiagnosis(kCause);
-    station().Load("/p:" + home.file("unit.rvd") + " /c:3 /v:1");
+    station().load("/p:" + home.file("unit.rvd") + " /c:3 /v:1");
     EXPECT_EQ(testing::ResultLineOf(station()), "Selectedinterface not available");
     EXPECT_EQ(process.exitCodes, std::vector<int>{100});
     const std::string written = errors.str();
@@ -29,7 +29,7 @@ TEST_F(PortTrouble, AnUnattendedRunWritesWhyItsPortDoesNotOpen) {
 
 TEST_F(PortTrouble, AnUnattendedRunOnAWorkingPortWritesNoCause) {
     port.setDiagnosis(kCause); // would be found if anybody asked
-    station().Load("/p:" + home.file("missing.rvd") + " /c:3 /v:1");
+    station().load("/p:" + home.file("missing.rvd") + " /c:3 /v:1");
     EXPECT_EQ(testing::ResultLineOf(station()), "File doesn't exist");
     EXPECT_EQ(errors.str().find("COM3"), std::string::npos) << errors.str();
 }
@@ -37,7 +37,7 @@ TEST_F(PortTrouble, AnUnattendedRunOnAWorkingPortWritesNoCause) {
 TEST_F(PortTrouble, TheStatusBarTooltipSaysWhyTheWindowsPortDoesNotOpen) {
     port.setAvailablePorts({99}); // no port opens; the probe moves to COM14
     port.setDiagnosis(kCause);
-    station().Load("");
+    station().load("");
     EXPECT_EQ(window().statusBar[2].text, "COM14");
     EXPECT_EQ(window().statusBarToolTip, std::string("COM14: ") + kCause);
 
@@ -52,14 +52,14 @@ TEST_F(PortTrouble, TheStatusBarTooltipSaysWhyTheWindowsPortDoesNotOpen) {
 TEST_F(PortTrouble, TheTooltipGoesOnceThePortHasReopenedOnItsOwn) {
     port.setAvailablePorts({99});
     port.setDiagnosis(kCause);
-    station().Load("");
+    station().load("");
     ASSERT_NE(window().statusBarToolTip, "");
-    station().Tick();
+    station().tick();
     EXPECT_NE(window().statusBarToolTip, "") << "still closed";
 
     port.setAvailablePorts({14});
     ASSERT_TRUE(port.open(14)); // as the serial port does at its next write
-    station().Tick();
+    station().tick();
     EXPECT_EQ(window().statusBarToolTip, "");
 }
 

@@ -18,6 +18,7 @@
 #include "tests/app/safety/session_plan.h"
 #include "tests/app/safety/session_runner.h"
 #include "tests/app/safety/verdict.h"
+#include "tests/support/case_name.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,10 +64,10 @@ struct Tally {
 
 class Figures {
 public:
-    void add(const SessionPlan& plan, const RunOutcome& run, bool falseSuccess) {
+    void add(const SessionPlan& plan, const SessionResult& run, bool falseSuccess) {
         const FileContents file = ReadFileContents(plan.file);
         count(FactsOf(plan.kind).name, run, falseSuccess, m_byKind);
-        count(PathName(plan.path), run, falseSuccess, m_byRun);
+        count(pathName(plan.path), run, falseSuccess, m_byRun);
         const auto also = [&](bool holds, const char* name) {
             if (holds)
                 count(name, run, falseSuccess, m_byRun);
@@ -114,7 +115,7 @@ public:
     }
 
 private:
-    static const char* PathName(RunPath path) {
+    static const char* pathName(RunPath path) {
         switch (path) {
         case RunPath::WindowProgram:
             return "window Program";
@@ -125,7 +126,7 @@ private:
         }
         return "";
     }
-    static void count(const std::string& name, const RunOutcome& run, bool falseSuccess,
+    static void count(const std::string& name, const SessionResult& run, bool falseSuccess,
                       std::map<std::string, Tally>& tallies) {
         Tally& tally = tallies[name];
         ++tally.sessions;
@@ -186,7 +187,7 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
             std::fprintf(stderr, "seed %u: %s\n", seed, plan.describe().c_str());
             PrintFile(plan.file);
         }
-        const RunOutcome run = RunSession(plan, onlySeed.has_value());
+        const SessionResult run = RunSession(plan, onlySeed.has_value());
         const std::vector<std::string> findings = FalseSuccessFindings(plan, run);
         figures.add(plan, run, !findings.empty());
         if (onlySeed)
@@ -222,9 +223,7 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Links, ProgramSafety,
                          ::testing::Values(kSpecPlain, kSpecOnTheWire, kFastOnTheWire, kSpecBooting,
                                            kFastBooting, kSpecNoVerify, kFastNoVerify),
-                         [](const ::testing::TestParamInfo<LinkSetup>& info) {
-                             return std::string(info.param.name);
-                         });
+                         kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel::testing::safety

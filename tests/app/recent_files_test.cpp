@@ -1,3 +1,4 @@
+#include "app/presenter/window_presenter.h"
 #include "app/recent_files.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,12 @@ namespace {
 class Recent : public ::testing::Test {
 protected:
     void open(const std::string& path) {
-        run.currentParameterFile = path;
-        recent.AddToRecentFiles();
+        state.currentParameterFile = path;
+        AddToRecentFiles(state);
     }
-    std::array<std::string, 4> list() const { return run.recentFiles; }
+    std::array<std::string, 4> list() const { return state.recentFiles; }
 
-    RunState run;
-    MainWindowState window;
-    RecentFiles recent{run, window};
+    StationState state;
 };
 
 TEST_F(Recent, KeepsTheFourMostRecentFirst) {
@@ -32,6 +31,7 @@ TEST_F(Recent, NonameNeverEntersAndTheMenuShowsOnlyUsedPlaces) {
     open("Noname");
     EXPECT_EQ(list(), (std::array<std::string, 4>{}));
     open("/data/a.rvd");
+    const MainWindowState window = PresentMainWindow(StartupConfig{}, state);
     EXPECT_TRUE(window.recentFiles[0].visible);
     EXPECT_EQ(window.recentFiles[0].caption, "/data/a.rvd");
     EXPECT_FALSE(window.recentFiles[1].visible);

@@ -1,5 +1,6 @@
 // The record of a run holds what the run did: whole stations on the box
 // simulator, recording into a real archive in their program directory.
+#include "app/presenter/run_presenter.h"
 #include "link/frame.h"
 #include "platform/host_name.h"
 #include "programming/verify_exclusions.h"
@@ -28,26 +29,24 @@
 namespace tavrinel::testing {
 namespace {
 
-using sim::BoxFamily;
-
 constexpr std::uint32_t kSerial = 654321;
 constexpr std::uint16_t kOrder = 4242;
 
 StartupConfig WithLots() {
-    StartupConfig config = SimulatedStation::Normal();
-    config.keepLotRecords = 1;
+    StartupConfig config = SimulatedStation::normal();
+    config.keepLotRecords = true;
     return config;
 }
 
 sim::BoxModel FenraBox() {
-    sim::BoxModel box = SimBox(BoxFamily::FenraSFenraB, 3, 29);
+    sim::BoxModel box = SimBox(BoxType::FenraSFenraB, 3, 29);
     box.setSerialNumber(kSerial);
     box.setOrderNumber(kOrder);
     return box;
 }
 
 std::vector<std::uint8_t> SampleBytes() {
-    return sim::SampleFileFor(BoxFamily::FenraSFenraB).bytes;
+    return sim::SampleFileFor(BoxType::FenraSFenraB).bytes;
 }
 
 // A station recording into the archive of its program directory.
@@ -55,17 +54,17 @@ class RecordedStation {
 public:
     explicit RecordedStation(const StartupConfig& config = WithLots(),
                              sim::BoxModel box = FenraBox())
-        : m_archive(std::make_unique<runrecords::RunArchive>(ArchiveIn(m_home)))
+        : m_archive(std::make_unique<runrecords::RunArchive>(archiveIn(m_home)))
         , station(config, std::move(box), m_archive.get()) {}
 
     // Opens the sample file in the window (a lot started first when lot data are on).
     void openSample(const std::string& name = "unit 7.rvd") {
         station.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
-        station.station->Load("");
+        station.station->load("");
         const std::vector<std::uint8_t> bytes = SampleBytes();
         WriteFileBytes(station.home.file(name), std::string(bytes.begin(), bytes.end()));
         station.fileChooser.answers.push_back(station.home.file(name));
-        station.station->FileOpen();
+        station.station->fileOpen();
         station.tick();
     }
     // The newest run of the archive, as the station handed it over.
@@ -88,7 +87,7 @@ public:
     }
 
 private:
-    static std::string ArchiveIn(const TempDir& dir) {
+    static std::string archiveIn(const TempDir& dir) {
         return runrecords::ArchivePath(dir.path().string());
     }
     TempDir m_home;
@@ -102,7 +101,7 @@ TEST(RunRecording, AProgramRunOfTheWindowRecordsWhatItDid) {
     RecordedStation recorded;
     recorded.openSample();
     ASSERT_TRUE(recorded.station.window().program.enabled);
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
 
     const RunRecord run = recorded.recorded();
@@ -148,17 +147,17 @@ class RecordedChecksums : public ::testing::TestWithParam<sim::SampleFile> {};
 
 TEST_P(RecordedChecksums, AreTheWindows) {
     const sim::SampleFile& sample = GetParam();
-    RecordedStation recorded(SimulatedStation::Normal(), SimBox(sample.family, 1, 40));
+    RecordedStation recorded(SimulatedStation::normal(), SimBox(sample.type, 1, 40));
     SimulatedStation& station = recorded.station;
-    station.station->Load("");
+    station.station->load("");
     station.tick(); // the box is identified before the file is opened
     WriteFileBytes(station.home.file(sample.fileName),
                    std::string(sample.bytes.begin(), sample.bytes.end()));
     station.fileChooser.answers.push_back(station.home.file(sample.fileName));
-    station.station->FileOpen();
+    station.station->fileOpen();
     station.tick();
     ASSERT_TRUE(station.window().program.enabled);
-    station.station->Program();
+    station.station->program();
     ASSERT_EQ(station.window().status.text, "Success");
 
     const RunRecord run = recorded.recorded();
@@ -183,7 +182,7 @@ TEST(RunRecording, AFileNameThatIsNotUtf8IsRecordedAsValidText) {
     RecordedStation recorded;
     recorded.openSample("Pr\xfc"
                         "fung.rvd");
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
     const RunRecord run = recorded.recorded();
     EXPECT_EQ(run.fileName, "Pr\\xFCfung.rvd");
@@ -196,7 +195,7 @@ TEST(RunRecording, TheLinkTimingOfTheStationIsRecorded) {
     fast.linkTiming = LinkTiming::Fast;
     RecordedStation recorded(fast);
     recorded.openSample();
-    recorded.station.station->Program();
+    recorded.station.station->program();
     ASSERT_EQ(recorded.station.window().status.text, "Success");
     EXPECT_EQ(recorded.recorded().linkTiming, "Fast");
 }
@@ -204,7 +203,7 @@ TEST(RunRecording, TheLinkTimingOfTheStationIsRecorded) {
 TEST(RunRecording, AFailedVerificationRecordsTheAddressAndBothBytes) {
     RecordedStation recorded;
     recorded.openSample();
-    recorded.station.station->Program(); // a good run: the box now holds the file
+    recorded.station.station->program(); // a good run: the box now holds the file
     sim::BoxModel& box = recorded.station.box();
     int written = -1;
     for (int address = 100; address < 900 && written < 0; ++address)
@@ -220,7 +219,7 @@ TEST(RunRecording, AFailedVerificationRecordsTheAddressAndBothBytes) {
 
     recorded.station.tick();
     ASSERT_TRUE(recorded.station.window().program.enabled);
-    recorded.station.station->Program();
+    recorded.station.station->program();
     const RunRecord run = recorded.latest();
     EXPECT_EQ(run.result, "VerifyFailed");
     EXPECT_FALSE(run.succeeded);
@@ -247,14 +246,14 @@ struct UnattendedCase {
 class UnattendedRecording : public ::testing::TestWithParam<UnattendedCase> {};
 
 TEST_P(UnattendedRecording, EveryEndIsRecordedWithTheResultLinesText) {
-    RecordedStation recorded(SimulatedStation::Normal());
+    RecordedStation recorded(SimulatedStation::normal());
     const std::vector<std::uint8_t> bytes = SampleBytes();
     const std::string path = recorded.station.home.file("unit.rvd");
     WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
     std::string commandLine = GetParam().commandLine;
     if (const std::size_t at = commandLine.find("FILE"); at != std::string::npos)
         commandLine.replace(at, 4, path);
-    recorded.station.station->Load(commandLine);
+    recorded.station.station->load(commandLine);
     ASSERT_EQ(recorded.station.process.exitCodes.size(), 1u);
 
     const RunRecord run = recorded.recorded();
@@ -289,7 +288,7 @@ TEST(RunRecording, FailedAttemptsCountAsRetriesAndCommunicationErrors) {
         ++writes;
         return writes == 12 || writes == 16;
     });
-    recorded.station.station->Program();
+    recorded.station.station->program();
     const RunRecord run = recorded.recorded();
     EXPECT_EQ(run.result, "Success") << run.resultText;
     EXPECT_EQ(run.retries, 2);
@@ -303,8 +302,8 @@ TEST(RunRecording, ADamagedArchiveIsAnnouncedWhenTheStationStarts) {
     const std::string path = runrecords::ArchivePath(home.path().string());
     WriteFileBytes(path, std::string(8192, 'x'));
     runrecords::StationRecorder recorder(path, nullptr);
-    SimulatedStation station(SimulatedStation::Normal(), FenraBox(), &recorder);
-    station.station->Load("");
+    SimulatedStation station(SimulatedStation::normal(), FenraBox(), &recorder);
+    station.station->load("");
     ASSERT_EQ(station.person.texts().size(), 1u);
     EXPECT_NE(station.person.texts()[0].find("were damaged"), std::string::npos)
         << station.person.texts()[0];
@@ -394,13 +393,13 @@ TEST_P(LostRecord, EndsTheUnattendedRunWithExitCode100AndTheMessage) {
     const std::vector<std::uint8_t> bytes = SampleBytes();
     WriteFileBytes(files.file("unit.rvd"), std::string(bytes.begin(), bytes.end()));
     LaterArchive recorder;
-    SimulatedStation station(SimulatedStation::Normal(), FenraBox(), &recorder);
+    SimulatedStation station(SimulatedStation::normal(), FenraBox(), &recorder);
     Obstacle obstacle = GetParam().setUp(station.home.path().string());
     if (!obstacle.skip.empty())
         GTEST_SKIP() << obstacle.skip;
     recorder.archive = obstacle.archive.get();
 
-    station.station->Load("/p:" + files.file("unit.rvd") + " /c:1 /v:0");
+    station.station->load("/p:" + files.file("unit.rvd") + " /c:1 /v:0");
 
     EXPECT_EQ(station.process.exitCodes, std::vector<int>{kExitFailure});
     const std::string lines = ReadFileBytes(ResultFilePath(station.home.path().string()));

@@ -2,13 +2,9 @@
 
 #include "app/station.h"
 #include "sim/simulated_port.h"
-#include "tests/support/memory_settings.h"
 #include "tests/support/parameter_file_builder.h"
-#include "tests/support/recording_operator.h"
 #include "tests/support/scheduled_port.h"
-#include "tests/support/station_doubles.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/support/station_harness.h"
 
 #include <filesystem>
 #include <memory>
@@ -17,36 +13,6 @@
 #include <vector>
 
 namespace tavrinel::testing {
-
-// A View that can keep what the window showed at every repaint, with
-// whether the connection monitor's timer ran then.
-class SnapshotView : public View {
-public:
-    struct Snapshot {
-        MainWindowState window;
-        bool timerActive;
-    };
-
-    void refresh() override {
-        ++refreshes;
-        if (recording && m_station)
-            snapshots.push_back({m_station->window(), m_timer && m_timer->isActive()});
-    }
-
-    void watch(const Station& station, const PeriodicTimer& timer) {
-        m_station = &station;
-        m_timer = &timer;
-    }
-    // Snapshots cost a copy of the whole window state; only tests that look
-    // at them switch them on.
-    bool recording = false;
-    std::vector<Snapshot> snapshots;
-    int refreshes = 0;
-
-private:
-    const Station* m_station = nullptr;
-    const PeriodicTimer* m_timer = nullptr;
-};
 
 // Makes a directory the working directory for as long as it lives.
 class WorkingDirectory {
@@ -67,43 +33,33 @@ private:
 // dialogs scripted, in a program directory of its own that is also the
 // working directory (where the verify error log goes). Unlike the test
 // fixture it can be made many times in one test.
-class SimulatedStation {
+class SimulatedStation : public StationHarness {
 public:
     explicit SimulatedStation(const StartupConfig& config, sim::BoxModel box = sim::BoxModel(),
                               RunRecorder* recorder = nullptr)
         : port(clock, std::move(box)) {
-        station = std::make_unique<Station>(
-            config, Station::Environment{line, clock, settings, person, view, timer, prompts,
-                                         fileChooser, help, about, process, home.path().string(),
-                                         loginName, screen, errors, recorder});
+        station = std::make_unique<Station>(config, environment(line, recorder));
         view.watch(*station, timer);
     }
 
-    static StartupConfig Normal() {
-        StartupConfig config;
-        config.version = 1;
-        config.measureBoxValues = 1;
-        return config;
-    }
-
-    const MainWindowState& window() const { return station->window(); }
+    auto window() const { return station->window(); }
     sim::BoxModel& box() { return port.box(); }
 
     // One tick of the connection monitor, a second after the last.
     void tick() {
         clock.advance(1000);
-        station->Tick();
+        station->tick();
     }
     // Writes the file into the program directory and opens it through
     // File > Open, answering the open-file dialog with it.
     void open(const ParameterFileBuilder& file, const std::string& name) {
         fileChooser.answers.push_back(file.writeTo(home.file(name)));
-        station->FileOpen();
+        station->fileOpen();
     }
     // Load step, open the file, and let the monitor find the box: Program is
     // then enabled when the box takes the file.
     void start(const ParameterFileBuilder& file, const std::string& name) {
-        station->Load("");
+        station->load("");
         open(file, name);
         tick();
     }
@@ -113,34 +69,20 @@ public:
         tick();
     }
 
-    TempDir home;
     WorkingDirectory workingDirectory{home.path()};
-    VirtualClock clock;
     sim::SimulatedPort port;
     // What the station talks through: the simulated port, with write and
     // take failures and lost frames when a test arms them.
     ScheduledPort line{port};
-    MemorySettings settings;
-    RecordingOperator person;
-    SnapshotView view;
-    FakeTimer timer;
-    ScriptedPrompts prompts;
-    ScriptedFileChooser fileChooser;
-    RecordingHelpViewer help;
-    RecordingAboutBox about;
-    RecordingProcess process;
-    std::string loginName = "operator1";
-    ScreenInfo screen{1920, 1080, 9900};
-    std::ostringstream errors;
     std::unique_ptr<Station> station;
 };
 
-// A box of `family` with controller main.sub.third, otherwise as the
+// A box of `type` with controller main.sub.third, otherwise as the
 // simulator makes it (erased EEPROM, not locked).
-inline sim::BoxModel SimBox(sim::BoxFamily family, std::uint8_t main, std::uint8_t sub,
+inline sim::BoxModel SimBox(BoxType type, std::uint8_t main, std::uint8_t sub,
                             std::uint8_t third = 1) {
     sim::BoxModel box;
-    box.setFamily(family);
+    box.setType(type);
     box.setController({main, sub, third});
     return box;
 }

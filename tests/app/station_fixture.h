@@ -3,16 +3,10 @@
 #include "app/presenter/run_presenter.h"
 #include "app/station.h"
 #include "sim/simulated_port.h"
-#include "tests/support/counting_view.h"
-#include "tests/support/memory_settings.h"
-#include "tests/support/recording_operator.h"
 #include "tests/support/scripted_port.h"
-#include "tests/support/station_doubles.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/support/station_harness.h"
 
 #include <memory>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -25,11 +19,13 @@ inline std::string ResultLineOf(const Station& station) {
 }
 
 // A station on test doubles, in a program directory of its own.
-class StationFixture : public ::testing::Test {
+class StationFixture : public ::testing::Test, protected StationHarness {
 protected:
     Station& station() {
-        if (!m_station)
-            m_station = std::make_unique<Station>(config, environment());
+        if (!m_station) {
+            m_station = std::make_unique<Station>(config, environment(*m_port));
+            view.watch(*m_station, timer);
+        }
         return *m_station;
     }
     // Puts the station on the box simulator instead of the scripted port.
@@ -37,35 +33,11 @@ protected:
     // Puts the station on any other port (before station() is first called).
     void usePort(SerialPort& other) { m_port = &other; }
 
-    Station::Environment environment() {
-        return {*m_port,   clock,       settings, person, view,    timer,
-                prompts,   fileChooser, help,     about,  process, home.path().string(),
-                loginName, screen,      errors};
-    }
-    const MainWindowState& window() { return station().window(); }
+    auto window() { return station().window(); }
 
-    StartupConfig config = [] {
-        StartupConfig normal;
-        normal.version = 1;
-        normal.measureBoxValues = 1;
-        return normal;
-    }();
-    TempDir home;
+    StartupConfig config = normal();
     ScriptedPort port;
-    VirtualClock clock;
     sim::SimulatedPort box{clock, sim::BoxModel{}};
-    MemorySettings settings;
-    RecordingOperator person;
-    CountingView view;
-    FakeTimer timer;
-    ScriptedPrompts prompts;
-    ScriptedFileChooser fileChooser;
-    RecordingHelpViewer help;
-    RecordingAboutBox about;
-    RecordingProcess process;
-    std::string loginName = "operator1";
-    std::ostringstream errors;
-    ScreenInfo screen{1920, 1080, 9900};
 
 private:
     SerialPort* m_port = &port;

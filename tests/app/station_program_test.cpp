@@ -4,6 +4,7 @@
 #include "link/box_unlock.h"
 #include "programming/rev42_files.h"
 #include "tests/app/simulated_station.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,8 +15,6 @@
 
 namespace tavrinel::testing {
 namespace {
-
-using sim::BoxFamily;
 
 const std::string kPassword = "secret1";
 constexpr int kRecordsFirst = 10;
@@ -79,21 +78,21 @@ bool BoxHoldsSmallFile(const sim::BoxModel& box) {
 }
 
 StartupConfig WithLots() {
-    StartupConfig config = SimulatedStation::Normal();
-    config.keepLotRecords = 1;
+    StartupConfig config = SimulatedStation::normal();
+    config.keepLotRecords = true;
     return config;
 }
 
 class StationProgram : public ::testing::Test {
 protected:
     // A station with a lot started and the small file open on `box`.
-    SimulatedStation& start(sim::BoxModel box, StartupConfig config = WithLots(),
+    SimulatedStation& start(sim::BoxModel box, const StartupConfig& config = WithLots(),
                             const ParameterFileBuilder& file = SmallFile(),
                             const std::string& name = "small.rvd") {
         m_station = std::make_unique<SimulatedStation>(config, std::move(box));
         SimulatedStation& s = *m_station;
         s.prompts.lotAnswers.push_back(LotFields{"4711", "Widget", "12.12.2026"});
-        s.station->Load("");
+        s.station->load("");
         s.open(file, name);
         frames.attach(s.box());
         s.tick();
@@ -131,7 +130,7 @@ private:
 
 // Controller main version 3: the default raw voltage shows as 24.19.
 sim::BoxModel FenraS(std::uint8_t sub = 29) {
-    return SimBox(BoxFamily::FenraSFenraB, 3, sub);
+    return SimBox(BoxType::FenraSFenraB, 3, sub);
 }
 
 sim::BoxModel Locked(sim::BoxModel box, const std::string& password) {
@@ -168,7 +167,7 @@ TEST_P(UnlockThroughProgram, ProgramsOrStopsAsTheBoxAndOperatorSay) {
     for (const auto& answer : c.answers)
         s.prompts.unlockAnswers.push_back(answer);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, c.status);
     EXPECT_EQ(s.prompts.unlockShown, c.shown);
@@ -252,17 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Failed",
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
     SimulatedStation& s = start(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {"wrong12", kPassword};
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
 
     exchangeBox(Locked(FenraS(), kPassword));
     ASSERT_TRUE(s.window().program.enabled);
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(s.prompts.unlockShown.size(), 2u) << "no dialog at the second box";
     EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
@@ -273,19 +272,19 @@ TEST_F(StationProgram, TheAcceptedPasswordUnlocksTheNextBoxWithoutAsking) {
 TEST_F(StationProgram, CancelForgetsTheRememberedPassword) {
     SimulatedStation& s = start(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {kPassword};
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
 
     // A box with another password: the remembered one fails, Cancel.
     exchangeBox(Locked(FenraS(), "another1"));
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
     EXPECT_EQ(s.prompts.unlockShown.back(), kPassword) << "the dialog shows the remembered one";
 
     // The next box is tried with the empty password first.
     exchangeBox(Locked(FenraS(), kPassword));
     s.prompts.unlockAnswers = {kPassword};
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(frames.withCommand(command::kUnlockWithPassword),
               (std::vector<Bytes>{UnlockFrame(""), UnlockFrame(kPassword)}));
@@ -296,7 +295,7 @@ TEST_F(StationProgram, CancelForgetsTheRememberedPassword) {
 
 struct HistoryCase {
     const char* name;
-    BoxFamily family;
+    BoxType family;
     std::uint8_t sub;
     bool ticked;
     bool cleared;
@@ -312,9 +311,9 @@ class HistoryByBox : public StationProgram, public ::testing::WithParamInterface
 // 0x5A into the whole history area, the clearing 0xFF.
 TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
     const HistoryCase& c = GetParam();
-    const bool rev42 = c.family == BoxFamily::FenraSFenraB && c.sub == 42;
+    const bool rev42 = c.family == BoxType::FenraSFenraB && c.sub == 42;
     const int first = rev42 ? 1972 : 1988;
-    const bool tmsTmb = c.family == BoxFamily::TmsTmb;
+    const bool tmsTmb = c.family == BoxType::TmsTmb;
     ParameterFileBuilder file = SmallRecords(tmsTmb ? "Kemtrax-File" : "Plowmer-File", rev42);
     for (int address = first; address < first + 60; address += 2)
         file.record(address, {0x5A, 0x5A});
@@ -322,16 +321,16 @@ TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
         file.trailer(0, 4, 42);
     else
         file.endRecord();
-    static const std::map<BoxFamily, std::string> kNames{{BoxFamily::TmsTmb, "h.hxq"},
-                                                         {BoxFamily::FenraSFenraB, "h.rvd"},
-                                                         {BoxFamily::FenraSPOlvin, "h.wzo"}};
+    static const std::map<BoxType, std::string> kNames{{BoxType::TmsTmb, "h.hxq"},
+                                                       {BoxType::FenraSFenraB, "h.rvd"},
+                                                       {BoxType::FenraSPOlvin, "h.wzo"}};
     StartupConfig config = WithLots();
     config.noVerify = true;
     SimulatedStation& s =
         start(SimBox(c.family, tmsTmb ? 1 : 4, c.sub), config, file, kNames.at(c.family));
-    s.station->SetClearHistory(c.ticked);
+    s.station->setClearHistory(c.ticked);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success");
     EXPECT_EQ(frames.count(frames::kPrepareHistoryClear), c.cleared ? 1u : 0u);
@@ -341,20 +340,20 @@ TEST_P(HistoryByBox, ClearsTheHistoryAreaOnlyWhereItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Station, HistoryByBox,
-    ::testing::Values(HistoryCase{"FenraS28", BoxFamily::FenraSFenraB, 28, true, false},
-                      HistoryCase{"FenraS29", BoxFamily::FenraSFenraB, 29, true, true},
-                      HistoryCase{"FenraS29NotTicked", BoxFamily::FenraSFenraB, 29, false, false},
-                      HistoryCase{"FenraSRev42", BoxFamily::FenraSFenraB, 42, true, true},
-                      HistoryCase{"FenraSPOlvin20", BoxFamily::FenraSPOlvin, 20, true, true},
-                      HistoryCase{"TmsTmb", BoxFamily::TmsTmb, 40, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(HistoryCase{"FenraS28", BoxType::FenraSFenraB, 28, true, false},
+                      HistoryCase{"FenraS29", BoxType::FenraSFenraB, 29, true, true},
+                      HistoryCase{"FenraS29NotTicked", BoxType::FenraSFenraB, 29, false, false},
+                      HistoryCase{"FenraSRev42", BoxType::FenraSFenraB, 42, true, true},
+                      HistoryCase{"FenraSPOlvin20", BoxType::FenraSPOlvin, 20, true, true},
+                      HistoryCase{"TmsTmb", BoxType::TmsTmb, 40, true, false}),
+    testing::kCaseNameOfRow);
 
 TEST_F(StationProgram, HistoryIsClearedBetweenTransferAndVerification) {
     SimulatedStation& s = start(FenraS(29));
-    s.station->SetClearHistory(true);
+    s.station->setClearHistory(true);
     s.view.recording = true;
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success");
     // Every record is written before the clearing starts and read back after
@@ -413,9 +412,9 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     const LockCase& c = GetParam();
     SimulatedStation& s = start(FenraS());
     if (c.option == 2) {
-        s.station->Program();
+        s.station->program();
         s.tick();
-        s.station->SelectOption(1);
+        s.station->selectOption(1);
     }
     if (!c.boxAnswers) {
         sim::FaultSettings silent;
@@ -427,9 +426,9 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     s.view.recording = true;
 
     if (c.option == 1)
-        s.station->Program();
+        s.station->program();
     else
-        s.station->Verify();
+        s.station->verify();
 
     EXPECT_EQ(s.window().status.text, c.status);
     const std::vector<SnapshotView::Snapshot>& shots = s.view.snapshots;
@@ -438,7 +437,7 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
         EXPECT_GT(shots.size(), 100u) << "the window is brought up to date at every record";
     }
     for (const SnapshotView::Snapshot& shot : shots) {
-        const MainWindowState& w = shot.window;
+        const auto& w = shot.window;
         EXPECT_FALSE(w.fileMenuEnabled || w.interfaceMenuEnabled || w.optionsMenuEnabled ||
                      w.helpMenuEnabled || w.toolbarEnabled)
             << "menus or toolbar usable during the run, status " << w.status.text;
@@ -447,7 +446,7 @@ TEST_P(WindowDuringARun, IsLockedAndTheMonitorQuietUntilTheEnd) {
     // The monitor sent nothing between the run's first and last frame.
     EXPECT_EQ(frames.count(frames::kIdentification), 0u);
 
-    const MainWindowState& after = s.window();
+    const auto after = s.window();
     EXPECT_TRUE(after.fileMenuEnabled && after.interfaceMenuEnabled && after.optionsMenuEnabled &&
                 after.helpMenuEnabled && after.toolbarEnabled);
     EXPECT_TRUE(s.timer.isActive());
@@ -468,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Station, WindowDuringARun,
                                            LockCase{"ProgramFailed", 1, false, "Failed"},
                                            LockCase{"VerifySuccess", 2, true, "Success"},
                                            LockCase{"VerifyFailed", 2, false, "Failed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::kCaseNameOfRow);
 
 // ---------------------------------------------------------------- records
 
@@ -478,7 +477,7 @@ TEST_F(StationProgram, AResultStaysShownOnlyWhileItsBoxIsOnTheLine) {
     sim::BoxModel first = FenraS();
     first.setSerialNumber(1001);
     SimulatedStation& s = start(first);
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
     s.tick();
     s.tick();
@@ -503,7 +502,7 @@ TEST_F(StationProgram, ARecordLineThatCannotBeWrittenIsShown) {
     std::filesystem::remove(records);
     std::filesystem::create_directory(records);
 
-    s.station->Program();
+    s.station->program();
 
     EXPECT_EQ(s.window().status.text, "Success") << "the box holds the file all the same";
     EXPECT_EQ(s.person.texts(), std::vector<std::string>{"Cannot write the records file " +
@@ -517,7 +516,7 @@ TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
     const std::string header = ReadFileBytes(s.home.file("4711.txt"));
     EXPECT_NE(header.find("Number of Manufactory order: 4711\r\n"), std::string::npos);
 
-    s.station->Program();
+    s.station->program();
     ASSERT_EQ(s.window().status.text, "Success");
     sim::BoxModel programmed = s.box();
 
@@ -527,22 +526,22 @@ TEST_F(StationProgram, EveryRecordedRunOfTheLotAddsOneLine) {
     faults.stuckAddresses = {100};
     stuck.setFaults(faults);
     exchangeBox(stuck);
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
     s.tick();
-    s.station->SelectOption(1);
-    s.station->Verify();
+    s.station->selectOption(1);
+    s.station->verify();
     EXPECT_EQ(s.window().status.text, "Failed");
 
     // The box that was programmed first holds the file.
     exchangeBox(programmed);
-    s.station->Verify();
+    s.station->verify();
     EXPECT_EQ(s.window().status.text, "Success");
 
     // A cancelled unlock is not recorded.
-    s.station->SelectOption(0);
+    s.station->selectOption(0);
     exchangeBox(Locked(FenraS(), kPassword));
-    s.station->Program();
+    s.station->program();
     EXPECT_EQ(s.window().status.text, "Failed");
 
     const std::string degrees = " \xB0"

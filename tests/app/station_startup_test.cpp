@@ -10,7 +10,7 @@ using testing::StationFixture;
 class StartUp : public StationFixture {};
 
 TEST_F(StartUp, AFirstStartOpensAtTheDefaults) {
-    station().Load("");
+    station().load("");
     EXPECT_EQ(window().leftTwips, 1000);
     EXPECT_EQ(window().topTwips, 1000);
     EXPECT_EQ(window().heightTwips, 7695);
@@ -33,20 +33,32 @@ TEST_F(StartUp, AFirstStartOpensAtTheDefaults) {
     EXPECT_TRUE(person.messages().empty());
 }
 
-TEST_F(StartUp, AStoredLeftOfZeroCentresBothCoordinates) {
-    settings.write("Settings", "MainLeft", "0");
-    settings.write("Settings", "MainTop", "2000");
-    station().Load("");
-    EXPECT_EQ(window().leftTwips, (1920 * 15 - 9900) / 2);
-    EXPECT_EQ(window().topTwips, (1080 * 15 - 7695) / 2);
-}
-
-TEST_F(StartUp, APositionThatIsNotANumberFallsBackToTheDefault) {
-    settings.write("Settings", "MainLeft", "left");
-    settings.write("Settings", "MainTop", "12x");
-    station().Load("");
-    EXPECT_EQ(window().leftTwips, 1000);
-    EXPECT_EQ(window().topTwips, 1000);
+TEST_F(StartUp, TheWindowOpensWhereTheSettingsSay) {
+    constexpr int kCentreLeft = (1920 * 15 - 9900) / 2;
+    constexpr int kCentreTop = (1080 * 15 - 7695) / 2;
+    const struct {
+        const char* left;
+        const char* top;
+        int expectedLeft;
+        int expectedTop;
+    } cases[] = {
+        {"2000", "3000", 2000, 3000},
+        // A left or top of 0 centres the window, both coordinates.
+        {"0", "2000", kCentreLeft, kCentreTop},
+        {"1500", "0", kCentreLeft, kCentreTop},
+        // The tool only stores numbers; anything else is the default.
+        {"left", "12x", 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + "/" + c.top);
+        testing::StationHarness other;
+        other.settings.write("Settings", "MainLeft", c.left);
+        other.settings.write("Settings", "MainTop", c.top);
+        Station placed(config, other.environment(port));
+        placed.load("");
+        EXPECT_EQ(placed.window().leftTwips, c.expectedLeft);
+        EXPECT_EQ(placed.window().topTwips, c.expectedTop);
+    }
 }
 
 TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
@@ -67,15 +79,11 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
         SCOPED_TRACE(c.stored);
         testing::ScriptedPort probedPort;
         probedPort.setAvailablePorts(c.present.empty() ? std::vector<int>{99} : c.present);
-        testing::MemorySettings stored;
-        stored.write("Settings", "COM", c.stored);
-        Station::Environment env = environment();
-        Station probed(config,
-                       {probedPort, env.clock, stored, env.person, env.view, env.monitorTimer,
-                        env.prompts, env.fileChooser, env.help, env.about, env.process,
-                        env.programDirectory, env.loginName, env.screen, env.errors});
-        probed.Load("");
-        EXPECT_EQ(probed.run().comPort, c.expected);
+        testing::StationHarness other;
+        other.settings.write("Settings", "COM", c.stored);
+        Station probed(config, other.environment(probedPort));
+        probed.load("");
+        EXPECT_EQ(probed.state().comPort, c.expected);
         EXPECT_EQ(probed.window().statusBar[2].text, "COM" + std::to_string(c.expected));
         int checked = 0;
         for (const MenuItem& item : probed.window().comPorts)
@@ -93,9 +101,9 @@ TEST_F(StartUp, TheProbeMovesAMissingStoredPortToTheFirstPresentOne) {
 }
 
 TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     settings.write("Settings", "Option", "2");
-    station().Load("");
+    station().load("");
     EXPECT_FALSE(window().optionsMenuVisible);
     EXPECT_TRUE(window().program.visible);
     EXPECT_FALSE(window().verify.visible);
@@ -106,7 +114,7 @@ TEST_F(StartUp, ParallelProgrammingHidesTheOptionsAndOffersProgram) {
 TEST_F(StartUp, TheAutomaticVariantIsLowerAndNamedSo) {
     config.appType = AppType::Automatic;
     loginName = "";
-    station().Load("");
+    station().load("");
     EXPECT_EQ(window().heightTwips, 4785);
     EXPECT_EQ(window().caption, "Noname - VORMASTEC Tavrinel-Automatic for ");
 }
@@ -131,18 +139,15 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
         SCOPED_TRACE(c.name);
         StartupConfig fast = config;
         fast.linkTiming = c.timing;
-        sim::SimulatedPort adapter{clock, sim::BoxModel{}};
+        testing::StationHarness other;
+        sim::SimulatedPort adapter{other.clock, sim::BoxModel{}};
         adapter.setLatencyAdvice(c.advice);
-        std::ostringstream said;
-        Station::Environment env = environment();
-        Station station(fast, {adapter, env.clock, env.settings, env.person, env.view,
-                               env.monitorTimer, env.prompts, env.fileChooser, env.help, env.about,
-                               env.process, env.programDirectory, env.loginName, env.screen, said});
-        station.Load("");
+        Station station(fast, other.environment(adapter));
+        station.load("");
         station.SelectInterface(0); // reopened: nothing said again
         EXPECT_EQ(adapter.lowLatencyRequested(), c.timing == LinkTiming::Fast);
         EXPECT_EQ(station.window().linkTiming, c.panel);
-        const std::string text = said.str();
+        const std::string text = other.errors.str();
         EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
                   c.errorLines)
             << text;
@@ -154,14 +159,14 @@ TEST_F(StartUp, TheFastLinkShowsAndSaysOnceWhatSlowsIt) {
 }
 
 TEST_F(StartUp, ProductionModeShowsThePasswordEntries) {
-    config.version = 0;
-    station().Load("");
+    config.productionMode = true;
+    station().load("");
     EXPECT_TRUE(window().passwordMenuVisible);
 }
 
 TEST_F(StartUp, ATooSmallScreenIsWarnedAbout) {
     screen = {800, 599, 9900};
-    station().Load("");
+    station().load("");
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, "Warning! Wrong screen-resolution!");
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Exclamation);
@@ -175,9 +180,9 @@ class Closing : public StationFixture {};
 
 TEST_F(Closing, WritesTheSettingsInOrder) {
     settings.write("Settings", "COM", "3");
-    station().Load("");
-    station().SelectOption(1);
-    station().Close(1500, 2250, false);
+    station().load("");
+    station().selectOption(1);
+    station().close(1500, 2250, false);
     EXPECT_FALSE(timer.isActive());
     const std::vector<std::string> written(settings.writtenKeys().begin() + 1,
                                            settings.writtenKeys().end());
@@ -191,61 +196,61 @@ TEST_F(Closing, WritesTheSettingsInOrder) {
 }
 
 TEST_F(Closing, WritesNothingWhileMinimised) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(4);
-    station().Close(1500, 2250, true);
+    station().close(1500, 2250, true);
     EXPECT_TRUE(settings.writtenKeys().empty());
     EXPECT_EQ(help.quits, 1);
 }
 
 TEST_F(Closing, TheNextStartUsesThePortChosenInTheMenu) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(4);
     EXPECT_EQ(window().statusBar[2].text, "COM5");
     EXPECT_TRUE(window().comPorts[4].checked);
     EXPECT_FALSE(window().comPorts[0].checked);
-    station().Close(1000, 1000, false);
+    station().close(1000, 1000, false);
 
+    // The next start, on the per-user settings this one left.
     testing::ScriptedPort nextPort;
-    Station::Environment env = environment();
-    Station next(config, {nextPort, env.clock, settings, env.person, env.view, env.monitorTimer,
-                          env.prompts, env.fileChooser, env.help, env.about, env.process,
-                          env.programDirectory, env.loginName, env.screen, env.errors});
-    next.Load("");
-    EXPECT_EQ(next.run().comPort, 5);
+    testing::StationHarness other;
+    other.settings = settings;
+    Station next(config, other.environment(nextPort));
+    next.load("");
+    EXPECT_EQ(next.state().comPort, 5);
     EXPECT_EQ(nextPort.openedPort(), 5);
 }
 
 class Controls : public StationFixture {};
 
 TEST_F(Controls, OptionsCheckExactlyOneItem) {
-    station().Load("");
-    station().SelectOption(1);
+    station().load("");
+    station().selectOption(1);
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
     EXPECT_FALSE(window().program.visible);
     EXPECT_TRUE(window().verify.visible);
-    station().SelectOption(1); // Verify again: stays checked
+    station().selectOption(1); // Verify again: stays checked
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{false, true}));
-    station().SelectOption(0);
+    station().selectOption(0);
     EXPECT_EQ(window().optionChecked, (std::array<bool, 2>{true, false}));
     EXPECT_TRUE(window().program.visible);
 }
 
 TEST_F(Controls, HelpAndAboutUseTheProgramDirectoryAndTheTitle) {
-    station().Load("");
+    station().load("");
     // The station's own copy comes before the one beside the program.
     testing::WriteFileBytes(home.file("TAVRINELOSTRA.HLP"), "<html>the station's own</html>");
-    station().Help();
+    station().help();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_EQ(help.shown[0], home.file("TAVRINELOSTRA.HLP"));
-    station().About();
+    station().about();
     EXPECT_EQ(about.captions, std::vector<std::string>{"About Tavrinel-Ostra"});
     EXPECT_EQ(about.titles, std::vector<std::string>{"Tavrinel-Ostra"});
     EXPECT_EQ(about.versions[0].rfind("Version ", 0), 0u);
 }
 
 TEST_F(Controls, ChoosingTheSelectedPortAgainKeepsItsCheckAndReopensIt) {
-    station().Load("");
+    station().load("");
     station().SelectInterface(0);
     EXPECT_TRUE(window().comPorts[0].checked);
     EXPECT_EQ(port.openedPort(), 1);

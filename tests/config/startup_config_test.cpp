@@ -65,14 +65,13 @@ TEST_F(VersionFile, FirstStartWritesTheSevenDefaultsInOrder) {
     EXPECT_EQ(testing::ReadFileBytes(versionIni()),
               "[SETTINGS]\r\nVersion=1\r\nTempmessen=1\r\nMessdatenauswertung=0\r\n"
               "SubVersion=False\r\nNoAcknowledge=False\r\nNoVerify=False\r\nAppType=0\r\n");
-    EXPECT_EQ(config.version, 1);
-    EXPECT_EQ(config.measureBoxValues, 1);
-    EXPECT_EQ(config.keepLotRecords, 0);
+    EXPECT_FALSE(config.productionMode);
+    EXPECT_TRUE(config.measureBoxValues);
+    EXPECT_FALSE(config.keepLotRecords);
     EXPECT_FALSE(config.subVersion);
-    EXPECT_FALSE(config.noAcknowledge);
+    EXPECT_FALSE(config.parallelProgramming);
     EXPECT_FALSE(config.noVerify);
     EXPECT_EQ(config.appType, AppType::Standard);
-    EXPECT_FALSE(config.productionMode());
 }
 
 TEST_F(VersionFile, LinkTimingIsReadButNeverWrittenBack) {
@@ -92,7 +91,7 @@ TEST_F(VersionFile, LinkTimingIsReadButNeverWrittenBack) {
 
 TEST_F(VersionFile, AnEmptyValueIsReplacedByItsDefault) {
     writeVersionIni("[SETTINGS]\r\nVersion=\r\nTempmessen=0\r\n");
-    EXPECT_EQ(load().version, 1);
+    EXPECT_FALSE(load().productionMode);
     EXPECT_NE(testing::ReadFileBytes(versionIni()).find("Version=1\r\nTempmessen=0\r\n"),
               std::string::npos);
 }
@@ -101,13 +100,24 @@ TEST_F(VersionFile, AFailedConversionLeavesZeroAndTheOtherKeysAreRead) {
     writeVersionIni("[SETTINGS]\r\nVersion=300\r\nTempmessen=0\r\nNoVerify=yes\r\n"
                     "SubVersion=-1\r\nAppType=2.5\r\nNoAcknowledge=0\r\nMessdatenauswertung=1\r\n");
     const StartupConfig config = load();
-    EXPECT_EQ(config.version, 0) << "300 does not fit: production mode";
-    EXPECT_TRUE(config.productionMode());
-    EXPECT_EQ(config.measureBoxValues, 0);
+    EXPECT_TRUE(config.productionMode) << "300 does not fit: 0, production mode";
+    EXPECT_FALSE(config.measureBoxValues);
     EXPECT_FALSE(config.noVerify);
     EXPECT_TRUE(config.subVersion);
     EXPECT_EQ(config.appType, AppType::Automatic);
-    EXPECT_EQ(config.keepLotRecords, 1);
+    EXPECT_TRUE(config.keepLotRecords);
+}
+
+// Only 0 is production mode and only 1 switches the measured values and the
+// lot records on; an AppType other than 1 and 2 is the standard tool.
+TEST_F(VersionFile, OnlyTheDocumentedNumbersSwitchAVariant) {
+    writeVersionIni("[SETTINGS]\r\nVersion=5\r\nTempmessen=2\r\nMessdatenauswertung=2\r\n"
+                    "AppType=3\r\n");
+    const StartupConfig config = load();
+    EXPECT_FALSE(config.productionMode);
+    EXPECT_FALSE(config.measureBoxValues);
+    EXPECT_FALSE(config.keepLotRecords);
+    EXPECT_EQ(config.appType, AppType::Standard);
 }
 
 TEST_F(VersionFile, GarbageGivesTheDefaultsWithoutACrash) {
@@ -116,7 +126,7 @@ TEST_F(VersionFile, GarbageGivesTheDefaultsWithoutACrash) {
         binary += static_cast<char>((i * 37 + 11) & 0xFF);
     writeVersionIni(binary);
     const StartupConfig config = load();
-    EXPECT_EQ(config.version, 1);
+    EXPECT_FALSE(config.productionMode);
     EXPECT_EQ(config.appType, AppType::Standard);
 }
 
@@ -124,7 +134,7 @@ TEST_F(VersionFile, EndlessLinesGiveTheDefaultsAndTheFileIsKept) {
     const std::string endless = "[SETTINGS]\r\nVersion=0" + std::string(2 << 20, ' ');
     writeVersionIni(endless);
     const StartupConfig config = load();
-    EXPECT_EQ(config.version, 1);
+    EXPECT_FALSE(config.productionMode);
     EXPECT_EQ(testing::ReadFileBytes(versionIni()), endless);
 }
 

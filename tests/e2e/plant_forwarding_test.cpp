@@ -37,7 +37,7 @@ bool IsValidUtf8(std::string text) {
 // both exports are valid UTF-8. The plant takes a moment for each insert, as
 // a busy server across the plant's network does: the run waits for it.
 TEST(PlantForwarding, AnUnattendedRunsRecordIsInThePlantWhenTheRunEnds) {
-    PostgresServer& server = PostgresServer::Shared();
+    PostgresServer& server = PostgresServer::shared();
     if (!server.unavailable().empty())
         GTEST_SKIP() << "no PostgreSQL server for the test: " << server.unavailable();
     PgpassFile pgpass; // the tool inherits PGPASSFILE

@@ -13,7 +13,7 @@ TEST_F(Identification, AGoodReplyIdentifiesTheBox) {
     port.queueReply({0xC3, 0x80, 0x00, 0x2A, 0x01, 0x68});
     queries.AskVersion();
     EXPECT_TRUE(box.identificationSucceeded);
-    EXPECT_EQ(box.typeCode, boxtype::kFenraSFenraB);
+    EXPECT_EQ(box.typeCode, BoxType::FenraSFenraB);
     EXPECT_EQ(box.typeName, "FenraS-FenraB");
     EXPECT_EQ(box.family, BoxFamily::Fenra);
     EXPECT_EQ(box.answerCode, 0xC3);
@@ -36,12 +36,12 @@ TEST_F(Identification, EveryWrongReplyDropsTheBox) {
         {"nothing", {}},
     };
     for (const auto& c : cases) {
-        identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+        identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
         lossListener.losses = 0;
         port.queueReply(c.reply);
         queries.AskVersion();
         EXPECT_FALSE(box.identificationSucceeded) << c.what;
-        EXPECT_EQ(box.typeCode, boxtype::kNone) << c.what;
+        EXPECT_EQ(box.typeCode, BoxType::None) << c.what;
         EXPECT_EQ(box.family, BoxFamily::Tms) << c.what;
         EXPECT_EQ(box.controller.sub, kNoController) << c.what;
         EXPECT_EQ(box.typeName, "FenraS-FenraB") << c.what << ": the name is kept";
@@ -60,24 +60,24 @@ TEST_F(Identification, APortErrorCountsAndDrops) {
 class SubVersion : public LinkFixture {};
 
 TEST_F(SubVersion, AFenraBoxGivesItsThirdNumber) {
-    identifyAs(0xE9, boxtype::kFenraK, 1, 20);
-    port.queueReply(ReadReply(0xE9, 0x8008, 3, 0));
+    identifyAs(0xE9, BoxType::FenraK, 1, 20);
+    port.queueReply(readReply(0xE9, 0x8008, 3, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 3);
     EXPECT_EQ(port.written(), std::vector<Bytes>{frames::kSubVersion});
 }
 
 TEST_F(SubVersion, AThirdNumberEqualToTheSubNumberBecomesZero) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
-    port.queueReply(ReadReply(0xC3, 0x8008, 42, 0));
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
+    port.queueReply(readReply(0xC3, 0x8008, 42, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 0);
 }
 
 TEST_F(SubVersion, ATmsTmbBoxCostsOneFailureAndIsNotAskedAgain) {
-    identifyAs(0xAA, boxtype::kTmsTmb, 1, 40);
+    identifyAs(0xAA, BoxType::TmsTmb, 1, 40);
     box.controller.third = 7;
-    port.queueReply(ReadReply(0xAA, 0x8008, 5, 0));
+    port.queueReply(readReply(0xAA, 0x8008, 5, 0));
     queries.AskSubVersion();
     EXPECT_EQ(box.controller.third, 7);
     EXPECT_EQ(link.commErrors(), 1);
@@ -85,7 +85,7 @@ TEST_F(SubVersion, ATmsTmbBoxCostsOneFailureAndIsNotAskedAgain) {
 }
 
 TEST_F(SubVersion, ThreeBadRepliesForgetTheBox) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     queries.AskSubVersion(); // no reply at all
     EXPECT_EQ(port.written().size(), 3u);
     EXPECT_EQ(box.controller.sub, kNoController);
@@ -99,15 +99,15 @@ protected:
         port.setResponder([&eeprom, code](const Bytes& request) {
             const int address = request[1] * 256 + request[2];
             if (request[0] == command::kRead2)
-                return ReadReply(code, address, eeprom[address], eeprom[address + 1]);
-            return ByteReply(code, address, eeprom[address]);
+                return readReply(code, address, eeprom[address], eeprom[address + 1]);
+            return byteReply(code, address, eeprom[address]);
         });
     }
     std::array<std::uint8_t, 56> info{};
 };
 
 TEST_F(ProductionDataRead, ReadsInfoBlockNumbersAndTestValues) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
     std::array<std::uint8_t, 2049> eeprom{};
     for (int a = 968; a < 1024; ++a)
         eeprom[a] = static_cast<std::uint8_t>(a);
@@ -128,7 +128,7 @@ TEST_F(ProductionDataRead, ReadsInfoBlockNumbersAndTestValues) {
 }
 
 TEST_F(ProductionDataRead, UnprogrammedNumbersAreEmptyAndRev42ReadsItsOwnTestValues) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 42);
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 42);
     std::array<std::uint8_t, 2049> eeprom{};
     std::fill(eeprom.begin() + 1168, eeprom.begin() + 1173, 0xFF);
     for (int i = 0; i < 5; ++i)
@@ -144,11 +144,11 @@ TEST_F(ProductionDataRead, UnprogrammedNumbersAreEmptyAndRev42ReadsItsOwnTestVal
 class MeasurementRead : public LinkFixture {};
 
 TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xE9, 0x8001, 1, 2));
-    port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
-    port.queueReply(ReadReply(0xC3, 0x8003, 5, 6));
-    port.queueReply(ReadReply(0xC3, 0x8004, 7, 8));
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
+    port.queueReply(readReply(0xE9, 0x8001, 1, 2));
+    port.queueReply(readReply(0xC3, 0x8002, 3, 4));
+    port.queueReply(readReply(0xC3, 0x8003, 5, 6));
+    port.queueReply(readReply(0xC3, 0x8004, 7, 8));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(queries.measurements(), (MeasurementBlock{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(link.commErrors(), 1);
@@ -156,12 +156,12 @@ TEST_F(MeasurementRead, AWrongAnswerCodeIsStoredAndCountsOneFailure) {
 }
 
 TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xC3, 0x8002, 9, 9)); // echo of the wrong address
-    port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
-    port.queueReply(ReadReply(0xC3, 0x8002, 3, 4));
-    port.queueReply(ReadReply(0xC3, 0x8003, 5, 6));
-    port.queueReply(ReadReply(0xC3, 0x8004, 7, 8));
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
+    port.queueReply(readReply(0xC3, 0x8002, 9, 9)); // echo of the wrong address
+    port.queueReply(readReply(0xC3, 0x8001, 1, 2));
+    port.queueReply(readReply(0xC3, 0x8002, 3, 4));
+    port.queueReply(readReply(0xC3, 0x8003, 5, 6));
+    port.queueReply(readReply(0xC3, 0x8004, 7, 8));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(queries.measurements(), (MeasurementBlock{1, 2, 3, 4, 5, 6, 7, 8}));
     ASSERT_EQ(port.written().size(), 5u);
@@ -170,8 +170,8 @@ TEST_F(MeasurementRead, AWrongEchoIsReadAgain) {
 }
 
 TEST_F(MeasurementRead, ABoxThatStopsMidQueryEndsNotConnected) {
-    identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29);
-    port.queueReply(ReadReply(0xC3, 0x8001, 1, 2));
+    identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29);
+    port.queueReply(readReply(0xC3, 0x8001, 1, 2));
     queries.ReadMeasurementBlock();
     EXPECT_EQ(box.controller.sub, kNoController);
     EXPECT_EQ(port.written().size(), 4u) << "one good read, three failures";

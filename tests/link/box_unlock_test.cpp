@@ -15,7 +15,7 @@ TEST(PasswordChecksum, IsCrc16Xmodem) {
     EXPECT_EQ(PasswordChecksum("A"), 0x58E5);
 }
 
-// frmUnlockBox answered from a script; nothing scripted means Cancel.
+// The unlock dialog answered from a script; nothing scripted means Cancel.
 class ScriptedUnlockPrompt : public UnlockPasswordPrompt {
 public:
     std::optional<std::string> askUnlockPassword(const std::string& shown) override {
@@ -45,7 +45,7 @@ Bytes UnlockFrame(const std::string& password) {
 
 class Unlock : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29); }
     ScriptedUnlockPrompt prompt;
     testing::RecordingOperator op;
     BoxUnlock unlock{link, config, prompt, op};
@@ -119,7 +119,7 @@ TEST_F(Unlock, NoFourByteReplyToTheUnlockFails) {
 
 TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
     prompt.answers = {std::string("12345"), std::string(15, 'x'), std::string(14, 'y')};
-    unlock.ShowUnlockDialog();
+    unlock.showUnlockDialog();
     EXPECT_EQ(op.texts(),
               (std::vector<std::string>{"Your password must have at least 6 characters!",
                                         "Your password must have less then 15 characters!"}));
@@ -130,7 +130,7 @@ TEST_F(Unlock, TheDialogAcceptsSixToFourteenCharacters) {
 }
 
 TEST_F(Unlock, ParallelModeTakesTheBoxAsLocked) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     config.appType = AppType::Automatic;
     EXPECT_TRUE(unlock.UnlockBox(false)) << "no box answers, yet the unlock frame goes out";
     EXPECT_EQ(port.written().back(), frames::kUnlockWithoutPassword);
@@ -138,7 +138,7 @@ TEST_F(Unlock, ParallelModeTakesTheBoxAsLocked) {
 
 class History : public testing::LinkFixture {
 protected:
-    void SetUp() override { identifyAs(0xC3, boxtype::kFenraSFenraB, 1, 29); }
+    void SetUp() override { identifyAs(0xC3, BoxType::FenraSFenraB, 1, 29); }
     // Answers like a box that accepts history clearing.
     void answerAsBox() {
         port.setResponder([this](const Bytes& request) -> Bytes {
@@ -188,7 +188,7 @@ TEST_F(History, ElevenUnconfirmedAttemptsFail) {
 }
 
 TEST_F(History, ATmsTmbBoxIsNotCleared) {
-    identifyAs(0xAA, boxtype::kTmsTmb, 1, 40);
+    identifyAs(0xAA, BoxType::TmsTmb, 1, 40);
     EXPECT_FALSE(history.ClearHistory(progress));
     EXPECT_TRUE(port.written().empty());
 }

@@ -1,3 +1,4 @@
+#include "domain/known_boxes.h"
 #include "link/eeprom_access.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scripted_port.h"
@@ -8,7 +9,7 @@
 namespace tavrinel {
 namespace {
 
-constexpr std::uint8_t kCode = answer::kFenraSFenraB;
+constexpr std::uint8_t kCode = AnswerCodeOf(BoxType::FenraSFenraB);
 constexpr int kAddress = 0x0490; // 1168
 
 struct ExchangeCase {

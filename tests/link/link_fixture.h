@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/box_queries.h"
 #include "link/serial_link.h"
 #include "tests/support/scripted_port.h"
@@ -21,10 +22,10 @@ public:
 class LinkFixture : public ::testing::Test {
 protected:
     // A 2-byte read reply: code, address, two data bytes, check byte.
-    static Bytes ReadReply(std::uint8_t code, int address, std::uint8_t d1, std::uint8_t d2) {
+    static Bytes readReply(std::uint8_t code, int address, std::uint8_t d1, std::uint8_t d2) {
         return MakeFrame({code, HighByte(address), LowByte(address), d1, d2});
     }
-    static Bytes ByteReply(std::uint8_t code, int address, std::uint8_t value) {
+    static Bytes byteReply(std::uint8_t code, int address, std::uint8_t value) {
         return MakeFrame({code, HighByte(address), LowByte(address), value});
     }
     void identifyAs(std::uint8_t code, BoxType type, int main, int sub) {
@@ -32,10 +33,10 @@ protected:
         box.typeCode = type;
         box.family = type == BoxType::TmsTmb ? BoxFamily::Tms : BoxFamily::Fenra;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub), 0};
-        box.typeName = code == answer::kTmsTmb         ? "TMS-TMB"
-                       : code == answer::kFenraSFenraB ? "FenraS-FenraB"
-                       : code == answer::kFenraK       ? "FenraK"
-                                                       : "FenraSP-Olvin";
+        box.typeName = code == AnswerCodeOf(BoxType::TmsTmb)         ? "TMS-TMB"
+                       : code == AnswerCodeOf(BoxType::FenraSFenraB) ? "FenraS-FenraB"
+                       : code == AnswerCodeOf(BoxType::FenraK)       ? "FenraK"
+                                                                     : "FenraSP-Olvin";
     }
 
     ScriptedPort port;

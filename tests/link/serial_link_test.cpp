@@ -86,14 +86,14 @@ TEST(Exchange, WritesTheFrameWholeSleepsThenTakesTheBuffer) {
     testing::VirtualClock clock;
     SerialLink link(port, clock);
     port.queueReply({1, 2, 3});
-    const Reply reply = link.Exchange(frames::kIdentification, 40);
+    const Reply reply = link.exchange(frames::kIdentification, 40);
     EXPECT_EQ(port.written(), std::vector<Bytes>{frames::kIdentification});
     EXPECT_EQ(reply.bytes, (Bytes{1, 2, 3}));
     EXPECT_FALSE(reply.portError);
     EXPECT_EQ(clock.sleeps(), std::vector<int>{40});
 
     port.close();
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40).portError);
 }
 
 class LinkExchange : public ::testing::Test {
@@ -108,12 +108,12 @@ protected:
 // More than any reply could hold is no reply, whatever the port lets through.
 TEST_F(LinkExchange, ATakeOverTheReceiveLimitFails) {
     port.queueReply(Bytes(kReceiveLimit + 1, 0x55));
-    const Reply flooded = link.Exchange(frames::kFlushProbe, 50);
+    const Reply flooded = link.exchange(frames::kFlushProbe, 50);
     EXPECT_TRUE(flooded.portError);
     EXPECT_TRUE(flooded.bytes.empty());
 
     port.queueReply(Bytes(kReceiveLimit, 0x55));
-    EXPECT_FALSE(link.Exchange(frames::kFlushProbe, 50).portError) << "up to the limit is a take";
+    EXPECT_FALSE(link.exchange(frames::kFlushProbe, 50).portError) << "up to the limit is a take";
 }
 
 // After SIGTERM nothing goes out any more: every exchange fails at once,
@@ -123,9 +123,9 @@ TEST_F(LinkExchange, AfterAStopRequestNothingGoesOut) {
     ASSERT_TRUE(StopRequest::requested());
     EXPECT_EQ(std::string(StopRequest::signalName()), "SIGTERM");
 
-    EXPECT_TRUE(link.Exchange(frames::kFlushProbe, 50).portError);
-    EXPECT_FALSE(link.Send(frames::kFlushProbe));
-    EXPECT_TRUE(link.Receive().portError);
+    EXPECT_TRUE(link.exchange(frames::kFlushProbe, 50).portError);
+    EXPECT_FALSE(link.send(frames::kFlushProbe));
+    EXPECT_TRUE(link.receive().portError);
     link.PrepareBoxAndFlushData();
     EXPECT_TRUE(port.written().empty());
     EXPECT_EQ(clock.totalSleptMs(), 0);
@@ -260,13 +260,13 @@ TEST(FastExchange, TakesAReplyThatChecksOutAtOnceAndNeverWaitsPastThePause) {
         if (!c.waiting.empty())
             port.inject(c.waiting);
         port.queueAnswer(c.answer);
-        const Reply reply = link.Exchange(frames::kIdentification, 40, IdentificationReply());
+        const Reply reply = link.exchange(frames::kIdentification, 40, IdentificationReply());
         EXPECT_EQ(reply.bytes, c.expected);
         EXPECT_FALSE(reply.portError);
         EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
         // The next exchange finds what was left, in front of its own reply.
         clock.advance(100);
-        EXPECT_EQ(link.Exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
+        EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
                   c.leftForTheNext);
     }
 }
@@ -323,7 +323,7 @@ TEST(FastFlush, EndsOnTheProbesCleanReplyAndDrainsAnythingElse) {
         EXPECT_EQ(port.writes, 1);
         EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
         clock.advance(500);
-        EXPECT_EQ(link.Receive().bytes, Bytes{});
+        EXPECT_EQ(link.receive().bytes, Bytes{});
     }
 }
 
@@ -334,11 +334,11 @@ TEST(FastExchange, AReplyOfUnknownLengthAndSpecTimingWaitTheWholePause) {
         SerialLink link(port, clock);
         link.setTiming(timing);
         port.queueAnswer({{5, kReply}});
-        EXPECT_EQ(link.Exchange(frames::kUnlockWithoutPassword, 40).bytes, kReply);
+        EXPECT_EQ(link.exchange(frames::kUnlockWithoutPassword, 40).bytes, kReply);
         EXPECT_EQ(clock.sleeps(), std::vector<int>{40});
         if (timing == LinkTiming::Spec) {
             port.queueAnswer({{5, kReply}});
-            EXPECT_EQ(link.Exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
+            EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
                       kReply);
             EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40}));
         }
@@ -353,7 +353,7 @@ TEST(FastExchange, WorksOnAnyPortAndFailsAsTheFixedPauseDoes) {
     SerialLink link(scripted, clock);
     link.setTiming(LinkTiming::Fast);
     scripted.queueReply(kReply);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40, IdentificationReply()).bytes, kReply);
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes, kReply);
     EXPECT_EQ(clock.monotonicMs(), 0);
 
     testing::VirtualClock chatterClock;
@@ -364,15 +364,15 @@ TEST(FastExchange, WorksOnAnyPortAndFailsAsTheFixedPauseDoes) {
     chattering.queueAnswer(everyTwoMs);
     SerialLink chatteringLink(chattering, chatterClock);
     chatteringLink.setTiming(LinkTiming::Fast);
-    EXPECT_EQ(chatteringLink.Exchange(frames::kIdentification, 40, IdentificationReply()).size(),
+    EXPECT_EQ(chatteringLink.exchange(frames::kIdentification, 40, IdentificationReply()).size(),
               20u);
     EXPECT_EQ(chatterClock.monotonicMs(), 40);
 
     scripted.failReads(true);
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40, IdentificationReply()).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40, IdentificationReply()).portError);
     scripted.failReads(false);
     scripted.failWrites(true);
-    const Reply unsent = link.Exchange(frames::kIdentification, 40, IdentificationReply());
+    const Reply unsent = link.exchange(frames::kIdentification, 40, IdentificationReply());
     EXPECT_TRUE(unsent.portError);
     EXPECT_FALSE(unsent.sent);
 }

@@ -54,26 +54,26 @@ protected:
         ASSERT_EQ(files.LoadParameterFile(path), LoadResult::Loaded);
     }
 
-    void Expect(std::uint8_t xorSum, std::uint32_t sum) {
-        EXPECT_EQ(files.Checksums(), (ImageChecksums{xorSum, sum}));
+    void expect(std::uint8_t xorSum, std::uint32_t sum) {
+        EXPECT_EQ(files.checksums(), (ImageChecksums{xorSum, sum}));
     }
 };
 
 TEST_F(ImageChecksumsOfTheFile, FenraBox) {
-    box = FenraSBox();
+    box = fenraSBox();
     // 0xF0 ^ 0x3B; 0xF0 + 0x3B
-    Expect(203, 299);
+    expect(203, 299);
 }
 
 TEST_F(ImageChecksumsOfTheFile, TmsTmbBox) {
-    box.typeCode = boxtype::kTmsTmb;
+    box.typeCode = BoxType::TmsTmb;
     box.family = BoxFamily::Tms;
     // 0xF0 ^ 0x01 ^ 0xC8 ^ 0x10 ^ 0x40 ^ 0x80, and their sum
-    Expect(233, 649);
+    expect(233, 649);
 }
 
 TEST_F(ImageChecksumsOfTheFile, NoBox) {
-    Expect(233, 649);
+    expect(233, 649);
 }
 
 TEST(ChecksumSum, KeepsCountingPastOneByte) {

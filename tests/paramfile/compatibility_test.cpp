@@ -38,7 +38,7 @@ TEST_P(CheckFileCompatibility, JudgesTheTrailerAgainstTheController) {
     currentFile = dir.file("unit.rvd");
     if (c.file)
         state.snapshot = {currentFile, {c.file->begin(), c.file->end()}};
-    box = FenraSBox();
+    box = fenraSBox();
     box.controller = c.controller;
 
     const Compatibility verdict = files.CheckFileCompatibility();

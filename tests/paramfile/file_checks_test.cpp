@@ -1,4 +1,6 @@
+#include "domain/known_boxes.h"
 #include "tests/paramfile/parameter_files_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace tavrinel {
 namespace {
@@ -44,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Extensions are compared case-sensitively.
                       FormatCase{"a.RVD", kPlowmer, "Not a valid file format (.hxq)"},
                       FormatCase{"a.rvd", "Plowmer-Fil", "Not a valid file format (.rvd)"},
-                      FormatCase{"a.rvd", "", "Not a valid file format (.rvd)"}));
+                      FormatCase{"a.rvd", "", "Not a valid file format (.rvd)"}),
+    testing::CaseNamedBy([](const FormatCase& c) {
+        // The file name and the magic it starts with: "a_rvd_Kemtrax_File".
+        return std::string(c.fileName) + " " +
+               (c.content.empty() ? "empty" : c.content.substr(0, 12));
+    }));
 
 class FileFormat : public testing::ParameterFilesTest {};
 
@@ -118,23 +125,27 @@ TEST_P(CheckFileMatchesBoxType, ExtensionMustSuitTheBox) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, CheckFileMatchesBoxType,
     ::testing::Values(
-        BoxTypeCase{"C:\\p\\a.hxq", boxtype::kTmsTmb, ""},
-        BoxTypeCase{"/p/a.hxq", boxtype::kNone,
+        BoxTypeCase{"C:\\p\\a.hxq", BoxType::TmsTmb, ""},
+        BoxTypeCase{"/p/a.hxq", BoxType::None,
                     "File doesn't match to control box type (.hxq is for TMS-TMB)"},
-        BoxTypeCase{"/p/a.rvd", boxtype::kTmsTmb, "File doesn't match to control box type"},
-        BoxTypeCase{"/p/a.HXQ", boxtype::kTmsTmb, "File doesn't match to control box type"},
-        BoxTypeCase{"/p/a.rvd", boxtype::kFenraSFenraB, ""},
-        BoxTypeCase{"/p/a.kpt", boxtype::kFenraK, ""},
-        BoxTypeCase{"/p/a.wzo", boxtype::kFenraSPOlvin, ""},
-        BoxTypeCase{"/p/a.rvd", boxtype::kFenraK,
+        BoxTypeCase{"/p/a.rvd", BoxType::TmsTmb, "File doesn't match to control box type"},
+        BoxTypeCase{"/p/a.HXQ", BoxType::TmsTmb, "File doesn't match to control box type"},
+        BoxTypeCase{"/p/a.rvd", BoxType::FenraSFenraB, ""},
+        BoxTypeCase{"/p/a.kpt", BoxType::FenraK, ""},
+        BoxTypeCase{"/p/a.wzo", BoxType::FenraSPOlvin, ""},
+        BoxTypeCase{"/p/a.rvd", BoxType::FenraK,
                     "File doesn't match to control box type (.rvd is for Fenra-S or Fenra-B)"},
-        BoxTypeCase{"/p/a.kpt", boxtype::kFenraSPOlvin,
+        BoxTypeCase{"/p/a.kpt", BoxType::FenraSPOlvin,
                     "File doesn't match to control box type (.kpt is for Fenra-K)"},
-        BoxTypeCase{"/p/a.wzo", boxtype::kFenraSFenraB,
+        BoxTypeCase{"/p/a.wzo", BoxType::FenraSFenraB,
                     "File doesn't match to control box type (.wzo is for FenraSP-Olvin)"},
-        BoxTypeCase{"/p/a.hxq", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
-        BoxTypeCase{"rvd", boxtype::kFenraSFenraB, "File doesn't match to control box type"},
-        BoxTypeCase{"Noname", boxtype::kFenraSFenraB, "File doesn't match to control box type"}));
+        BoxTypeCase{"/p/a.hxq", BoxType::FenraSFenraB, "File doesn't match to control box type"},
+        BoxTypeCase{"rvd", BoxType::FenraSFenraB, "File doesn't match to control box type"},
+        BoxTypeCase{"Noname", BoxType::FenraSFenraB, "File doesn't match to control box type"}),
+    testing::CaseNamedBy([](const BoxTypeCase& c) {
+        const KnownBox* box = FindKnownBox(c.typeCode);
+        return std::string(c.path) + " on " + std::string(box ? box->name : "no box");
+    }));
 
 } // namespace
 } // namespace tavrinel

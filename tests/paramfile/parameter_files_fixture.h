@@ -15,9 +15,9 @@ namespace tavrinel::testing {
 // operations over them.
 class ParameterFilesTest : public ::testing::Test {
 protected:
-    BoxIdentity FenraSBox() const {
+    BoxIdentity fenraSBox() const {
         BoxIdentity box;
-        box.typeCode = boxtype::kFenraSFenraB;
+        box.typeCode = BoxType::FenraSFenraB;
         box.family = BoxFamily::Fenra;
         box.controller = {3, 42, 0};
         return box;

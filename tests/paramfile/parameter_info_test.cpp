@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"C:\\files/line\\abc.rvd", "op", Padded("abc.rvd", 38), Padded("op", 16)},
         StampCase{"/files/line\\x/abc.rvd", "op", Padded("abc.rvd", 38), Padded("op", 16)},
         StampCase{"/data/unit-with-a-very-long-name-for-line-seven.rvd", "operator-of-line-seven",
-                  kLongName.substr(0, 38), "operator-of-line"}));
+                  kLongName.substr(0, 38), "operator-of-line"}),
+    testing::CaseNamedBy([](const StampCase& c) { return c.path; }));
 
 TEST(StampDate, YearKeepsOnlyTheLowNibbleOfItsLastTwoDigits) {
     struct Case {

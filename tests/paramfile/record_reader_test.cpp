@@ -161,13 +161,13 @@ protected:
         currentFile = "previous.rvd";
     }
 
-    void ExpectRefusedAsNoParameterFile(const std::string& path) {
+    void expectRefusedAsNoParameterFile(const std::string& path) {
         EXPECT_EQ(files.LoadParameterFile(path), LoadResult::NotParameterFile);
         EXPECT_TRUE(state.loadFailed);
-        ExpectPreviousFileKept();
+        expectPreviousFileKept();
     }
 
-    void ExpectPreviousFileKept() {
+    void expectPreviousFileKept() {
         EXPECT_EQ(state.loadedByteCount, 0);
         EXPECT_EQ(state.image[0], 0x5A);
         EXPECT_EQ(state.image[2048], 0x5A);
@@ -193,31 +193,31 @@ TEST_F(LoadParameterFile, LoadsEitherMagicAndMakesTheFileCurrent) {
 TEST_F(LoadParameterFile, MissingFileIsSaidApart) {
     EXPECT_EQ(files.LoadParameterFile(dir.file("gone.rvd")), LoadResult::Missing);
     EXPECT_TRUE(state.loadFailed);
-    ExpectPreviousFileKept();
+    expectPreviousFileKept();
 }
 
 TEST_F(LoadParameterFile, UnknownMagicIsRefusedSilently) {
-    ExpectRefusedAsNoParameterFile(
+    expectRefusedAsNoParameterFile(
         ParameterFileBuilder("Plowmer-Fil_").record(1, {1}).endRecord().writeTo(dir.file("a.rvd")));
 }
 
 TEST_F(LoadParameterFile, FileShorterThanTheMagicIsRefusedSilently) {
-    ExpectRefusedAsNoParameterFile(ParameterFileBuilder("Kemtrax").writeTo(dir.file("a.hxq")));
+    expectRefusedAsNoParameterFile(ParameterFileBuilder("Kemtrax").writeTo(dir.file("a.hxq")));
 }
 
 TEST_F(LoadParameterFile, EmptyFileIsRefusedSilently) {
-    ExpectRefusedAsNoParameterFile(ParameterFileBuilder("").writeTo(dir.file("a.hxq")));
+    expectRefusedAsNoParameterFile(ParameterFileBuilder("").writeTo(dir.file("a.hxq")));
 }
 
 TEST_F(LoadParameterFile, DirectoryIsRefusedLikeAnUnknownMagic) {
     std::filesystem::create_directory(dir.file("folder.rvd"));
-    ExpectRefusedAsNoParameterFile(dir.file("folder.rvd"));
+    expectRefusedAsNoParameterFile(dir.file("folder.rvd"));
 }
 
 TEST_F(LoadParameterFile, FileBeyondTheSizeCapIsRefusedLikeAnUnknownMagic) {
     const std::string path = PlowmerFile().record(1, {1}).writeTo(dir.file("huge.rvd"));
     std::filesystem::resize_file(path, kMaxParameterFileBytes + 1); // sparse, no disk used
-    ExpectRefusedAsNoParameterFile(path);
+    expectRefusedAsNoParameterFile(path);
 }
 
 TEST_F(LoadParameterFile, TempFileDoesNotBecomeCurrent) {

@@ -113,7 +113,7 @@ TEST_F(QtSerialPortOnBoxsim, OneDeviceOpensOnceWhateverItsName) {
     const std::string link = dir.file("box");
     device = startBox({"--link", link, "--no-stdin"});
     ASSERT_EQ(device, link);
-    const std::string realDevice = DeviceLock::RealDevicePath(link);
+    const std::string realDevice = DeviceLock::realDevicePath(link);
     ASSERT_NE(realDevice, link);
 
     ASSERT_TRUE(port.open(1));
@@ -151,7 +151,7 @@ TEST_F(QtSerialPortOnBoxsim, TheProbeLeavesALineInUseAlone) {
     const std::string link = dir.file("box");
     device = startBox({"--link", link, "--no-stdin"});
     ASSERT_EQ(device, link);
-    const std::string realDevice = DeviceLock::RealDevicePath(link);
+    const std::string realDevice = DeviceLock::realDevicePath(link);
     const std::string missing = dir.file("no-such-device");
     QtSerialPort other{[&](int com) { return com == 1 ? link : com == 2 ? realDevice : missing; }};
     EXPECT_EQ(other.probe(1), PortPresence::Free);

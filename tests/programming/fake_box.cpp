@@ -1,77 +1,40 @@
 #include "tests/programming/fake_box.h"
 
-#include "link/frame.h"
-
 #include <algorithm>
 #include <utility>
 
 namespace tavrinel::testing {
 
-FakeBox::FakeBox(Clock& clock, std::uint8_t code)
-    : eeprom(0x8000, 0xFF)
-    , answerCode(code)
-    , m_clock(clock) {}
+namespace {
+
+sim::BoxModel FreshBox(BoxType type, sim::FirmwareVersion controller) {
+    sim::BoxConfig config;
+    config.type = type;
+    config.controller = controller;
+    config.bootMs = 0;
+    return sim::BoxModel(config);
+}
+
+} // namespace
+
+FakeBox::FakeBox(Clock& clock, BoxType type)
+    : m_clock(clock)
+    , m_box(FreshBox(type, sim::FirmwareVersion{})) {}
+
+void FakeBox::stick(int address) {
+    sim::FaultSettings faults = m_box.faults();
+    faults.stuckAddresses.push_back(address);
+    m_box.setFaults(faults);
+}
 
 void FakeBox::reset() {
-    eeprom.assign(0x8000, 0xFF);
-    stuck.clear();
-    answersHistoryMode = true;
-    locked = false;
+    m_box = FreshBox(m_box.type(), m_box.controller());
     m_fate = nullptr;
+    m_failNextRead = false;
     m_unplugAt.reset();
     m_writes = 0;
     m_pending.clear();
     m_events.clear();
-    m_restarts = 0;
-}
-
-Bytes FakeBox::respond(const Bytes& request) {
-    // The box ignores anything that is not a whole frame.
-    if (request.size() < 4 || XorOf(request, request.size() - 1) != request.back())
-        return {};
-    const std::uint8_t command = request[0];
-    const int address = request[1] * 256 + request[2];
-    const std::uint8_t high = request[1];
-    const std::uint8_t low = request[2];
-
-    if (locked && request == frames::kFlushProbe)
-        return MakeFrame({answer::kLocked, 0x00, 0x00, 0x00, 0x00});
-    if (command >= command::kRead1 && command <= command::kRead3 && request.size() == 4) {
-        const int k = command - command::kRead1 + 1;
-        Bytes reply{answerCode, high, low};
-        for (int i = 0; i < k; ++i)
-            reply.push_back(address + i < 0x8000 ? eeprom[address + i] : 0);
-        return MakeFrame(reply);
-    }
-    if (command >= command::kWrite1 && command <= command::kWrite3 &&
-        request.size() == static_cast<std::size_t>(5 + command - command::kWrite1)) {
-        if (address == 0x8000) {
-            ++m_restarts;
-            // Armed reset markers (0x00 and 0xFF at 62 and 64, or at 1406
-            // and 1408 on revision 42) make the restart erase the EEPROM.
-            const int marker1 = firmwareRev42 ? 1406 : 62;
-            const int marker2 = firmwareRev42 ? 1408 : 64;
-            const bool armed = eeprom[marker1] == 0x00 && eeprom[marker2] == 0xFF;
-            if (armed)
-                eeprom.assign(0x8000, 0xFF);
-            return {};
-        }
-        if (address == 0x8001)
-            return answersHistoryMode ? MakeFrame({answerCode, 0x80, 0x01, 0x15, 0x0F}) : Bytes{};
-        for (std::size_t i = 3; i + 1 < request.size(); ++i) {
-            const int target = address + static_cast<int>(i) - 3;
-            if (target < 0x8000 && !stuck.contains(target))
-                eeprom[target] = request[i];
-        }
-        return MakeFrame({answerCode, low});
-    }
-    if (command == command::kUnlock) {
-        locked = false;
-        return MakeFrame({answerCode, 0x00, 0x00});
-    }
-    if (command == command::kUnlockWithPassword) // no password is right
-        return MakeFrame({locked ? answer::kLocked : answerCode, 0x00, 0x00});
-    return {};
 }
 
 void FakeBox::deliver(Bytes bytes, std::int64_t atMs) {
@@ -96,12 +59,12 @@ bool FakeBox::write(const Bytes& frame) {
     m_events.push_back({true, frame});
     if (fate.lost)
         return true;
-    Bytes reply = respond(frame);
+    const std::int64_t now = m_clock.monotonicMs();
+    Bytes reply = m_box.exchange(frame, now);
     if (fate.unanswered || reply.empty())
         return true;
     if (fate.badCheckByte)
         reply.back() ^= 0x5A;
-    const std::int64_t now = m_clock.monotonicMs();
     if (fate.splitAt > 0 && fate.splitAt < reply.size()) {
         Bytes tail(reply.begin() + static_cast<std::ptrdiff_t>(fate.splitAt), reply.end());
         reply.resize(fate.splitAt);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "domain/box_identity.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "sim/box_model.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace tavrinel::testing {
@@ -25,14 +26,15 @@ struct Fate {
     int trailingDelayMs = 0; // ...this much after it
 };
 
-// A control box behind a serial port, for the programming tests: an EEPROM
-// that reads and writes answer from, replies that arrive on the clock's time
-// (so they can be late), and faults chosen per request.
+// A control box behind a serial port, for the programming tests. The box is
+// the simulator's box model (back at once after a restart); what the line
+// does to each request and its reply is chosen per request, and replies
+// arrive on the clock's time, so they can be late.
 class FakeBox : public SerialPort {
 public:
     using FateOf = std::function<Fate(const Bytes& request, std::size_t index)>;
 
-    FakeBox(Clock& clock, std::uint8_t answerCode);
+    FakeBox(Clock& clock, BoxType type);
 
     bool open(int) override { return true; }
     void close() override {}
@@ -42,14 +44,14 @@ public:
     // Lets the clock run to the next arrival when it comes within the timeout.
     bool waitForReceived(int timeoutMs) override;
 
-    std::vector<std::uint8_t> eeprom; // addresses 0..0x7FFF
-    std::set<int> stuck;              // writes there do not take
-    std::uint8_t answerCode;
-    bool answersHistoryMode = true;
-    bool locked = false;        // answers the lock probe with 0xC4 until 0x90 unlocks it
-    bool firmwareRev42 = false; // its reset markers are 1406 and 1408
+    // The box on the line: its EEPROM, lock, type and firmware.
+    sim::BoxModel& box() { return m_box; }
+    const sim::BoxModel& box() const { return m_box; }
+    // Writes to `address` are acknowledged but do not take.
+    void stick(int address);
 
-    // A fresh box on the same line: erased EEPROM, no faults, no history.
+    // A fresh box of the same kind on the same line: erased EEPROM, no
+    // faults, no history.
     void reset();
 
     void setFate(FateOf fate) { m_fate = std::move(fate); }
@@ -70,10 +72,9 @@ public:
     std::vector<Bytes> written() const;
     // The bytes taken by the first read after the first write of `frame`.
     std::optional<Bytes> answerAfterFirst(const Bytes& frame) const;
-    int restarts() const { return m_restarts; }
+    int restarts() const { return m_box.restartCount(); }
 
 private:
-    Bytes respond(const Bytes& request);
     void deliver(Bytes bytes, std::int64_t atMs);
     bool unplugged() const { return m_unplugAt && m_writes >= *m_unplugAt; }
 
@@ -82,13 +83,13 @@ private:
         Bytes bytes;
     };
     Clock& m_clock;
+    sim::BoxModel m_box;
     FateOf m_fate;
     bool m_failNextRead = false;
     std::optional<std::size_t> m_unplugAt;
     std::size_t m_writes = 0;
     std::vector<Pending> m_pending; // in order of arrival
     std::vector<Event> m_events;
-    int m_restarts = 0;
 };
 
 } // namespace tavrinel::testing

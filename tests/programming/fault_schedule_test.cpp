@@ -1,6 +1,7 @@
 #include "programming/rev42_files.h"
 #include "programming/verify_exclusions.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 #include <random>
@@ -132,7 +133,7 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     // then sometimes already hold the file's value.
     static constexpr std::uint8_t kOld[] = {0x00, 0x41, 0x7F, 0xFF};
     for (int a = 0; a < 2048; ++a)
-        bench.port.eeprom[a] = kOld[std::uniform_int_distribution<int>(0, 3)(random)];
+        bench.port.box().setEepromByte(a, kOld[std::uniform_int_distribution<int>(0, 3)(random)]);
     const int stuckCount = targeted
                                ? std::uniform_int_distribution<int>(1, 3)(random)
                                : std::max(0, std::uniform_int_distribution<int>(-3, 3)(random));
@@ -140,10 +141,10 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
     for (int i = 0; i < stuckCount; ++i) {
         const FileRecord& r =
             records[std::uniform_int_distribution<std::size_t>(5, records.size() - 1)(random)];
-        bench.port.stuck.insert(r.address);
+        bench.port.stick(r.address);
         if (!targeted)
             continue;
-        bench.port.eeprom[r.address] = static_cast<std::uint8_t>(~r.d1);
+        bench.port.box().setEepromByte(r.address, static_cast<std::uint8_t>(~r.d1));
         for (int a = r.address - 8; a <= r.address; a += 2)
             lateZone.insert(a);
     }
@@ -162,12 +163,13 @@ FaultyRun ProgramUnderFaults(std::uint32_t seed, LinkTiming timing) {
 
     FaultyRun result;
     result.success = outcome.result == tavrinel::RunResult::Success;
-    EXPECT_EQ(result.success, bench.window.status.text == "Success") << "seed " << seed;
+    EXPECT_EQ(result.success, bench.window().status.text == "Success") << "seed " << seed;
     const bool rev42 = kind == Kind::FenraRev42;
     for (const FileRecord& r : records) {
         if (CheckOfAddress(r.address, family, rev42, loadedImage) != RecordCheck::Compared)
             continue;
-        if (bench.port.eeprom[r.address] != r.d1 || bench.port.eeprom[r.address + 1] != r.d2)
+        if (bench.port.box().eepromByte(r.address) != r.d1 ||
+            bench.port.box().eepromByte(r.address + 1) != r.d2)
             result.differences.push_back(std::to_string(r.address));
     }
     return result;
@@ -200,9 +202,9 @@ TEST_P(FaultSchedules, SuccessMeansTheBoxHoldsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Timings, FaultSchedules,
                          ::testing::Values(LinkTiming::Spec, LinkTiming::Fast),
-                         [](const ::testing::TestParamInfo<LinkTiming>& info) {
-                             return info.param == LinkTiming::Spec ? "Spec" : "Fast";
-                         });
+                         CaseNamedBy([](LinkTiming timing) {
+                             return timing == LinkTiming::Spec ? "Spec" : "Fast";
+                         }));
 
 } // namespace
 } // namespace tavrinel::testing

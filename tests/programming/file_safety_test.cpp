@@ -4,6 +4,7 @@
 // does not hold what the window showed.
 #include "config/version.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <filesystem>
 
@@ -18,7 +19,7 @@ protected:
         ASSERT_EQ(person.messages().size(), 1u);
         EXPECT_EQ(person.messages()[0].text, message);
         EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
-        EXPECT_EQ(window.status.text, "");
+        EXPECT_EQ(window().status.text, "");
         EXPECT_TRUE(port.written().empty());
         EXPECT_EQ(port.restarts(), 0);
     }
@@ -49,8 +50,9 @@ TEST_P(ArmedMarkersTest, AFileThatArmsTheEraseIsNeverProgrammedOrVerified) {
         expectRefused(c.refusal);
         return;
     }
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(port.eeprom[300], 0x11) << "the box still holds the file after its last restart";
+    EXPECT_EQ(window().status.text, "Success");
+    EXPECT_EQ(port.box().eepromByte(300), 0x11)
+        << "the box still holds the file after its last restart";
 }
 
 constexpr const char* kArmedMessage =
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kArmedRev42Message},
         MarkerCase{"Rev 42 markers on other firmware", kFenraSBox, 30, "p.rvd",
                    PlowmerFile().record(300, {0x11}).record(1406, {0x00}).endRecord(), nullptr}),
-    [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::to_string(info.index); });
+    kCaseNameOfRow);
 
 TEST_F(FileSafetyTest, AFileChangedSinceItWasOpenedIsNotProgrammed) {
     const std::string path = load(PlowmerFile().record(300, {0x11}).endRecord(), "p.rvd");
@@ -120,10 +122,10 @@ TEST_F(FileSafetyTest, AFileChangedSinceItWasOpenedIsNotProgrammed) {
 TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
     const std::string path =
         load(PlowmerFile().record(300, {0x11, 0x22}).record(320, {0x33}).endRecord(), "p.rvd");
-    port.stuck = {320};
+    port.stick(320);
     bool rewritten = false;
     view.onRefresh = [&] {
-        if (!rewritten && window.status.text == "Verifying ...") {
+        if (!rewritten && window().status.text == "Verifying ...") {
             WriteFileBytes(path, "Plowmer-File");
             rewritten = true;
         }
@@ -132,7 +134,7 @@ TEST_F(FileSafetyTest, AFileRewrittenDuringTheRunChangesNothing) {
     EXPECT_TRUE(rewritten);
     EXPECT_EQ(outcome.result, RunResult::VerifyFailed);
     EXPECT_EQ(outcome.resultText(), "PROGRAM + VERIFY FAILED");
-    EXPECT_EQ(window.status.text, "Failed");
+    EXPECT_EQ(window().status.text, "Failed");
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/presenter/box_data_display.h"
-#include "app/presenter/connection_display.h"
-#include "app/presenter/run_presenter.h"
-#include "app/presenter/window_state.h"
+#include "app/box_connection.h"
+#include "app/presenter/window_presenter.h"
+#include "app/run_tracker.h"
+#include "app/station_state.h"
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/box_queries.h"
 #include "link/box_unlock.h"
 #include "link/history_clearing.h"
@@ -27,22 +28,13 @@
 
 namespace tavrinel::testing {
 
-class CountingTimer : public PeriodicTimer {
+// Counts what the runs tell the connection monitor.
+class CountingMonitor : public MonitorDuringRun {
 public:
-    void start() override {
-        m_active = true;
-        ++starts;
-    }
-    void stop() override {
-        m_active = false;
-        ++stops;
-    }
-    bool isActive() const override { return m_active; }
-    int starts = 0;
-    int stops = 0;
-
-private:
-    bool m_active = true;
+    void pauseForRun() override { ++pauses; }
+    void runDoneWithBox() override { ++releases; }
+    int pauses = 0;
+    int releases = 0;
 };
 
 // Counts like CountingView and lets a test look at the window at each repaint.
@@ -71,16 +63,19 @@ struct BoxKind {
     BoxType typeCode;
     BoxFamily family;
 };
-inline constexpr BoxKind kTmsTmbBox{answer::kTmsTmb, boxtype::kTmsTmb, BoxFamily::Tms};
-inline constexpr BoxKind kFenraSBox{answer::kFenraSFenraB, boxtype::kFenraSFenraB,
+inline constexpr BoxKind kTmsTmbBox{AnswerCodeOf(BoxType::TmsTmb), BoxType::TmsTmb, BoxFamily::Tms};
+inline constexpr BoxKind kFenraSBox{AnswerCodeOf(BoxType::FenraSFenraB), BoxType::FenraSFenraB,
                                     BoxFamily::Fenra};
-inline constexpr BoxKind kFenraKBox{answer::kFenraK, boxtype::kFenraK, BoxFamily::Fenra};
-inline constexpr BoxKind kOlvinBox{answer::kFenraSPOlvin, boxtype::kFenraSPOlvin, BoxFamily::Fenra};
+inline constexpr BoxKind kFenraKBox{AnswerCodeOf(BoxType::FenraK), BoxType::FenraK,
+                                    BoxFamily::Fenra};
+inline constexpr BoxKind kOlvinBox{AnswerCodeOf(BoxType::FenraSPOlvin), BoxType::FenraSPOlvin,
+                                   BoxFamily::Fenra};
 
-// One station around a fake box: the shared state, the link pieces the
+// One station around a fake box: the station state, the link pieces the
 // sequence borrows and the sequence itself, with a verify log and lot
-// records file in a temporary directory. The run is drawn by the station's
-// presenter into a window state, so a test sees what the operator sees.
+// records file in a temporary directory. The run is noted in the station
+// state as the station notes it and drawn by the station's presenter, so a
+// test sees what the operator sees.
 class ProgrammingBench {
 public:
     ProgrammingBench() { identifyAs(kFenraSBox, 4, 30, 0); }
@@ -91,9 +86,12 @@ public:
         box.family = kind.family;
         box.controller = {static_cast<std::int16_t>(main), static_cast<std::int16_t>(sub),
                           static_cast<std::int16_t>(third)};
-        box.identificationSucceeded = kind.typeCode != boxtype::kNone;
-        port.answerCode = kind.answerCode;
-        port.firmwareRev42 = IsFirmwareRev42(box);
+        box.identificationSucceeded = kind.typeCode != BoxType::None;
+        // The box on the line is of that kind (a FenraS-FenraB box where none
+        // was identified).
+        port.box().setType(kind.typeCode == BoxType::None ? BoxType::FenraSFenraB : kind.typeCode);
+        port.box().setController({static_cast<std::uint8_t>(main), static_cast<std::uint8_t>(sub),
+                                  static_cast<std::uint8_t>(third)});
     }
     void identifyRev42() { identifyAs(kFenraSBox, 4, 42, 0); }
 
@@ -107,7 +105,7 @@ public:
 
     // The bytes a run works from: the file as it is on disk now (none when
     // it is missing).
-    static std::vector<std::uint8_t> BytesOf(const std::string& path) {
+    static std::vector<std::uint8_t> bytesOf(const std::string& path) {
         const std::string text = ReadFileBytes(path);
         return {text.begin(), text.end()};
     }
@@ -127,49 +125,45 @@ public:
     // The box holds what the file says: a verification alone then succeeds.
     void writeImageIntoBox() {
         for (std::size_t a = 0; a < files.image.size(); ++a)
-            port.eeprom[a] = files.image[a];
+            port.box().setEepromByte(static_cast<int>(a), files.image[a]);
     }
 
     ProgrammingSequence& sequence() {
         if (!m_sequence)
             m_sequence = std::make_unique<ProgrammingSequence>(ProgrammingSequence::Parts{
-                config, currentFile, box, files, link, presenter, person, timer, unlock, history,
-                parameterFiles, queries, lot, measurements, [this] { ++forgetLastSeenCalls; },
-                logPath()});
+                config, currentFile, box, files, link, tracker, person, unlock, history,
+                parameterFiles, queries, lot, state.measurements, logPath()});
         return *m_sequence;
     }
-    // The operator presses Program, with the window's Clear history tick.
-    RunOutcome program() { return sequence().ProgramCommand(window.clearHistoryTicked); }
+    // What the window shows now.
+    auto window() const { return PresentMainWindow(config, state); }
+    // The operator presses Program, with the Clear history tick.
+    RunOutcome program() { return sequence().ProgramCommand(state.clearHistory); }
     RunOutcome verify() { return sequence().VerifyCommand(); }
     ParameterTransfer& transfer() { return sequence().transfer(); }
     Verification& verification() { return sequence().verification(); }
 
     TempDir dir;
     VirtualClock clock;
-    FakeBox port{clock, answer::kFenraSFenraB};
+    FakeBox port{clock, BoxType::FenraSFenraB};
     SerialLink link{port, clock};
     StartupConfig config;
-    std::string currentFile = "Noname";
-    std::string loginName;
-    MainWindowState window;
-    BoxIdentity box;
-    ParameterFileState files;
+    StationState state;
+    std::string& currentFile = state.currentParameterFile;
+    std::string& loginName = state.loginName;
+    BoxIdentity& box = state.box;
+    ParameterFileState& files = state.files;
+    LotRecords& lot = state.lot;
     ObservingView view;
     RecordingOperator person;
-    CountingTimer timer;
+    CountingMonitor monitor;
     CancellingPrompt prompt;
-    LotRecords lot;
-    std::optional<BoxMeasurements> measurements;
-    ConnectionDisplay display{window, config, box};
-    RunPresenter presenter{window, view, config, [this] {
-                               ShowPreprogrammedParameter(parameterFiles.DecodeParameterInfo(),
-                                                          queries.production(), box.family, window);
-                           }};
-    BoxQueries queries{link, box, display};
+    BoxConnection connection{state, config};
+    BoxQueries queries{link, box, connection};
     BoxUnlock unlock{link, config, prompt, person};
     HistoryClearing history{link, box, unlock};
     ParameterFiles parameterFiles{files, currentFile, loginName, box, clock};
-    int forgetLastSeenCalls = 0;
+    RunTracker tracker{{state, config, view, monitor, queries, parameterFiles}};
 
 private:
     std::unique_ptr<ProgrammingSequence> m_sequence;

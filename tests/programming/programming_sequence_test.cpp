@@ -40,21 +40,23 @@ protected:
     }
     // The record line as AppendMeasurementRecord writes it with no
     // measurement shown.
-    static std::string RecordLineOf(const std::string& status) {
+    static std::string recordLineOf(const std::string& status) {
         return "0001 - 00.00 VDC          -  0 \xB0"
                "C        -  " +
                status + "\r\n";
     }
 
+    // The monitor was quiet from the run's first step on and is told once
+    // that the run is done with the box; the window is unlocked.
     void expectEndSteps() {
-        EXPECT_EQ(forgetLastSeenCalls, 1);
-        EXPECT_TRUE(timer.isActive());
-        EXPECT_FALSE(window.busyCursor);
-        EXPECT_TRUE(window.toolbarEnabled);
-        EXPECT_TRUE(window.fileMenuEnabled);
-        EXPECT_TRUE(window.interfaceMenuEnabled);
-        EXPECT_TRUE(window.optionsMenuEnabled);
-        EXPECT_TRUE(window.helpMenuEnabled);
+        EXPECT_EQ(monitor.pauses, 1);
+        EXPECT_EQ(monitor.releases, 1);
+        EXPECT_FALSE(window().busyCursor);
+        EXPECT_TRUE(window().toolbarEnabled);
+        EXPECT_TRUE(window().fileMenuEnabled);
+        EXPECT_TRUE(window().interfaceMenuEnabled);
+        EXPECT_TRUE(window().optionsMenuEnabled);
+        EXPECT_TRUE(window().helpMenuEnabled);
     }
 };
 
@@ -78,7 +80,7 @@ TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     identifyAs(c.box, 4, c.sub, 0);
     const bool kemtrax = std::string(c.fileName).ends_with(".hxq");
     load(c.rev42File ? Rev42File().raw({0}) : SmallFile(kemtrax), c.fileName);
-    window.program.enabled = true;
+    state.runsAllowed.program = true;
 
     const RunOutcome outcome = program();
 
@@ -88,11 +90,11 @@ TEST_P(RefusedFileTest, ProgramShowsTheMessageAndSendsNothing) {
     EXPECT_EQ(person.messages()[0].text, c.message);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Information);
-    EXPECT_EQ(window.status.text, "");
+    EXPECT_EQ(window().status.text, "");
     EXPECT_TRUE(port.written().empty());
     EXPECT_EQ(outcome.resultText(), "");
     EXPECT_EQ(recordsText(), "");
-    EXPECT_FALSE(window.program.enabled);
+    EXPECT_FALSE(window().program.enabled);
     expectEndSteps();
 }
 
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Only *.rvd files can be used with FenraS or FenraB!"},
         RefusedFileCase{"wzo on FenraS-FenraB", kFenraSBox, 30, "p.wzo", false,
                         "Only *.rvd files can be used with FenraS or FenraB!"},
-        RefusedFileCase{"no box identified", BoxKind{0, boxtype::kNone, BoxFamily::Tms}, 255,
+        RefusedFileCase{"no box identified", BoxKind{0, BoxType::None, BoxFamily::Tms}, 255,
                         "p.rvd", false, "Only *.hxq files can be used with TMS or TMB!"},
         RefusedFileCase{"kpt on TMS-TMB", kTmsTmbBox, 40, "p.kpt", false,
                         "Only *.hxq files can be used with TMS or TMB!"},
@@ -115,9 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "This file was not converted for use with firmware = Rev 42!"},
         RefusedFileCase{"trailer followed by one byte on Rev 42", kFenraSBox, 42, "p.rvd", true,
                         "This file was not converted for use with firmware = Rev 42!"}),
-    [](const ::testing::TestParamInfo<RefusedFileCase>& info) {
-        return std::to_string(info.index);
-    });
+    kCaseNameOfRow);
 
 TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
     for (const bool extraByte : {false, true}) {
@@ -125,18 +125,19 @@ TEST_F(SequenceTest, VerifyRefusesAnUnconvertedFileOnRev42) {
         person.clear();
         identifyRev42();
         load(extraByte ? Rev42File().raw({0}) : SmallFile(), "p.rvd");
-        window.verify.enabled = true;
-        window.busyCursor = false;
-        const int timerStops = timer.stops;
+        state.runsAllowed.verify = true;
+        state.busy = false;
+        const CountingMonitor before = monitor;
 
         verify();
 
         EXPECT_EQ(person.texts(), std::vector<std::string>{
                                       "This file was not converted for use with firmware Rev 42!"});
-        EXPECT_FALSE(window.verify.enabled); // the command does not enable it again
-        EXPECT_FALSE(window.busyCursor);
-        EXPECT_TRUE(window.toolbarEnabled);
-        EXPECT_EQ(timer.stops, timerStops);
+        EXPECT_FALSE(window().verify.enabled); // the command does not enable it again
+        EXPECT_FALSE(window().busyCursor);
+        EXPECT_TRUE(window().toolbarEnabled);
+        EXPECT_EQ(monitor.pauses, before.pauses) << "the line was not used";
+        EXPECT_EQ(monitor.releases, before.releases);
         EXPECT_TRUE(port.written().empty());
         EXPECT_EQ(recordsText(), "");
     }
@@ -148,11 +149,11 @@ TEST_F(SequenceTest, Rev42ConvertedFileIsProgrammedAndVerified) {
     const RunOutcome programmed = program();
     EXPECT_EQ(programmed.result, RunResult::Success);
     EXPECT_EQ(programmed.resultText(), "PROGRAM + VERIFY SUCCESSFUL");
-    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window().status.text, "Success");
 
     person.clear();
     EXPECT_EQ(verify().result, RunResult::Success);
-    EXPECT_EQ(window.status.text, "Success");
+    EXPECT_EQ(window().status.text, "Success");
     EXPECT_TRUE(person.messages().empty());
 }
 
@@ -176,17 +177,17 @@ TEST_P(ProgramOutcomeTest, ShowsStatusAndRecordsTheResult) {
     const OutcomeCase& c = GetParam();
     SCOPED_TRACE(c.name);
     load(SmallFile(), "p.rvd");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     c.arrange(port);
 
     const RunOutcome outcome = program();
 
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.record, c.recorded ? LotRecord::Written : LotRecord::NotDue);
-    EXPECT_EQ(window.status.text, c.status);
-    EXPECT_EQ(window.status.color, c.color);
+    EXPECT_EQ(window().status.text, c.status);
+    EXPECT_EQ(window().status.color, c.color);
     EXPECT_EQ(outcome.resultText(), c.resultText);
-    EXPECT_EQ(recordsText(), c.recorded ? RecordLineOf(c.resultText) : "");
+    EXPECT_EQ(recordsText(), c.recorded ? recordLineOf(c.resultText) : "");
     const std::vector<Bytes> written = port.written();
     EXPECT_EQ(std::count(written.begin(), written.end(), frames::kRestart), c.restartFrames);
     expectEndSteps();
@@ -197,8 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutcomeCase{"success", [](FakeBox&) {}, RunResult::Success, "Success",
                                   colors::kStatusSuccess, "PROGRAM + VERIFY SUCCESSFUL", true, 2},
                       OutcomeCase{"locked box, password dialog cancelled",
-                                  [](FakeBox& box) { box.locked = true; }, RunResult::WrongPassword,
-                                  "Failed", colors::kStatusFailed, "WRONG PASSWORD", false, 0},
+                                  [](FakeBox& box) { box.box().lock("a password nobody gave"); },
+                                  RunResult::WrongPassword, "Failed", colors::kStatusFailed,
+                                  "WRONG PASSWORD", false, 0},
                       OutcomeCase{"lock probe not answered",
                                   [](FakeBox& box) {
                                       box.setFate([](const Bytes&, std::size_t) {
@@ -224,10 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   RunResult::TransferFailed, "Failed", colors::kStatusFailed,
                                   "PROGRAM + VERIFY FAILED", true, 1},
                       OutcomeCase{"history clearing fails",
-                                  [](FakeBox& box) { box.answersHistoryMode = false; },
+                                  [](FakeBox& box) {
+                                      box.setFate([](const Bytes& frame, std::size_t) {
+                                          return Fate{.unanswered =
+                                                          frame == frames::kPrepareHistoryClear};
+                                      });
+                                  },
                                   RunResult::HistoryFailed, "Failed", colors::kStatusFailed,
                                   "CLEAR HISTORY FAILED", true, 1},
-                      OutcomeCase{"verification fails", [](FakeBox& box) { box.stuck = {310}; },
+                      OutcomeCase{"verification fails", [](FakeBox& box) { box.stick(310); },
                                   RunResult::VerifyFailed, "Failed", colors::kStatusFailed,
                                   "PROGRAM + VERIFY FAILED", true, 1}),
     testing::kCaseNameOfRow);
@@ -237,7 +244,7 @@ TEST_F(SequenceTest, ATransferThatDidNotCompleteLeavesTheProgressAtZero) {
     port.setFate(
         [](const Bytes& frame, std::size_t) { return Fate{.lost = IsRecordWrite2(frame)}; });
     program();
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
     EXPECT_TRUE(files.loadFailed);
     EXPECT_FALSE(sequence().programmingCompleted());
 }
@@ -246,29 +253,29 @@ TEST_F(SequenceTest, SuccessfulRunWritesTheBoxAndShowsWhatItHolds) {
     const std::string path = load(SmallFile(), "p.rvd");
     int refreshesWhileLocked = 0;
     view.onRefresh = [&] {
-        refreshesWhileLocked += !window.toolbarEnabled && !window.fileMenuEnabled &&
-                                !window.interfaceMenuEnabled && !window.optionsMenuEnabled &&
-                                !window.helpMenuEnabled && window.busyCursor;
+        refreshesWhileLocked += !window().toolbarEnabled && !window().fileMenuEnabled &&
+                                !window().interfaceMenuEnabled && !window().optionsMenuEnabled &&
+                                !window().helpMenuEnabled && window().busyCursor;
     };
     program();
 
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(window.progress, 100);
-    EXPECT_EQ(port.eeprom[300], 0x11);
-    EXPECT_EQ(port.eeprom[322], 0x66);
+    EXPECT_EQ(window().status.text, "Success");
+    EXPECT_EQ(window().progress, 100);
+    EXPECT_EQ(port.box().eepromByte(300), 0x11);
+    EXPECT_EQ(port.box().eepromByte(322), 0x66);
     // Stamped info block, written into the box and read back for the panel.
-    EXPECT_EQ(window.parameter[0].text, "p.rvd");
-    EXPECT_EQ(window.parameter[4].text, "tester");
-    EXPECT_EQ(port.eeprom[968], 't');
+    EXPECT_EQ(window().parameter[0].text, "p.rvd");
+    EXPECT_EQ(window().parameter[4].text, "tester");
+    EXPECT_EQ(port.box().eepromByte(968), 't');
     EXPECT_GT(refreshesWhileLocked, 0);
     EXPECT_EQ(clock.sleeps().back(), 100);
-    EXPECT_FALSE(window.program.enabled); // the monitor enables it again
+    EXPECT_FALSE(window().program.enabled); // the monitor enables it again
 }
 
 TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
     identifyAs(kTmsTmbBox, 4, 40, 0);
     load(SmallFile(true), "p.hxq");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     const RunOutcome outcome = program();
 
     EXPECT_EQ(outcome.result, RunResult::Success);
@@ -285,24 +292,24 @@ TEST_F(SequenceTest, TmsTmbBoxGetsNoStampResetOrHistoryClearing) {
 }
 
 TEST_F(SequenceTest, ParallelProgrammingFinishesWithoutABox) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     // The unlock step takes every box as locked in this mode; AppType 1
     // unlocks without waiting for an answer.
     config.appType = AppType::NoUnlockDialog;
     load(SmallFile(), "p.rvd");
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
     EXPECT_EQ(program().result, RunResult::Finished);
 
-    EXPECT_EQ(window.status.text, "Finished");
-    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
-    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(window().status.text, "Finished");
+    EXPECT_EQ(window().status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window().progress, 100);
     EXPECT_FALSE(sent(frames::kRestart));
     EXPECT_FALSE(sent(Read(1, 60)));
     EXPECT_FALSE(sent(frames::kPrepareHistoryClear));
     EXPECT_FALSE(sent(Read(2, 300)));
     EXPECT_EQ(recordsText(), "");
-    EXPECT_TRUE(window.program.enabled);
+    EXPECT_TRUE(window().program.enabled);
     expectEndSteps();
 }
 
@@ -314,12 +321,12 @@ TEST_F(SequenceTest, NoVerifyRecordsAnEmptyResultText) {
     EXPECT_EQ(outcome.result, RunResult::Success);
     EXPECT_FALSE(outcome.verified);
     EXPECT_EQ(outcome.resultText(), "");
-    EXPECT_EQ(window.status.text, "Success");
-    EXPECT_EQ(window.status.color, colors::kStatusSuccess);
-    EXPECT_EQ(window.progress, 100);
+    EXPECT_EQ(window().status.text, "Success");
+    EXPECT_EQ(window().status.color, colors::kStatusSuccess);
+    EXPECT_EQ(window().progress, 100);
     EXPECT_TRUE(sent(frames::kRestart));
     EXPECT_FALSE(sent(Read(2, 300)));
-    EXPECT_EQ(recordsText(), RecordLineOf(""));
+    EXPECT_EQ(recordsText(), recordLineOf(""));
 }
 
 TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
@@ -343,41 +350,28 @@ TEST_F(SequenceTest, HistoryIsClearedBySubVersionAndBox) {
         SCOPED_TRACE(c.name);
         port.reset();
         identifyAs(c.box, 4, c.sub, 0);
-        config.noAcknowledge = c.parallel;
+        config.parallelProgramming = c.parallel;
         config.appType = c.parallel ? AppType::NoUnlockDialog : AppType::Standard;
-        window.clearHistoryTicked = c.ticked;
-        const char* name = c.box.typeCode == boxtype::kFenraK         ? "p.kpt"
-                           : c.box.typeCode == boxtype::kFenraSPOlvin ? "p.wzo"
-                                                                      : "p.rvd";
+        state.clearHistory = c.ticked;
+        const char* name = c.box.typeCode == BoxType::FenraK         ? "p.kpt"
+                           : c.box.typeCode == BoxType::FenraSPOlvin ? "p.wzo"
+                                                                     : "p.rvd";
         load(SmallFile(), name);
         program();
         EXPECT_EQ(sent(frames::kPrepareHistoryClear), c.cleared);
         EXPECT_EQ(anyWriteTo(1988), c.cleared);
-        EXPECT_EQ(window.status.text, c.parallel ? "Finished" : "Success");
+        EXPECT_EQ(window().status.text, c.parallel ? "Finished" : "Success");
     }
 }
 
 TEST_F(SequenceTest, HistoryClearingOnRev42StartsAt1972) {
     identifyRev42();
-    window.clearHistoryTicked = true;
+    state.clearHistory = true;
     load(Rev42File(), "p.rvd");
     program();
     EXPECT_TRUE(anyWriteTo(1972));
     EXPECT_FALSE(anyWriteTo(1988 + 58));
-    EXPECT_EQ(window.status.text, "Success");
-}
-
-TEST_F(SequenceTest, TimerRunsOnlyBetweenHistoryClearingAndVerification) {
-    window.clearHistoryTicked = true;
-    load(SmallFile(), "p.rvd");
-    std::vector<bool> activeAtRefresh;
-    view.onRefresh = [&] { activeAtRefresh.push_back(timer.isActive()); };
-    program();
-    // Stopped at the start and before the verification, started after the
-    // clearing, by ShowVerifyResult and by the end steps.
-    EXPECT_EQ(timer.stops, 2);
-    EXPECT_EQ(timer.starts, 3);
-    EXPECT_FALSE(activeAtRefresh.front());
+    EXPECT_EQ(window().status.text, "Success");
 }
 
 // ---- Verify ----
@@ -397,15 +391,15 @@ TEST_F(SequenceTest, VerifyOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         port.reset();
-        forgetLastSeenCalls = 0;
+        monitor = {};
         keepRecords();
         std::filesystem::remove(lot.path);
         load(SmallFile(), "p.rvd");
         if (c.boxHoldsFile)
             writeImageIntoBox();
-        window.verify.enabled = true;
+        state.runsAllowed.verify = true;
         std::vector<std::string> statusAtRefresh;
-        view.onRefresh = [&] { statusAtRefresh.push_back(window.status.text); };
+        view.onRefresh = [&] { statusAtRefresh.push_back(window().status.text); };
 
         const RunOutcome outcome = verify();
 
@@ -413,11 +407,11 @@ TEST_F(SequenceTest, VerifyOutcomes) {
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_TRUE(outcome.verified);
         EXPECT_EQ(statusAtRefresh.front(), "Verifying");
-        EXPECT_EQ(window.status.text, c.status);
+        EXPECT_EQ(window().status.text, c.status);
         EXPECT_EQ(outcome.resultText(), c.resultText);
-        EXPECT_EQ(recordsText(), RecordLineOf(c.resultText));
+        EXPECT_EQ(recordsText(), recordLineOf(c.resultText));
         EXPECT_EQ(sent(frames::kRestart), c.boxHoldsFile);
-        EXPECT_FALSE(window.verify.enabled);
+        EXPECT_FALSE(window().verify.enabled);
         expectEndSteps();
     }
 }
@@ -432,10 +426,10 @@ TEST_F(SequenceTest, VerifyAfterProgramSaysVerify) {
 TEST_F(SequenceTest, FailedVerificationLeavesTheProgressWhereItStopped) {
     load(SmallFile(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[320] = 0; // the last record differs
+    port.box().setEepromByte(320, 0); // the last record differs
     verify();
-    EXPECT_EQ(window.status.text, "Failed");
-    EXPECT_EQ(window.progress, 0); // the abort sets it to 0
+    EXPECT_EQ(window().status.text, "Failed");
+    EXPECT_EQ(window().progress, 0); // the abort sets it to 0
     EXPECT_TRUE(logExists());
 }
 

@@ -4,6 +4,7 @@
 // exclusion tables; a record that is not compared is still read back.)
 #include "paramfile/parameter_file_format.h"
 #include "tests/programming/programming_fixture.h"
+#include "tests/support/case_name.h"
 
 #include <set>
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .record(1100, {3})
                      .record(1300, {4})
                      .endRecord()}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::to_string(info.index); });
+    kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel::testing

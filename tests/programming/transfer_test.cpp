@@ -29,42 +29,42 @@ TEST_F(ProgressTest, MovesOnlyWithinZeroToHundred) {
     };
     for (const Case& c : cases) {
         files.loadedByteCount = c.loaded;
-        progress().Set(c.start);
+        progress().set(c.start);
         link.setCommErrors(0);
         if (c.advance)
-            progress().Advance(c.advance);
+            progress().advance(c.advance);
         if (c.stepBack)
             progress().StepBackProgressOnError(c.stepBack);
-        EXPECT_EQ(window.progress, c.expected) << c.loaded << " " << c.start;
+        EXPECT_EQ(window().progress, c.expected) << c.loaded << " " << c.start;
     }
 }
 
 TEST_F(ProgressTest, QuarterStepsAddUpOnTheBar) {
     files.loadedByteCount = 400; // 0.25 per byte
-    progress().Set(0);
+    progress().set(0);
     for (int i = 0; i < 7; ++i)
-        progress().Advance(1);
-    EXPECT_EQ(window.progress, 1);
+        progress().advance(1);
+    EXPECT_EQ(window().progress, 1);
     EXPECT_DOUBLE_EQ(progress().value(), 1.75);
     // A bar set by the sequence restarts the exact position.
-    progress().Set(40);
-    progress().Advance(2);
+    progress().set(40);
+    progress().advance(2);
     EXPECT_DOUBLE_EQ(progress().value(), 40.5);
 }
 
 TEST_F(ProgressTest, GivesUpAtTwentyErrors) {
     files.loadedByteCount = 50;
-    progress().Set(50);
+    progress().set(50);
     link.setCommErrors(18);
     EXPECT_FALSE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 19);
     EXPECT_FALSE(files.loadFailed);
-    EXPECT_EQ(window.progress, 46);
+    EXPECT_EQ(window().progress, 46);
 
     EXPECT_TRUE(progress().StepBackProgressOnError(2));
     EXPECT_EQ(link.commErrors(), 20);
     EXPECT_TRUE(files.loadFailed);
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
 }
 
 // ---- restart and EEPROM reset ----
@@ -91,8 +91,8 @@ TEST_F(ResetTest, KeepsTwoBytesAcrossTheRestart) {
         SCOPED_TRACE(c.rev42);
         port.reset();
         c.rev42 ? identifyRev42() : identifyAs(kFenraSBox, 4, 30, 0);
-        port.eeprom[c.kept] = 0x5A;
-        port.eeprom[92] = 0xA5;
+        port.box().setEepromByte(c.kept, 0x5A);
+        port.box().setEepromByte(92, 0xA5);
 
         ASSERT_TRUE(transfer().ResetBoxEeprom());
         const std::vector<Bytes> expected{
@@ -102,8 +102,8 @@ TEST_F(ResetTest, KeepsTwoBytesAcrossTheRestart) {
             Write(92, {0xA5}),
         };
         EXPECT_EQ(port.written(), expected);
-        EXPECT_EQ(port.eeprom[c.marker1], 0xFF) << "the box erased itself";
-        EXPECT_EQ(port.eeprom[c.kept], 0x5A);
+        EXPECT_EQ(port.box().eepromByte(c.marker1), 0xFF) << "the box erased itself";
+        EXPECT_EQ(port.box().eepromByte(c.kept), 0x5A);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(ResetTest, FailsWhenTheMarkersStayArmed) {
         [](const Bytes& frame, std::size_t) { return Fate{.lost = frame == frames::kRestart}; });
     EXPECT_FALSE(transfer().ResetBoxEeprom());
     EXPECT_EQ(port.written().back(), Read(1, 64));
-    EXPECT_EQ(port.eeprom[62], 0x00);
+    EXPECT_EQ(port.box().eepromByte(62), 0x00);
 }
 
 TEST_F(ResetTest, StopsAtTheFirstFailingExchange) {
@@ -144,7 +144,7 @@ protected:
         return false;
     }
     void transferFile(const ParameterFileBuilder& file, const std::string& name = "p.rvd") {
-        transfer().TransferParameterFile(BytesOf(load(file, name)));
+        transfer().TransferParameterFile(bytesOf(load(file, name)));
     }
 };
 
@@ -160,8 +160,8 @@ TEST_F(TransferTest, WritesEveryRecordAndCompletes) {
     const std::vector<Bytes> expected{Write(500, {1}), Write(600, {2, 3}), Write(700, {4, 5, 6}),
                                       Write(800, {7})};
     EXPECT_EQ(port.written(), expected);
-    EXPECT_EQ(port.eeprom[700], 4);
-    EXPECT_EQ(port.eeprom[702], 6);
+    EXPECT_EQ(port.box().eepromByte(700), 4);
+    EXPECT_EQ(port.box().eepromByte(702), 6);
     EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40, 40, 40}));
     // Window messages are processed before one-byte attempts only.
     EXPECT_EQ(view.refreshes, 2);
@@ -213,7 +213,7 @@ TEST_F(TransferTest, ARecordRunningOutOfTheInfoBlockIsWritten) {
     transferFile(PlowmerFile().record(1022, {1, 2}).record(1023, {3, 4}).endRecord());
     EXPECT_FALSE(sentTo(1022));
     EXPECT_TRUE(sentTo(1023));
-    EXPECT_EQ(port.eeprom[1024], 4);
+    EXPECT_EQ(port.box().eepromByte(1024), 4);
 }
 
 // A TMS-TMB box has no stamp and compares the info block: its pairs there
@@ -224,7 +224,7 @@ TEST_F(TransferTest, OnATmsTmbBoxInfoBlockPairsAreWrittenInFileOrder) {
     transferFile(KemtraxFile().record(984, {1, 2, 3}).record(985, {4, 5}).endRecord(), "p.hxq");
     const std::vector<Bytes> expected{Write(984, {1, 2, 3}), Write(985, {4, 5}), frames::kRestart};
     EXPECT_EQ(port.written(), expected);
-    EXPECT_EQ(port.eeprom[985], 4);
+    EXPECT_EQ(port.box().eepromByte(985), 4);
 }
 
 TEST_F(TransferTest, OneAndThreeByteRecordsInTheInfoBlockAreWritten) {
@@ -268,8 +268,8 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
                                  .record(500, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    transfer().TransferParameterFile(BytesOf(path));
-    transfer().TransferParameterFile(BytesOf(dir.file("missing.rvd")));
+    transfer().TransferParameterFile(bytesOf(path));
+    transfer().TransferParameterFile(bytesOf(dir.file("missing.rvd")));
     EXPECT_FALSE(transfer().programmingCompleted());
     EXPECT_TRUE(files.loadFailed);
     EXPECT_EQ(person.beeps(), 2);
@@ -277,7 +277,7 @@ TEST_F(TransferTest, UnknownMagicIsRefused) {
 }
 
 TEST_F(TransferTest, ParallelProgrammingCompletesWithoutAnyAnswer) {
-    config.noAcknowledge = true;
+    config.parallelProgramming = true;
     port.setFate([](const Bytes&, std::size_t) { return Fate{.lost = true}; });
     transferFile(
         PlowmerFile().record(500, {1}).record(600, {2, 3}).record(700, {4, 5, 6}).endRecord());
@@ -298,17 +298,17 @@ TEST_F(TransferTest, ABoxThatNeverAnswersEndsInAnAbort) {
         files.loadFailed = false;
         const std::string path =
             load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd");
-        sequence().progress().Set(0);
+        sequence().progress().set(0);
         link.setCommErrors(c.startErrors);
 
         transfer().WriteInfoBlock();
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts);
         EXPECT_TRUE(files.loadFailed);
 
-        transfer().TransferParameterFile(BytesOf(path));
+        transfer().TransferParameterFile(bytesOf(path));
         EXPECT_EQ(port.written().size(), c.infoBlockAttempts + 1);
         EXPECT_FALSE(transfer().programmingCompleted());
-        EXPECT_EQ(window.progress, 0);
+        EXPECT_EQ(window().progress, 0);
     }
 }
 
@@ -327,13 +327,13 @@ TEST_F(TransferTest, InfoBlockIsWrittenFromTheImage) {
 
 TEST_F(TransferTest, PortErrorAndMatchingAnswerCostTwoCounts) {
     // The box acknowledges, but reading the answer reports a port error.
-    FakeBox box(clock, answer::kFenraSFenraB);
+    FakeBox box(clock, BoxType::FenraSFenraB);
     box.failNextRead();
     SerialLink errorLink(box, clock);
-    TransferProgress progress(errorLink, presenter, files);
+    TransferProgress progress(errorLink, tracker, files);
     ParameterTransfer errorTransfer({errorLink, this->box, config, person, files, progress});
     errorTransfer.TransferParameterFile(
-        BytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
+        bytesOf(load(PlowmerFile().record(500, {1, 2}).record(502, {3, 4}).endRecord(), "p.rvd")));
     EXPECT_TRUE(errorTransfer.programmingCompleted());
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(box.written().size(), 3u); // the first record twice
@@ -345,19 +345,19 @@ TEST_F(TransferTest, AFrameThatWasNotSentIsAFailedAttempt) {
     for (const bool parallel : {false, true}) {
         SCOPED_TRACE(parallel);
         port.reset();
-        config.noAcknowledge = parallel;
+        config.parallelProgramming = parallel;
         link.setCommErrors(0);
         const Bytes frame = Write(0x0210, {0x77, 0x88});
         int sends = 0;
         port.setFate([&](const Bytes& f, std::size_t) {
             return Fate{.writeFails = f == frame && sends++ == 0};
         });
-        port.inject(MakeFrame({answer::kFenraSFenraB, 0x10}));
+        port.inject(MakeFrame({AnswerCodeOf(BoxType::FenraSFenraB), 0x10}));
         transferFile(PlowmerFile().record(0x0210, {0x77, 0x88}).record(0x0300, {1, 2}).endRecord());
         EXPECT_TRUE(transfer().programmingCompleted());
         EXPECT_EQ(link.commErrors(), 1);
-        EXPECT_EQ(port.eeprom[0x0210], 0x77);
-        EXPECT_EQ(port.eeprom[0x0211], 0x88);
+        EXPECT_EQ(port.box().eepromByte(0x0210), 0x77);
+        EXPECT_EQ(port.box().eepromByte(0x0211), 0x88);
     }
 }
 
@@ -393,10 +393,11 @@ TEST_F(TransferTest, LateAcknowledgementOfTheRecordBeforeIsNotTaken) {
         EXPECT_TRUE(transfer().programmingCompleted());
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(frameB);
         ASSERT_TRUE(firstAnswerOfB);
-        EXPECT_TRUE(WeakerWriteChecksAccept(*firstAnswerOfB, answer::kFenraSFenraB, 0x10));
+        EXPECT_TRUE(
+            WeakerWriteChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 0x10));
         EXPECT_EQ(sends[frameB], 2);
-        EXPECT_EQ(port.eeprom[0x0210], 0x33);
-        EXPECT_EQ(port.eeprom[0x0211], 0x44);
+        EXPECT_EQ(port.box().eepromByte(0x0210), 0x33);
+        EXPECT_EQ(port.box().eepromByte(0x0211), 0x44);
     }
 }
 

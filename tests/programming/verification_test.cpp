@@ -1,6 +1,7 @@
 #include "config/version.h"
 #include "tests/programming/programming_fixture.h"
 #include "tests/programming/weaker_checks.h"
+#include "tests/support/case_name.h"
 
 #include <map>
 #include <unistd.h>
@@ -15,7 +16,7 @@ protected:
     bool verify(const ParameterFileBuilder& file, const std::string& name) {
         const std::string path = load(file, name);
         writeImageIntoBox();
-        return verification().VerifyParameterFile(path, BytesOf(path)).verified;
+        return verification().VerifyParameterFile(path, bytesOf(path)).verified;
     }
     std::size_t readRequests() const {
         std::size_t count = 0;
@@ -31,15 +32,15 @@ TEST_F(VerificationTest, ExchangeReadRequestSendsWaitsAndAdvances) {
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         port.reset();
-        sequence().progress().Set(10);
+        sequence().progress().set(10);
         view.refreshes = 0;
-        const Reply answer = verification().ExchangeReadRequest(k, 0x03C8);
+        const Reply answer = verification().exchangeReadRequest(k, 0x03C8);
         EXPECT_FALSE(answer.portError);
         EXPECT_EQ(port.written(),
                   std::vector<Bytes>{MakeFrame({static_cast<std::uint8_t>(0x20 + k), 0x03, 0xC8})});
         EXPECT_EQ(clock.sleeps().back(), 40);
         EXPECT_EQ(view.refreshes, 1);
-        EXPECT_EQ(window.progress, 10 + 2 * k);
+        EXPECT_EQ(window().progress, 10 + 2 * k);
         EXPECT_EQ(answer.size(), 4u + k);
     }
 }
@@ -70,15 +71,15 @@ TEST_F(VerificationTest, MatchingRecordsVerify) {
 TEST_F(VerificationTest, ThreeBadBytesFailOnTheSeventhAttempt) {
     const std::string path =
         load(PlowmerFile().record(0x0300, {0x01, 0x02, 0x3C}).endRecord(), "p.rvd");
-    port.eeprom[0x0300] = 0xAA;
-    port.eeprom[0x0301] = 0xBB;
-    port.eeprom[0x0302] = 0x0C;
-    sequence().progress().Set(0);
+    port.box().setEepromByte(0x0300, 0xAA);
+    port.box().setEepromByte(0x0301, 0xBB);
+    port.box().setEepromByte(0x0302, 0x0C);
+    sequence().progress().set(0);
 
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(readRequests(), 7u);
     EXPECT_EQ(link.commErrors(), 20);
-    EXPECT_EQ(window.progress, 0);
+    EXPECT_EQ(window().progress, 0);
     EXPECT_TRUE(files.loadFailed);
     EXPECT_EQ(logText(), "Verify Error at address &H300:\r\n"
                          "Data-Byte 1 should be &H1 but was &HAA\r\n"
@@ -101,8 +102,8 @@ TEST_F(VerificationTest, AnOldLogStaysUntilTheNextFailure) {
     EXPECT_EQ(logText(), "old entry\r\n");
 
     const std::string path = load(PlowmerFile().record(5 * 256, {7}).endRecord(), "q.rvd");
-    port.eeprom[std::size_t{5} * 256] = 8;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    port.box().setEepromByte(std::size_t{5} * 256, 8);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H500:\r\n"
                          "Data-Byte 1 should be &H7 but was &H8\r\n" +
                              kHyphens + "\r\n");
@@ -113,11 +114,11 @@ TEST_F(VerificationTest, TheLogIsWrittenToTheWorkingDirectory) {
     EXPECT_EQ(parts.logPath, "VerifyErrorLog.txt");
     Verification inWorkingDirectory(parts);
     const std::string path = load(PlowmerFile().record(300, {1}).endRecord(), "p.rvd");
-    port.eeprom[300] = 2;
+    port.box().setEepromByte(300, 2);
 
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(inWorkingDirectory.VerifyParameterFile(path, bytesOf(path)).verified);
     std::filesystem::current_path(previous);
     EXPECT_TRUE(std::filesystem::exists(dir.file("VerifyErrorLog.txt")));
 }
@@ -127,7 +128,7 @@ TEST_F(VerificationTest, AFileWithoutAValidMagicIsRefused) {
                                  .record(300, {1})
                                  .endRecord()
                                  .writeTo(dir.file("x.rvd"));
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -151,11 +152,11 @@ TEST_F(VerificationTest, AFileCutShortFails) {
 TEST_F(VerificationTest, EachByteIsComparedByItsOwnAddress) {
     const std::string path = load(PlowmerFile().record(9, {1, 2, 3}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[9] = 0x77; // addresses up to 9 are never compared
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    port.box().setEepromByte(9, 0x77); // addresses up to 9 are never compared
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 
-    port.eeprom[11] = 0x77;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    port.box().setEepromByte(11, 0x77);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H9:\r\n"
                          "Data-Byte 1 should be &H1 but was &H77\r\n"
                          "Data-Byte 2 should be &H2 but was &H2\r\n"
@@ -171,24 +172,25 @@ TEST_F(VerificationTest, TheMagicSetsTheExpectedAnswerCode) {
         std::uint8_t expectedCode;
     };
     const Case cases[] = {
-        {"Kemtrax file, FenraS-FenraB box", kFenraSBox, true, answer::kTmsTmb},
-        {"Kemtrax file, FenraK box", kFenraKBox, true, answer::kTmsTmb},
-        {"Plowmer file, FenraS-FenraB box", kFenraSBox, false, answer::kFenraSFenraB},
-        {"Plowmer file, FenraK box", kFenraKBox, false, answer::kFenraK},
-        {"Plowmer file, FenraSP-Olvin box", kOlvinBox, false, answer::kFenraSPOlvin},
-        {"Plowmer file, TMS-TMB box keeps its code", kTmsTmbBox, false, answer::kTmsTmb},
+        {"Kemtrax file, FenraS-FenraB box", kFenraSBox, true, AnswerCodeOf(BoxType::TmsTmb)},
+        {"Kemtrax file, FenraK box", kFenraKBox, true, AnswerCodeOf(BoxType::TmsTmb)},
+        {"Plowmer file, FenraS-FenraB box", kFenraSBox, false, AnswerCodeOf(BoxType::FenraSFenraB)},
+        {"Plowmer file, FenraK box", kFenraKBox, false, AnswerCodeOf(BoxType::FenraK)},
+        {"Plowmer file, FenraSP-Olvin box", kOlvinBox, false, AnswerCodeOf(BoxType::FenraSPOlvin)},
+        {"Plowmer file, TMS-TMB box keeps its code", kTmsTmbBox, false,
+         AnswerCodeOf(BoxType::TmsTmb)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         port.reset();
         identifyAs(c.box, 4, 30, 0);
         box.answerCode = 0x00; // stale from some earlier box
-        if (c.box.typeCode == boxtype::kTmsTmb)
-            box.answerCode = answer::kTmsTmb;
+        if (c.box.typeCode == BoxType::TmsTmb)
+            box.answerCode = AnswerCodeOf(BoxType::TmsTmb);
         ParameterFileBuilder file(c.kemtrax ? "Kemtrax-File" : "Plowmer-File");
         const std::string path = load(file.record(300, {1, 2}).endRecord(), "p.rvd");
         writeImageIntoBox();
-        (void)verification().VerifyParameterFile(path, BytesOf(path));
+        (void)verification().VerifyParameterFile(path, bytesOf(path));
         EXPECT_EQ(box.answerCode, c.expectedCode);
     }
 }
@@ -197,11 +199,11 @@ TEST_F(VerificationTest, AKemtraxFileAgainstAFenraBoxExpects0xAA) {
     const std::string path = load(KemtraxFile().record(300, {1, 2}).endRecord(), "p.hxq");
     writeImageIntoBox();
     EXPECT_FALSE(
-        verification().VerifyParameterFile(path, BytesOf(path)).verified); // the box answers 0xC3
+        verification().VerifyParameterFile(path, bytesOf(path)).verified); // the box answers 0xC3
     EXPECT_EQ(readRequests(), 20u);
 
-    port.answerCode = answer::kTmsTmb;
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    port.box().setType(BoxType::TmsTmb);
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 }
 
 // One record whose box content differs from the file, on each kind of box.
@@ -227,9 +229,9 @@ TEST_P(RecordAddressTest, ComparesRefusesOrWarnsByAddress) {
                                       .record(c.address, {0x12})
                                       .endRecord(),
                                   tms ? "p.hxq" : "p.rvd");
-    port.eeprom[c.address] = 0x13;
+    port.box().setEepromByte(c.address, 0x13);
 
-    EXPECT_EQ(verification().VerifyParameterFile(path, BytesOf(path)).verified, c.verified);
+    EXPECT_EQ(verification().VerifyParameterFile(path, bytesOf(path)).verified, c.verified);
     EXPECT_EQ(readRequests(), c.readRequests);
     EXPECT_EQ(messageTexts(), c.messages);
 }
@@ -269,14 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     0,
                     {"FATAL ERROR! Address &H402 is in the invalid range for FW Rev42!"}}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::to_string(info.index); });
+    kCaseNameOfRow);
 
 TEST_F(VerificationTest, MessagesHaveTheirTitlesAndIcons) {
     identifyRev42();
     const std::string path =
         load(PlowmerFile().record(884, {1}).record(1030, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     ASSERT_EQ(person.messages().size(), 2u);
     EXPECT_EQ(person.messages()[0].title, kApplicationTitle);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::None);
@@ -303,7 +305,7 @@ TEST_F(VerificationTest, TheZeroMessageComesBeforeTheReadRequest) {
     const std::string path =
         load(PlowmerFile().record(300, {1}).record(884, {2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_TRUE(withCounting.VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_TRUE(withCounting.VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(counting.framesSent, std::vector<std::size_t>{1});
     EXPECT_EQ(port.written().size(), 2u);
 }
@@ -313,7 +315,7 @@ TEST_F(VerificationTest, ARefusedRecordLogsTheRecordBefore) {
     const std::string path =
         load(PlowmerFile().record(300, {0x12, 0x34}).record(1030, {1, 2}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(logText(), "Verify Error at address &H406:\r\n"
                          "Data-Byte 1 should be &H12 but was &H12\r\n"
                          "Data-Byte 2 should be &H34 but was &H34\r\n" +
@@ -325,23 +327,23 @@ TEST_F(VerificationTest, ImageBitsSwitchExclusionsOn) {
     const std::string path =
         load(PlowmerFile().record(56, {0x40}).record(20, {0x01}).endRecord(), "p.rvd");
     writeImageIntoBox();
-    port.eeprom[20] = 0x02;
-    EXPECT_TRUE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    port.box().setEepromByte(20, 0x02);
+    EXPECT_TRUE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 
     files.image[56] = 0x00;
-    EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+    EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
 }
 
 TEST_F(VerificationTest, PortErrorWithGoodBytesCostsTwoCounts) {
-    FakeBox errorBox(clock, answer::kFenraSFenraB);
+    FakeBox errorBox(clock, BoxType::FenraSFenraB);
     errorBox.failNextRead();
     SerialLink errorLink(errorBox, clock);
-    TransferProgress progress(errorLink, presenter, files);
+    TransferProgress progress(errorLink, tracker, files);
     Verification withErrors({errorLink, box, person, files, progress, logPath()});
     const std::string path = load(PlowmerFile().record(300, {1, 2}).endRecord(), "p.rvd");
     for (std::size_t a = 0; a < files.image.size(); ++a)
-        errorBox.eeprom[a] = files.image[a];
-    EXPECT_TRUE(withErrors.VerifyParameterFile(path, BytesOf(path)).verified);
+        errorBox.box().setEepromByte(static_cast<int>(a), files.image[a]);
+    EXPECT_TRUE(withErrors.VerifyParameterFile(path, bytesOf(path)).verified);
     EXPECT_EQ(errorLink.commErrors(), 2);
     EXPECT_EQ(errorBox.written().size(), 2u);
 }
@@ -366,10 +368,10 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
         const std::string path = load(
             PlowmerFile().record(0x0100, {0x11, 0x22}).record(0x0200, {0x11, 0x22}).endRecord(),
             "p.rvd");
-        port.eeprom[0x0100] = 0x11;
-        port.eeprom[0x0101] = 0x22;
-        port.eeprom[0x0200] = 0x00;
-        port.eeprom[0x0201] = 0x00;
+        port.box().setEepromByte(0x0100, 0x11);
+        port.box().setEepromByte(0x0101, 0x22);
+        port.box().setEepromByte(0x0200, 0x00);
+        port.box().setEepromByte(0x0201, 0x00);
         const Bytes readA = Read(2, 0x0100);
         const Bytes readB = Read(2, 0x0200);
         std::map<Bytes, int> sends;
@@ -382,11 +384,11 @@ TEST_F(VerificationTest, ALateAnswerDoesNotStandInForTheNextRecord) {
             return Fate{};
         });
 
-        EXPECT_FALSE(verification().VerifyParameterFile(path, BytesOf(path)).verified);
+        EXPECT_FALSE(verification().VerifyParameterFile(path, bytesOf(path)).verified);
         const std::optional<Bytes> firstAnswerOfB = port.answerAfterFirst(readB);
         ASSERT_TRUE(firstAnswerOfB);
-        EXPECT_TRUE(
-            WeakerReadChecksAccept(*firstAnswerOfB, answer::kFenraSFenraB, 2, {0x11, 0x22}));
+        EXPECT_TRUE(WeakerReadChecksAccept(*firstAnswerOfB, AnswerCodeOf(BoxType::FenraSFenraB), 2,
+                                           {0x11, 0x22}));
         EXPECT_GT(sends[readB], 1);
     }
 }

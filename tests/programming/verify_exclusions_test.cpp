@@ -1,4 +1,5 @@
 #include "programming/verify_exclusions.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,14 @@ struct Case {
     int bitImageAddress; // -1: no image bit set
     RecordCheck expected;
 };
+
+// "Address12_bit6_of_28": the address, and the image byte whose bit 6 is set.
+std::string CaseNameOf(const Case& c) {
+    std::string name = "Address" + std::to_string(c.address);
+    if (c.bitImageAddress >= 0)
+        name += "_bit6_of_" + std::to_string(c.bitImageAddress);
+    return name;
+}
 
 class ExclusionTable : public ::testing::TestWithParam<Case> {};
 
@@ -46,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Tms, false, 0x072F, -1, N}, Case{Tms, false, 0x0130, -1, C},
         Case{Tms, false, 158, -1, N}, Case{Tms, false, 173, -1, N}, Case{Tms, false, 174, -1, C},
         // The info block is compared on TMS-TMB boxes; so is 1024.
-        Case{Tms, false, 968, -1, C}, Case{Tms, false, 1024, -1, C}));
+        Case{Tms, false, 968, -1, C}, Case{Tms, false, 1024, -1, C}),
+    testing::CaseNamedBy(CaseNameOf));
 
 INSTANTIATE_TEST_SUITE_P(
     Fenra, ExclusionTable,
@@ -67,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The info block 968..1023.
                       Case{Fenra, false, 967, -1, C}, Case{Fenra, false, 968, -1, N},
                       Case{Fenra, false, 1022, -1, N}, Case{Fenra, false, 884, -1, N},
-                      Case{Fenra, false, 0x0350, -1, C}, Case{Fenra, false, 1026, -1, N}));
+                      Case{Fenra, false, 0x0350, -1, C}, Case{Fenra, false, 1026, -1, N}),
+    testing::CaseNamedBy(CaseNameOf));
 
 INSTANTIATE_TEST_SUITE_P(
     FenraRev42, ExclusionTable,
@@ -89,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Fenra, true, 1487, -1, N}, Case{Fenra, true, 968, -1, N},
                       Case{Fenra, true, 1023, -1, N},
                       // No low-byte rules on this firmware.
-                      Case{Fenra, true, 0x0218, -1, C}, Case{Fenra, true, 0x0238, -1, C}));
+                      Case{Fenra, true, 0x0218, -1, C}, Case{Fenra, true, 0x0238, -1, C}),
+    testing::CaseNamedBy(CaseNameOf));
 
 } // namespace
 } // namespace tavrinel

@@ -7,7 +7,7 @@ namespace {
 
 BoxIdentity FenraBox(std::int16_t mainVersion) {
     BoxIdentity box;
-    box.typeCode = boxtype::kFenraSFenraB;
+    box.typeCode = BoxType::FenraSFenraB;
     box.family = BoxFamily::Fenra;
     box.controller.main = mainVersion;
     box.controller.sub = 42;
@@ -84,7 +84,7 @@ TEST(MeasurementsOf, ReadsTheTemperatureHighByteFirst) {
 
 TEST(MeasurementsOf, NothingWithoutAFenraBox) {
     BoxIdentity tms;
-    tms.typeCode = boxtype::kTmsTmb;
+    tms.typeCode = BoxType::TmsTmb;
     tms.family = BoxFamily::Tms;
     EXPECT_EQ(MeasurementsOf(tms, Block(100, 0, 20)), std::nullopt);
 }

@@ -1,4 +1,5 @@
 #include "records/lot_dialog.h"
+#include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
@@ -61,7 +62,7 @@ TEST_P(LotFieldRule, NamesTheLastMissingFieldAndWritesNothing) {
     EXPECT_EQ(message.text, std::string("Please enter a ") + GetParam().missing + "!   ");
     EXPECT_EQ(message.title, "Tavrinel-Ostra");
     EXPECT_EQ(message.icon, MessageIcon::Critical);
-    EXPECT_EQ(station.dialog.iGetReturnValue(), 0);
+    EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
     EXPECT_TRUE(station.directoryEmpty());
     EXPECT_EQ(station.records.path, "earlier.txt");
     EXPECT_EQ(station.records.runningNumber, 7);
@@ -85,14 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"line_end_in_lot", {"4711\r\n", "Widget", "12.12.2026"}, kLot},
                       FieldCase{
                           "bad_lot_and_empty_product", {"x", "", "12.12.2026"}, "Productname"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(LotDataDialog, OpensWithTodaysDateAndEmptyFields) {
     Station station;
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), 0) << "Cancel";
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled) << "Cancel";
     ASSERT_EQ(station.prompt.shown().size(), 1u);
     EXPECT_EQ(station.prompt.shown()[0], (LotFields{"", "", "12.12.2026"}));
-    EXPECT_EQ(station.dialog.iGetReturnValue(), 0);
+    EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
     EXPECT_FALSE(station.records.started());
     EXPECT_TRUE(station.directoryEmpty());
 }
@@ -104,11 +105,11 @@ TEST(LotDataDialog, StaysOpenWithTheFieldsAsEnteredUntilOkSucceeds) {
     station.prompt.answer(incomplete);
     station.prompt.answer(complete);
 
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), 1);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Started);
     ASSERT_EQ(station.prompt.shown().size(), 2u);
     EXPECT_EQ(station.prompt.shown()[1], incomplete);
     EXPECT_EQ(station.person.texts(), std::vector<std::string>{"Please enter a Productname!   "});
-    EXPECT_EQ(station.dialog.iGetReturnValue(), 1);
+    EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Started);
     EXPECT_EQ(station.records.path, station.directory.file("4711.txt"));
     EXPECT_EQ(station.records.runningNumber, 1);
 }
@@ -117,23 +118,23 @@ TEST(LotDataDialog, CancelAfterAFailedOkConfirmsNothing) {
     Station station;
     station.prompt.answer(LotFields{"", "Widget", "12.12.2026"});
     station.prompt.answer(std::nullopt);
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), 0);
-    EXPECT_EQ(station.dialog.iGetReturnValue(), 0);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled);
+    EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
     EXPECT_TRUE(station.directoryEmpty());
 }
 
 TEST(LotDataDialog, ResultOfAnEarlierShowingDoesNotCarryOver) {
     Station station;
     station.prompt.answer(LotFields{"4711", "Widget", "12.12.2026"});
-    ASSERT_EQ(station.dialog.Show("a.hxq", station.records), 1);
-    EXPECT_EQ(station.dialog.Show("a.hxq", station.records), 0);
-    EXPECT_EQ(station.dialog.iGetReturnValue(), 0);
+    ASSERT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Started);
+    EXPECT_EQ(station.dialog.show("a.hxq", station.records), LotChoice::Cancelled);
+    EXPECT_EQ(station.dialog.lastChoice(), LotChoice::Cancelled);
 }
 
 TEST(LotDataDialog, WritesTheHeaderBlock) {
     Station station;
     station.prompt.answer(LotFields{"0815", "Widget Mk 2", "11.12.2026"});
-    ASSERT_EQ(station.dialog.Show("C:\\params\\pump.hxq", station.records), 1);
+    ASSERT_EQ(station.dialog.show("C:\\params\\pump.hxq", station.records), LotChoice::Started);
     EXPECT_EQ(testing::ReadFileBytes(station.directory.file("0815.txt")),
               "Date: 11.12.2026\r\n"
               "Number of Manufactory order: 0815\r\n"
@@ -153,7 +154,7 @@ TEST(LotDataDialog, AnUnwritableRecordsFileIsReportedAndNotConfirmed) {
     LotRecords records{"earlier.txt", 5};
     prompt.answer(LotFields{"4711", "Widget", "12.12.2026"});
 
-    EXPECT_EQ(dialog.Show("a.hxq", records), 0);
+    EXPECT_EQ(dialog.show("a.hxq", records), LotChoice::Cancelled);
     ASSERT_EQ(person.messages().size(), 1u);
     EXPECT_EQ(person.messages()[0].icon, MessageIcon::Critical);
     EXPECT_NE(person.messages()[0].text.find("4711.txt"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "records/number_text.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,37 @@ struct DisplayCase {
     std::int64_t hundredths;
 };
 
+// The text spelled out, so that every row has a name of its own:
+// " 24.19 " is "blank24point19blank", "" is "empty".
+std::string SpelledOut(const DisplayCase& c) {
+    const std::string text = c.text;
+    if (text.empty())
+        return "empty";
+    std::string name;
+    for (const char ch : text) {
+        switch (ch) {
+        case '.':
+            name += "point";
+            break;
+        case '-':
+            name += "minus";
+            break;
+        case '+':
+            name += "plus";
+            break;
+        case ',':
+            name += "comma";
+            break;
+        case ' ':
+            name += "blank";
+            break;
+        default:
+            name += ch;
+        }
+    }
+    return name;
+}
+
 class DisplayedNumber : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayedNumber, ReadsHundredths) {
@@ -73,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"", 0}, DisplayCase{"   ", 0}, DisplayCase{"abc", 0}, DisplayCase{".", 0},
         DisplayCase{"-", 0}, DisplayCase{"12,5", 0}, DisplayCase{"1e3", 0},
         DisplayCase{"24.19V", 0}, DisplayCase{"2 4", 0}, DisplayCase{"9999999999999", 0},
-        DisplayCase{"99999999999999999999999", 0}));
+        DisplayCase{"99999999999999999999999", 0}),
+    testing::CaseNamedBy(SpelledOut));
 
 } // namespace
 } // namespace tavrinel

@@ -20,12 +20,12 @@ namespace {
 BoxIdentity Box(BoxFamily family) {
     BoxIdentity box;
     box.family = family;
-    box.typeCode = family == BoxFamily::Fenra ? boxtype::kFenraK : boxtype::kTmsTmb;
+    box.typeCode = family == BoxFamily::Fenra ? BoxType::FenraK : BoxType::TmsTmb;
     return box;
 }
 constexpr BoxFamily kFenra = BoxFamily::Fenra;
 
-StartupConfig Config(std::uint8_t keepLotRecords) {
+StartupConfig Config(bool keepLotRecords) {
     StartupConfig config;
     config.keepLotRecords = keepLotRecords;
     return config;
@@ -65,7 +65,7 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
     for (const LineCase& c : cases) {
         testing::TempDir directory;
         LotRecords records{directory.file("4711.txt"), c.number};
-        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(kFenra), Config(1), c.shown, records),
+        EXPECT_EQ(AppendMeasurementRecord(c.status, Box(kFenra), Config(true), c.shown, records),
                   MeasurementRecordOutcome::Written);
         EXPECT_EQ(testing::ReadFileBytes(records.path), std::string(c.line) + "\r\n");
         EXPECT_EQ(records.runningNumber, c.number + 1);
@@ -75,15 +75,14 @@ TEST(AppendMeasurementRecord, WritesTheDisplayedValuesAsOneLine) {
 TEST(AppendMeasurementRecord, KeepsARecordOnlyForFenraBoxesWithLotRecordsOn) {
     const struct {
         BoxFamily family;
-        std::uint8_t keepLotRecords;
+        bool keepLotRecords;
         MeasurementRecordOutcome outcome;
         bool readBackDue;
     } cases[] = {
-        {BoxFamily::Tms, 1, MeasurementRecordOutcome::NotFenraBox, false},
-        {BoxFamily::Tms, 0, MeasurementRecordOutcome::NotFenraBox, false},
-        {kFenra, 0, MeasurementRecordOutcome::NotKept, true},
-        {kFenra, 2, MeasurementRecordOutcome::NotKept, true},
-        {kFenra, 1, MeasurementRecordOutcome::Written, true},
+        {BoxFamily::Tms, true, MeasurementRecordOutcome::NotFenraBox, false},
+        {BoxFamily::Tms, false, MeasurementRecordOutcome::NotFenraBox, false},
+        {kFenra, false, MeasurementRecordOutcome::NotKept, true},
+        {kFenra, true, MeasurementRecordOutcome::Written, true},
     };
     for (const auto& c : cases) {
         testing::TempDir directory;
@@ -102,7 +101,7 @@ TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     testing::TempDir directory;
     LotRecords records{directory.file("gone/4711.txt"), 4};
     std::string error;
-    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1),
+    const auto outcome = AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(true),
                                                  Shown(2419, 45), records, &error);
     EXPECT_EQ(outcome, MeasurementRecordOutcome::NotWritten);
     EXPECT_TRUE(ProductionReadBackDue(outcome));
@@ -110,8 +109,9 @@ TEST(AppendMeasurementRecord, ALineThatCannotBeWrittenKeepsItsNumber) {
     EXPECT_EQ(error, "No such file or directory");
 
     LotRecords none;
-    EXPECT_EQ(AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(1), Shown(100, 2), none),
-              MeasurementRecordOutcome::NotWritten);
+    EXPECT_EQ(
+        AppendMeasurementRecord("VERIFY FAILED", Box(kFenra), Config(true), Shown(100, 2), none),
+        MeasurementRecordOutcome::NotWritten);
 }
 
 // One station: the lot dialog and the records of the runs after it.
@@ -128,10 +128,10 @@ struct LotStation {
 
     void confirmLot(const LotFields& fields, const std::string& parameterFile) {
         prompt.fields = fields;
-        ASSERT_EQ(dialog.Show(parameterFile, records), 1);
+        ASSERT_EQ(dialog.show(parameterFile, records), LotChoice::Started);
     }
     void run(std::int64_t voltageHundredths, int temperature, const std::string& status) {
-        ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(1),
+        ASSERT_EQ(AppendMeasurementRecord(status, Box(kFenra), Config(true),
                                           Shown(voltageHundredths, temperature), records),
                   MeasurementRecordOutcome::Written);
     }
@@ -279,7 +279,7 @@ TEST(ConcurrentAppend, RecordLinesFromSeveralProgramsStayWhole) {
         LotRecords records{path, 1};
         const auto shown = Shown(2419, 45);
         for (int line = 0; line < kLinesPerWriter; ++line)
-            if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(1), shown,
+            if (AppendMeasurementRecord(Status(writer, line), Box(kFenra), Config(true), shown,
                                         records) != MeasurementRecordOutcome::Written)
                 return false;
         return true;
@@ -322,7 +322,7 @@ TEST(ConcurrentAppend, LotsStartedTogetherGetOneSeparatorBetweenEachHeader) {
         prompt.fields = {"4711", "Widget " + std::to_string(writer), "12.12.2026"};
         LotDataDialog dialog(prompt, person, clock, programDirectory);
         LotRecords records;
-        return dialog.Show("a.hxq", records) == 1;
+        return dialog.show("a.hxq", records) == LotChoice::Started;
     });
 
     const std::string content = testing::ReadFileBytes(directory.file("4711.txt"));

@@ -31,7 +31,7 @@ using runrecords::RunArchive;
 class Forwarding : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = &PostgresServer::Shared();
+        server = &PostgresServer::shared();
         if (!server->unavailable().empty())
             GTEST_SKIP() << "no PostgreSQL server for the test: " << server->unavailable();
     }
@@ -84,7 +84,7 @@ TEST(ForwarderStatusLine, SaysWhatWaitsAndWhy) {
         {{3, "", 1, "refused"}, "Plant database: 3 runs waiting, 1 refused"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Forwarder::StatusLine(c.status), c.line);
+        EXPECT_EQ(Forwarder::statusLine(c.status), c.line);
 }
 
 TEST_F(Forwarding, SendsEveryWaitingRunWithWhatItHolds) {

@@ -1,6 +1,7 @@
 #include "link/frame.h"
 #include "sim/box_console.h"
 #include "sim/box_values.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <cctype>
@@ -52,7 +53,7 @@ TEST_F(Console, SwapPutsAFreshBoxOnTheLineWithTheBenchSettings) {
     const ConsoleOutcome outcome = run("swap fenrak 2.7.1");
     EXPECT_FALSE(outcome.failed) << outcome.text;
     EXPECT_TRUE(outcome.lineInterrupted);
-    EXPECT_EQ(box.family(), BoxFamily::FenraK);
+    EXPECT_EQ(box.type(), BoxType::FenraK);
     EXPECT_EQ(box.controller(), (FirmwareVersion{2, 7, 1}));
     EXPECT_EQ(box.serialNumber(), 0xFFFFFFu);
     EXPECT_EQ(box.measurementBlock()[measurement::kVoltage], 100);
@@ -87,12 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"swap tms 1.300", true}, SettingCase{"dump", true},
                       SettingCase{"frobnicate", true}, SettingCase{"help", false},
                       SettingCase{"status", false}),
-    [](const auto& info) {
-        std::string name;
-        for (const char c : std::string(info.param.line))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    testing::CaseNamedBy([](const SettingCase& c) { return c.line; }));
 
 TEST_F(Console, SettingsReachTheBox) {
     run("voltage 100");
@@ -161,13 +157,13 @@ TEST(EepromImage, ReportsMissingAndOversizedFiles) {
 // --- Values as typed ---
 
 TEST(Values, FamiliesByNameOrShortName) {
-    EXPECT_EQ(ParseFamily("TMS-TMB"), BoxFamily::TmsTmb);
-    EXPECT_EQ(ParseFamily("fenras-fenrab"), BoxFamily::FenraSFenraB);
-    EXPECT_EQ(ParseFamily("FenraK"), BoxFamily::FenraK);
-    EXPECT_EQ(ParseFamily("fenrasp"), BoxFamily::FenraSPOlvin);
-    EXPECT_EQ(ParseFamily("tms"), BoxFamily::TmsTmb);
-    EXPECT_EQ(ParseFamily(""), std::nullopt);
-    EXPECT_EQ(ParseFamily("Fenra"), std::nullopt);
+    EXPECT_EQ(ParseBoxType("TMS-TMB"), BoxType::TmsTmb);
+    EXPECT_EQ(ParseBoxType("fenras-fenrab"), BoxType::FenraSFenraB);
+    EXPECT_EQ(ParseBoxType("FenraK"), BoxType::FenraK);
+    EXPECT_EQ(ParseBoxType("fenrasp"), BoxType::FenraSPOlvin);
+    EXPECT_EQ(ParseBoxType("tms"), BoxType::TmsTmb);
+    EXPECT_EQ(ParseBoxType(""), std::nullopt);
+    EXPECT_EQ(ParseBoxType("Fenra"), std::nullopt);
 }
 
 TEST(Values, Firmware) {

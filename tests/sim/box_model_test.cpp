@@ -1,5 +1,6 @@
 #include "link/frame.h"
 #include "sim/box_model.h"
+#include "tests/support/case_name.h"
 
 #include <random>
 
@@ -8,18 +9,18 @@
 namespace tavrinel::sim {
 namespace {
 
-BoxModel MakeBox(BoxFamily family, FirmwareVersion controller) {
+BoxModel MakeBox(BoxType type, FirmwareVersion controller) {
     BoxConfig config;
-    config.family = family;
+    config.type = type;
     config.controller = controller;
     return BoxModel(config);
 }
 
-// --- Replies per family: the bytes the tool expects, written out ---
+// --- Replies per type: the bytes the tool expects, written out ---
 
 struct ReplyCase {
     const char* name;
-    BoxFamily family;
+    BoxType type;
     FirmwareVersion controller;
     Bytes request;
     Bytes reply;
@@ -29,7 +30,7 @@ class Replies : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(Replies, AreTheBytesTheToolExpects) {
     const ReplyCase& c = GetParam();
-    BoxModel box = MakeBox(c.family, c.controller);
+    BoxModel box = MakeBox(c.type, c.controller);
     box.setEepromByte(968, 0x11);
     box.setEepromByte(969, 0x22);
     box.setEepromByte(970, 0x33);
@@ -41,96 +42,96 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Identification: code, 80, 00, sub, main, check.
         ReplyCase{"IdentTmsTmb",
-                  BoxFamily::TmsTmb,
+                  BoxType::TmsTmb,
                   {1, 36, 0},
                   frames::kIdentification,
                   {0xAA, 0x80, 0x00, 0x24, 0x01, 0x0F}},
         ReplyCase{"IdentFenraSRev42",
-                  BoxFamily::FenraSFenraB,
+                  BoxType::FenraSFenraB,
                   {1, 42, 3},
                   frames::kIdentification,
                   {0xC3, 0x80, 0x00, 0x2A, 0x01, 0x68}},
         ReplyCase{"IdentFenraK",
-                  BoxFamily::FenraK,
+                  BoxType::FenraK,
                   {2, 7, 1},
                   frames::kIdentification,
                   {0xE9, 0x80, 0x00, 0x07, 0x02, 0x6C}},
         ReplyCase{"IdentFenraSPOlvin",
-                  BoxFamily::FenraSPOlvin,
+                  BoxType::FenraSPOlvin,
                   {4, 50, 9},
                   frames::kIdentification,
                   {0xE4, 0x80, 0x00, 0x32, 0x04, 0x52}},
         // Sub-version: code, 80, 08, third, 00, check; TMS-TMB answers AA.
         ReplyCase{"SubFenraK",
-                  BoxFamily::FenraK,
+                  BoxType::FenraK,
                   {2, 7, 1},
                   frames::kSubVersion,
                   {0xE9, 0x80, 0x08, 0x01, 0x00, 0x60}},
         ReplyCase{"SubFenraSPOlvin",
-                  BoxFamily::FenraSPOlvin,
+                  BoxType::FenraSPOlvin,
                   {4, 50, 9},
                   frames::kSubVersion,
                   {0xE4, 0x80, 0x08, 0x09, 0x00, 0x65}},
         ReplyCase{"SubTmsTmb",
-                  BoxFamily::TmsTmb,
+                  BoxType::TmsTmb,
                   {1, 36, 0},
                   frames::kSubVersion,
                   {0xAA, 0x80, 0x08, 0x00, 0x00, 0x22}},
         // Measurement block, default bench values: voltage 96 in byte 4,
         // temperature 20 in bytes 6 and 7.
         ReplyCase{"MeasurementFirst",
-                  BoxFamily::FenraSPOlvin,
+                  BoxType::FenraSPOlvin,
                   {4, 50, 9},
                   ReadRequest(command::kRead2, 0x8001),
                   {0xE4, 0x80, 0x01, 0x00, 0x00, 0x65}},
         ReplyCase{"MeasurementVoltage",
-                  BoxFamily::FenraSFenraB,
+                  BoxType::FenraSFenraB,
                   {3, 20, 1},
                   ReadRequest(command::kRead2, 0x8003),
                   {0xC3, 0x80, 0x03, 0x60, 0x00, 0x20}},
         ReplyCase{"MeasurementTemperature",
-                  BoxFamily::FenraSFenraB,
+                  BoxType::FenraSFenraB,
                   {3, 20, 1},
                   ReadRequest(command::kRead2, 0x8004),
                   {0xC3, 0x80, 0x04, 0x00, 0x14, 0x53}},
         // EEPROM reads of 1, 2 and 3 bytes: code, hi, lo, data, check.
         ReplyCase{"Read1",
-                  BoxFamily::FenraK,
+                  BoxType::FenraK,
                   {2, 7, 1},
                   ReadRequest(command::kRead1, 968),
                   {0xE9, 0x03, 0xC8, 0x11, 0x33}},
         ReplyCase{"Read2",
-                  BoxFamily::TmsTmb,
+                  BoxType::TmsTmb,
                   {1, 36, 0},
                   ReadRequest(command::kRead2, 968),
                   {0xAA, 0x03, 0xC8, 0x11, 0x22, 0x52}},
         ReplyCase{"Read3",
-                  BoxFamily::FenraSPOlvin,
+                  BoxType::FenraSPOlvin,
                   {4, 50, 9},
                   ReadRequest(command::kRead3, 968),
                   {0xE4, 0x03, 0xC8, 0x11, 0x22, 0x33, 0x2F}},
         // Writes: code, lo, check.
         ReplyCase{"Write1",
-                  BoxFamily::FenraSFenraB,
+                  BoxType::FenraSFenraB,
                   {3, 20, 1},
                   WriteRequest(16, {0x5A}),
                   {0xC3, 0x10, 0xD3}},
         ReplyCase{
-            "Write2", BoxFamily::TmsTmb, {1, 36, 0}, WriteRequest(968, {1, 2}), {0xAA, 0xC8, 0x62}},
+            "Write2", BoxType::TmsTmb, {1, 36, 0}, WriteRequest(968, {1, 2}), {0xAA, 0xC8, 0x62}},
         // Prepare history clearing: 6 bytes, code, 80, 01, the two data bytes.
         ReplyCase{"PrepareHistory",
-                  BoxFamily::FenraK,
+                  BoxType::FenraK,
                   {2, 7, 1},
                   frames::kPrepareHistoryClear,
                   {0xE9, 0x80, 0x01, 0x15, 0x0F, 0x72}},
         // A restart is not answered, nor is an unknown box function.
-        ReplyCase{"Restart", BoxFamily::FenraK, {2, 7, 1}, frames::kRestart, {}},
+        ReplyCase{"Restart", BoxType::FenraK, {2, 7, 1}, frames::kRestart, {}},
         ReplyCase{"UnknownFunction",
-                  BoxFamily::FenraK,
+                  BoxType::FenraK,
                   {2, 7, 1},
                   ReadRequest(command::kRead2, 0x8010),
                   {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxModel, StoresWritesOfOneTwoAndThreeBytes) {
     BoxModel box;
@@ -159,7 +160,7 @@ TEST(BoxModel, ProductionHelpersUseTheAddressesTheLineWrites) {
     EXPECT_EQ(box.eepromByte(1784), 1);
     EXPECT_EQ(box.eepromByte(1788), 5);
 
-    BoxModel rev42 = MakeBox(BoxFamily::FenraSFenraB, {1, 42, 3});
+    BoxModel rev42 = MakeBox(BoxType::FenraSFenraB, {1, 42, 3});
     rev42.setTestValues({9, 8, 7, 6, 5});
     EXPECT_EQ(rev42.eepromByte(1768), 9);
     EXPECT_EQ(rev42.eepromByte(1772), 5);
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"UnknownCommand", {0x55, 0x00, 0x00, 0x55}},
                       BadInputCase{"StrayByte", {0x07}},
                       BadInputCase{"NoiseThatLooksLikeACommand", {0x21, 0x99}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxStream, AWrongCheckByteStoresNothing) {
     BoxModel box;
@@ -414,8 +415,8 @@ struct ResetCase {
 
 class ResetOnRestart : public ::testing::TestWithParam<ResetCase> {
 protected:
-    BoxModel MakeProgrammedBox() const {
-        BoxModel box = MakeBox(BoxFamily::FenraSFenraB, GetParam().controller);
+    BoxModel makeProgrammedBox() const {
+        BoxModel box = MakeBox(BoxType::FenraSFenraB, GetParam().controller);
         box.fillEeprom(0x5A);
         box.setOrderNumber(12345);
         box.setSerialNumber(123456);
@@ -425,7 +426,7 @@ protected:
 };
 
 TEST_P(ResetOnRestart, WithoutMarkersKeepsEverything) {
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     box.exchange(frames::kRestart);
     box.advanceTo(box.bootMs());
     EXPECT_EQ(box.eepromByte(100), 0x5A);
@@ -434,7 +435,7 @@ TEST_P(ResetOnRestart, WithoutMarkersKeepsEverything) {
 
 TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     box.exchange(WriteRequest(c.marker1, {0x00}));
     box.exchange(WriteRequest(c.marker2, {0xFF}));
     box.exchange(frames::kRestart, 1000);
@@ -460,7 +461,7 @@ TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
 
 TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     EXPECT_FALSE(box.resetMarkersSet());
     box.setEepromByte(c.marker1, 0x00);
     box.setEepromByte(c.marker2, 0xFF);
@@ -474,7 +475,7 @@ TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
 
 TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
     const ResetCase& c = GetParam();
-    BoxModel box = MakeProgrammedBox();
+    BoxModel box = makeProgrammedBox();
     const int otherMarker1 = c.marker1 == 62 ? 1406 : 62;
     const int otherMarker2 = c.marker2 == 64 ? 1408 : 64;
     box.exchange(WriteRequest(otherMarker1, {0x00}));
@@ -487,7 +488,7 @@ TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
 INSTANTIATE_TEST_SUITE_P(BoxModel, ResetOnRestart,
                          ::testing::Values(ResetCase{"Plain", {3, 20, 1}, 62, 64, 1784},
                                            ResetCase{"Rev42", {1, 42, 3}, 1406, 1408, 1768}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::kCaseNameOfRow);
 
 // --- Power ---
 

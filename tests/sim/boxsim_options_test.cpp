@@ -1,4 +1,5 @@
 #include "sim/boxsim_options.h"
+#include "tests/support/case_name.h"
 
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ TEST(BoxsimOptions, TheBoxAndItsValues) {
                        "--no-stdin"},
                       options, error))
         << error;
-    EXPECT_EQ(options.box.family, BoxFamily::FenraK);
+    EXPECT_EQ(options.box.type, BoxType::FenraK);
     EXPECT_EQ(options.box.controller, (FirmwareVersion{2, 7, 1}));
     EXPECT_EQ(options.box.lockPassword, "secret7");
     EXPECT_EQ(options.serialNumber, 123456u);
@@ -169,7 +170,7 @@ TEST(BoxsimOptions, DefaultsAreABoxOnTheBench) {
     BoxsimOptions options;
     std::string error;
     ASSERT_TRUE(Parse({}, options, error)) << error;
-    EXPECT_EQ(options.box.family, BoxFamily::FenraSFenraB);
+    EXPECT_EQ(options.box.type, BoxType::FenraSFenraB);
     EXPECT_FALSE(options.box.lockPassword.has_value());
     EXPECT_FALSE(options.faults.any());
     EXPECT_TRUE(options.readStdin);
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownShort", {"-x"}, "-x"},
                       BadCase{"MissingValue", {"--family"}, "--family"},
                       BadCase{"Leftover", {"leftover"}, "leftover"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::kCaseNameOfRow);
 
 TEST(BoxsimOptions, UsageNamesEveryOption) {
     const std::string usage = BoxsimUsage("tavrinel-boxsim");

@@ -14,20 +14,20 @@ using testing::TempDir;
 
 TEST(SampleFiles, OneForEachBoxKindWithItsExtensionAndMagic) {
     const struct {
-        BoxFamily family;
+        BoxType type;
         const char* extension;
         const char* magic;
     } kinds[] = {
-        {BoxFamily::FenraSFenraB, ".rvd", "Plowmer-File"},
-        {BoxFamily::FenraK, ".kpt", "Plowmer-File"},
-        {BoxFamily::FenraSPOlvin, ".wzo", "Plowmer-File"},
-        {BoxFamily::TmsTmb, ".hxq", "Kemtrax-File"},
+        {BoxType::FenraSFenraB, ".rvd", "Plowmer-File"},
+        {BoxType::FenraK, ".kpt", "Plowmer-File"},
+        {BoxType::FenraSPOlvin, ".wzo", "Plowmer-File"},
+        {BoxType::TmsTmb, ".hxq", "Kemtrax-File"},
     };
     ASSERT_EQ(SampleFiles().size(), 4u);
     for (const auto& kind : kinds) {
-        const SampleFile sample = SampleFileFor(kind.family);
+        const SampleFile sample = SampleFileFor(kind.type);
         SCOPED_TRACE(sample.fileName);
-        EXPECT_EQ(sample.family, kind.family);
+        EXPECT_EQ(sample.type, kind.type);
         EXPECT_EQ(std::filesystem::path(sample.fileName).extension(), kind.extension);
         ASSERT_GT(sample.bytes.size(), 12u);
         EXPECT_EQ(std::string(sample.bytes.begin(), sample.bytes.begin() + 12), kind.magic);

@@ -1,3 +1,4 @@
+#include "domain/known_boxes.h"
 #include "link/box_queries.h"
 #include "link/box_restart.h"
 #include "link/eeprom_access.h"
@@ -39,7 +40,7 @@ TEST_F(SimulatedLine, AReplyArrivesWithinThePauseNotBefore) {
 }
 
 TEST_F(SimulatedLine, TheToolsExchangeSeesTheReply) {
-    const Reply reply = link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    const Reply reply = link.exchange(frames::kIdentification, pause::kExchangeMs);
     EXPECT_FALSE(reply.portError);
     EXPECT_EQ(reply.bytes, kIdentReply);
 }
@@ -49,9 +50,9 @@ TEST_F(SimulatedLine, ALateReplyLandsInTheNextExchange) {
     faults.lateRate = 1.0;
     faults.lateMinMs = faults.lateMaxMs = 60;
     port.box().setFaults(faults);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
     port.box().setFaults({});
-    const Reply next = link.Exchange(frames::kSubVersion, pause::kExchangeMs);
+    const Reply next = link.exchange(frames::kSubVersion, pause::kExchangeMs);
     ASSERT_EQ(next.bytes.size(), 12u) << "the late reply, then its own one";
     EXPECT_EQ(Bytes(next.bytes.begin(), next.bytes.begin() + 6), kIdentReply);
     EXPECT_EQ(next.bytes[8], 0x08);
@@ -59,23 +60,23 @@ TEST_F(SimulatedLine, ALateReplyLandsInTheNextExchange) {
 
 TEST_F(SimulatedLine, LatencyIsAdjustable) {
     port.setLatencyMs(45);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
     clock.sleep(10);
     EXPECT_EQ(take(), kIdentReply);
 }
 
 TEST_F(SimulatedLine, TheBoxIsDeafWhileItBootsAndAnswersAfterTheToolsWait) {
-    ASSERT_TRUE(link.Send(frames::kRestart));
+    ASSERT_TRUE(link.send(frames::kRestart));
     clock.sleep(100);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
+    EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
     clock.sleep(pause::kRestartMs);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, pause::kExchangeMs).bytes, kIdentReply);
+    EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, kIdentReply);
 }
 
 // --- The tool's own exchanges against the box ---
 
 TEST_F(SimulatedLine, SingleByteExchangesSucceed) {
-    const std::uint8_t code = answer::kFenraSFenraB;
+    const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
     EXPECT_EQ(WriteEepromByte(link, code, 1170, 0x40), eeprom::kSuccess);
     std::uint8_t value = 0;
     EXPECT_EQ(ReadEepromByte(link, code, 1170, value), eeprom::kSuccess);
@@ -89,7 +90,7 @@ TEST_F(SimulatedLine, TheToolsEepromResetKeepsProductionValuesAndTheTwoBytesItRe
     box.setEepromByte(60, 0xA6);
     box.setEepromByte(92, 0x5C);
     box.setSerialNumber(123456);
-    const std::uint8_t code = answer::kFenraSFenraB;
+    const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
 
     // Read the two kept bytes, set the markers, restart, flush, wait, restore.
     std::uint8_t kept60 = 0;
@@ -98,7 +99,7 @@ TEST_F(SimulatedLine, TheToolsEepromResetKeepsProductionValuesAndTheTwoBytesItRe
     ASSERT_EQ(ReadEepromByte(link, code, 92, kept92), eeprom::kSuccess);
     ASSERT_EQ(WriteEepromByte(link, code, 62, 0x00), eeprom::kSuccess);
     ASSERT_EQ(WriteEepromByte(link, code, 64, 0xFF), eeprom::kSuccess);
-    ASSERT_TRUE(link.Send(frames::kRestart));
+    ASSERT_TRUE(link.send(frames::kRestart));
     clock.sleep(pause::kRestartMs);
     link.PrepareBoxAndFlushData();
     clock.sleep(pause::kRestartMs);
@@ -127,7 +128,7 @@ TEST_F(SimulatedLine, AFloodingBoxEndsTheFlushAfterTwentyOneReads) {
 TEST_F(SimulatedLine, WithoutABoxWritesSucceedAndNothingAnswers) {
     port.detachBox();
     EXPECT_FALSE(port.hasBox());
-    const Reply reply = link.Exchange(frames::kIdentification, pause::kExchangeMs);
+    const Reply reply = link.exchange(frames::kIdentification, pause::kExchangeMs);
     EXPECT_FALSE(reply.portError);
     EXPECT_EQ(reply.bytes, Bytes{});
 }
@@ -138,16 +139,16 @@ TEST_F(SimulatedLine, UnpluggingLosesWhatTheBoxWasSending) {
     clock.sleep(40);
     EXPECT_EQ(take(), Bytes{});
     port.plugBox();
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40).bytes, kIdentReply);
 }
 
 TEST_F(SimulatedLine, ASwappedBoxAnswersWithItsOwnFamily) {
     port.box().setSerialNumber(1);
     BoxConfig config;
-    config.family = BoxFamily::FenraK;
+    config.type = BoxType::FenraK;
     config.controller = {2, 7, 1};
     port.attachBox(BoxModel(config));
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes,
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40).bytes,
               (Bytes{0xE9, 0x80, 0x00, 0x07, 0x02, 0x6C}));
     EXPECT_EQ(port.box().serialNumber(), 0xFFFFFFu) << "a box of its own";
 }
@@ -156,15 +157,15 @@ TEST_F(SimulatedLine, ABoxAttachedLockedIsLocked) {
     BoxModel locked;
     locked.lock("123456789");
     port.attachBox(std::move(locked));
-    EXPECT_EQ(link.Exchange(frames::kFlushProbe, 40).bytes[0], answer::kLocked);
+    EXPECT_EQ(link.exchange(frames::kFlushProbe, 40).bytes[0], answer::kLocked);
 }
 
 TEST_F(SimulatedLine, TheBoxCanHangOnOnePortOnly) {
     port.setBoxPort(3);
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, Bytes{});
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40).bytes, Bytes{});
     port.close();
     ASSERT_TRUE(port.open(3));
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40).bytes, kIdentReply);
 }
 
 // --- The port itself ---
@@ -195,29 +196,29 @@ TEST_F(SimulatedLine, AClosedPortFailsAndLosesWhatArrived) {
 
 TEST_F(SimulatedLine, PortErrorsReachTheTool) {
     port.failWrites(true);
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40).portError);
     port.failWrites(false);
     port.failReads(true);
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40).portError);
     port.failReads(false);
-    EXPECT_FALSE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_FALSE(link.exchange(frames::kIdentification, 40).portError);
 }
 
 TEST_F(SimulatedLine, APulledAdapterFailsEverythingUntilItIsBackAndReopened) {
     port.pullAdapter();
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40).portError);
     EXPECT_FALSE(port.open(1));
     port.plugAdapter();
-    EXPECT_TRUE(link.Exchange(frames::kIdentification, 40).portError) << "still closed";
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40).portError) << "still closed";
     ASSERT_TRUE(port.open(1));
-    EXPECT_EQ(link.Exchange(frames::kIdentification, 40).bytes, kIdentReply);
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40).bytes, kIdentReply);
 }
 
 TEST_F(SimulatedLine, CountsFramesByCommand) {
-    link.Exchange(frames::kIdentification, 40);
-    link.Exchange(frames::kSubVersion, 40);
-    link.Exchange(WriteRequest(16, {1}), 40);
+    link.exchange(frames::kIdentification, 40);
+    link.exchange(frames::kSubVersion, 40);
+    link.exchange(WriteRequest(16, {1}), 40);
     EXPECT_EQ(port.framesWritten(), 3u);
     EXPECT_EQ(port.framesWritten(command::kRead2), 2u);
     EXPECT_EQ(port.framesWritten(command::kWrite1), 1u);
@@ -295,7 +296,7 @@ TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
         SerialLink link{port, clock};
         link.setTiming(timing);
         const Reply reply =
-            link.Exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
+            link.exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
         EXPECT_EQ(reply.bytes, kIdentReply);
         EXPECT_EQ(clock.monotonicMs(), timing == LinkTiming::Fast ? 11 : pause::kExchangeMs);
     }
@@ -333,7 +334,7 @@ TEST(LineModelTiming, TheFastLinkWaitsForARestartedBoxAsLongAsItBoots) {
         SerialLink link{port, clock};
         link.setTiming(c.timing);
         if (c.restartSent) {
-            ASSERT_TRUE(link.Send(frames::kRestart));
+            ASSERT_TRUE(link.send(frames::kRestart));
         }
         EXPECT_EQ(WaitUntilBoxRestarted(link, pause::kRestartMs), c.expected);
         EXPECT_GE(clock.monotonicMs(), c.earliestMs);

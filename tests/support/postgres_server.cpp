@@ -46,7 +46,7 @@ int FreePort() {
 
 } // namespace
 
-PostgresServer& PostgresServer::Shared() {
+PostgresServer& PostgresServer::shared() {
     static PostgresServer server;
     return server;
 }

@@ -16,7 +16,7 @@ namespace tavrinel::testing {
 class PostgresServer {
 public:
     // The one server of the test program, started at the first call.
-    static PostgresServer& Shared();
+    static PostgresServer& shared();
 
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;

@@ -1,5 +1,6 @@
 #include "access/password_file.h"
 #include "config/startup_config.h"
+#include "domain/known_boxes.h"
 #include "link/frame.h"
 #include "sim/simulated_port.h"
 #include "tests/support/memory_settings.h"
@@ -127,7 +128,7 @@ private:
     // until the returned timer is deleted. A modal dialog runs its own event
     // loop, so a timer answers it from inside that loop.
     template <typename T>
-    static QTimer* AnswerDialogs(QObject* owner, std::function<void(T*)> answer) {
+    static QTimer* answerDialogs(QObject* owner, std::function<void(T*)> answer) {
         auto* timer = new QTimer(owner);
         QObject::connect(timer, &QTimer::timeout, owner, [answer] {
             if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
@@ -137,7 +138,7 @@ private:
         return timer;
     }
 
-    static QStringList VisibleFileMenu(MainWindow& window) {
+    static QStringList visibleFileMenu(MainWindow& window) {
         QStringList items;
         auto* menu = window.findChild<QMenu*>(QStringLiteral("mnuFile"));
         for (QAction* action : menu->actions()) {
@@ -151,8 +152,8 @@ private:
     // Opens `path` as the operator does: File > Open, the path typed into the
     // dialog's file name field, Open. (selectFile() leaves that field alone
     // while it has the focus.) Then waits until the box may be programmed.
-    static void OpenThroughTheDialog(SimulatedStation& station, const std::string& path) {
-        QTimer* chooser = AnswerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
+    static void openThroughTheDialog(SimulatedStation& station, const std::string& path) {
+        QTimer* chooser = answerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(name);
             name->setText(QString::fromStdString(path));
@@ -168,10 +169,10 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(program->isEnabled(), 5000);
     }
 
-    static StartupConfig Normal() {
+    static StartupConfig normal() {
         StartupConfig config;
-        config.version = 1;
-        config.measureBoxValues = 1;
+        config.productionMode = false;
+        config.measureBoxValues = true;
         return config;
     }
 
@@ -192,16 +193,16 @@ private Q_SLOTS:
     void fileMenuWithoutRecentFiles() {
         QFETCH(int, version);
         QFETCH(QStringList, items);
-        StartupConfig config = Normal();
-        config.version = static_cast<std::uint8_t>(version);
+        StartupConfig config = normal();
+        config.productionMode = version == 0;
         Station station(config);
         QVERIFY(station.waitLoaded());
         QTRY_VERIFY(station.window.isVisible());
-        QCOMPARE(VisibleFileMenu(station.window), items);
+        QCOMPARE(visibleFileMenu(station.window), items);
     }
 
     void optionSwitchesTheButton() {
-        Station station(Normal());
+        Station station(normal());
         QVERIFY(station.waitLoaded());
         auto* program = station.window.findChild<QPushButton*>(QStringLiteral("cmdProgram"));
         auto* verify = station.window.findChild<QPushButton*>(QStringLiteral("cmdVerify"));
@@ -217,7 +218,7 @@ private Q_SLOTS:
     void statusBarShowsABoxThatAppears() {
         // A FenraS-FenraB box, controller 1.29, that answers every read with zeros.
         auto box = [](const Bytes& request) -> Bytes {
-            const std::uint8_t code = answer::kFenraSFenraB;
+            const std::uint8_t code = AnswerCodeOf(BoxType::FenraSFenraB);
             if (request == frames::kIdentification)
                 return MakeFrame({code, 0x80, 0x00, 29, 1});
             if (request[0] == command::kRead2)
@@ -226,7 +227,7 @@ private Q_SLOTS:
                 return MakeFrame({code, request[1], request[2], 0});
             return {};
         };
-        Station station(Normal(), box);
+        Station station(normal(), box);
         QVERIFY(station.waitLoaded());
         auto* connection = station.window.findChild<QLabel*>(QStringLiteral("sbPanel1"));
         auto* boxType = station.window.findChild<QLabel*>(QStringLiteral("sbPanel2"));
@@ -241,8 +242,25 @@ private Q_SLOTS:
         QCOMPARE(version->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     }
 
+    void productionFrameCaptionsAreTheFormsOwn() {
+        Station station(normal(), {});
+        QVERIFY(station.waitLoaded());
+        const QStringList captions = {QStringLiteral("Vout:"),
+                                      QStringLiteral("Temp:"),
+                                      QStringLiteral("VDC"),
+                                      QString::fromUtf8("\u00B0C"),
+                                      QStringLiteral("Order number:"),
+                                      QStringLiteral("Serial number:"),
+                                      QStringLiteral("Motor Current Testvalues:")};
+        for (int i = 0; i < captions.size(); ++i) {
+            auto* label = station.window.findChild<QLabel*>(QStringLiteral("lblLabel%1").arg(i));
+            QVERIFY(label);
+            QCOMPARE(label->text(), captions[i]);
+        }
+    }
+
     void statusBarTooltipSaysWhyThePortDoesNotOpen() {
-        Station station(Normal(), {}, [](testing::ScriptedPort& port) {
+        Station station(normal(), {}, [](testing::ScriptedPort& port) {
             port.setAvailablePorts({99}); // nothing opens; the window ends on COM14
             port.setDiagnosis("busy, held by PID 812 (minicom)");
         });
@@ -259,9 +277,9 @@ private Q_SLOTS:
 
     void programOnTheSimulatedBox() {
         sim::BoxModel box;
-        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setType(BoxType::FenraSFenraB);
         box.setController({3, 29, 1});
-        SimulatedStation station(Normal(), box);
+        SimulatedStation station(normal(), box);
         QVERIFY(station.waitLoaded());
 
         // Two-byte records up to the info block; the eight at 880 to 894 make
@@ -270,7 +288,7 @@ private Q_SLOTS:
         for (int address = 10; address < 968; address += 2)
             file.record(address, {LowByte(address), HighByte(address)});
         const std::string path = file.endRecord().writeTo(station.home.file("box.rvd"));
-        OpenThroughTheDialog(station, path);
+        openThroughTheDialog(station, path);
         if (QTest::currentTestFailed())
             return;
         auto* program = station.window.findChild<QPushButton*>(QStringLiteral("cmdProgram"));
@@ -285,7 +303,7 @@ private Q_SLOTS:
         const auto menuEnabled = [&station](const char* name) {
             return station.window.findChild<QMenu*>(QString::fromLatin1(name))->isEnabled();
         };
-        QTimer* messages = AnswerDialogs<QMessageBox>(&station.window, [&](QMessageBox* message) {
+        QTimer* messages = answerDialogs<QMessageBox>(&station.window, [&](QMessageBox* message) {
             seen.push_back(
                 {menuEnabled("mnuFile") || menuEnabled("mnuInterface") ||
                      menuEnabled("mnuOptions") || menuEnabled("mnuHelp") ||
@@ -317,15 +335,15 @@ private Q_SLOTS:
     // without either thread waiting for the other for ever.
     void closingTwiceDuringARunEndsTheProcess() {
         sim::BoxModel box;
-        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setType(BoxType::FenraSFenraB);
         box.setController({3, 29, 1});
-        auto station = std::make_unique<SimulatedStation>(Normal(), box);
+        auto station = std::make_unique<SimulatedStation>(normal(), box);
         QVERIFY(station->waitLoaded());
         station->window.show();
         testing::ParameterFileBuilder file;
         for (int address = 10; address < 200; address += 2)
             file.record(address, {LowByte(address), HighByte(address)});
-        OpenThroughTheDialog(*station, file.endRecord().writeTo(station->home.file("box.rvd")));
+        openThroughTheDialog(*station, file.endRecord().writeTo(station->home.file("box.rvd")));
         if (QTest::currentTestFailed())
             return;
 

@@ -28,7 +28,7 @@ class RunHistoryWindowTest : public QObject {
 private:
     static constexpr int kRuns = 300;
 
-    static int Lines(const std::string& text, const std::string& end) {
+    static int lines(const std::string& text, const std::string& end) {
         int lines = 0;
         for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1))
             ++lines;
@@ -153,13 +153,13 @@ private Q_SLOTS:
         QVERIFY(window.exportShown(csv, runrecords::ExportFormat::Csv));
         const std::string csvText = testing::ReadFileBytes(csv.toStdString());
         // A line per run and the header; the product name holds one line break of its own.
-        QCOMPARE(Lines(csvText, "\r\n"), shown + 1);
+        QCOMPARE(lines(csvText, "\r\n"), shown + 1);
         QVERIFY(csvText.find(",4711,") == std::string::npos);
 
         const QString jsonl = QString::fromStdString(m_home.file("shown.jsonl"));
         QVERIFY(window.exportShown(jsonl, runrecords::ExportFormat::JsonLines));
         const std::string jsonText = testing::ReadFileBytes(jsonl.toStdString());
-        QCOMPARE(Lines(jsonText, "\n"), shown);
+        QCOMPARE(lines(jsonText, "\n"), shown);
         QVERIFY(jsonText.rfind("{\"run_id\":\"run-", 0) == 0);
     }
 

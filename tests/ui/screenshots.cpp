@@ -130,18 +130,18 @@ public:
     explicit DemoStation(const fs::path& home)
         : m_home(home) {
         sim::BoxModel box;
-        box.setFamily(sim::BoxFamily::FenraSFenraB);
+        box.setType(BoxType::FenraSFenraB);
         box.setController({1, 29, 3});
         box.setSerialNumber(123456);
         box.setOrderNumber(12345);
         box.setTestValues({52, 48, 51, 50, 49});
 
-        const sim::SampleFile sample = sim::SampleFileFor(sim::BoxFamily::FenraSFenraB);
+        const sim::SampleFile sample = sim::SampleFileFor(BoxType::FenraSFenraB);
         m_samplePath = (home / sample.fileName).string();
         std::ofstream(m_samplePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(sample.bytes.data()),
                    static_cast<std::streamsize>(sample.bytes.size()));
-        m_firstAddress = FirstComparedAddress(sample.bytes);
+        m_firstAddress = firstComparedAddress(sample.bytes);
 
         CorePlatform platform;
         platform.makeSettings = [this] {
@@ -164,8 +164,8 @@ public:
         platform.loginName = "operator1";
         platform.exitProcess = [](int) {};
         StartupConfig config;
-        config.version = 1;
-        config.measureBoxValues = 1;
+        config.productionMode = false;
+        config.measureBoxValues = true;
         m_host = std::make_unique<CoreHost>(config, m_window, "", std::move(platform));
         QObject::connect(m_host.get(), &CoreHost::loaded, m_host.get(),
                          [this] { m_loaded = true; });
@@ -191,7 +191,7 @@ public:
         auto* boxType = m_window.findChild<QLabel*>("sbPanel2");
         if (!WaitFor([boxType] { return !boxType->text().isEmpty(); }))
             return false;
-        m_host->post([](Station& station) { station.OpenRecentFile(0); });
+        m_host->post([](Station& station) { station.openRecentFile(0); });
         return WaitFor([this] { return program()->isEnabled(); });
     }
     QPushButton* program() { return m_window.findChild<QPushButton*>("cmdProgram"); }
@@ -226,7 +226,7 @@ private:
         Clock& m_clock;
     };
 
-    static int FirstComparedAddress(const std::vector<std::uint8_t>& bytes) {
+    static int firstComparedAddress(const std::vector<std::uint8_t>& bytes) {
         for (const ParameterRecord& record : ReadRecordList(bytes).records)
             if (record.dataCount() > 0 && CheckOfAddress(record.address, BoxFamily::Fenra, false,
                                                          ParameterImage{}) == RecordCheck::Compared)
@@ -255,8 +255,8 @@ bool PlantDatabasePictures(DemoStation& station, const fs::path& home, const QSt
     const runrecords::Forwarder::Status status = forwarder.status();
     MainWindow& window = station.window();
     // What the station's own timer shows each second.
-    window.showRunRecords(QString::fromStdString(runrecords::Forwarder::StatusLine(status)),
-                          QString::fromStdString(runrecords::Forwarder::StatusDetails(status)));
+    window.showRunRecords(QString::fromStdString(runrecords::Forwarder::statusLine(status)),
+                          QString::fromStdString(runrecords::Forwarder::statusDetails(status)));
     bool saved = Save(window, directory, "main-window-plant-database");
     auto* field = window.findChild<QLabel*>("sbRunRecords");
     QToolTip::showText(field->mapToGlobal(QPoint(4, 4)), field->toolTip(), field);

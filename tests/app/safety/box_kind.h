@@ -17,7 +17,7 @@ inline constexpr std::array<BoxKind, 5> kAllKinds{BoxKind::TmsTmb, BoxKind::Fenr
 
 struct KindFacts {
     const char* name;
-    sim::BoxFamily family;
+    BoxType family;
     sim::FirmwareVersion controller;
     const char* extension;
     const char* magic;
@@ -26,19 +26,15 @@ struct KindFacts {
 inline KindFacts FactsOf(BoxKind kind) {
     switch (kind) {
     case BoxKind::TmsTmb:
-        return {"TMS-TMB", sim::BoxFamily::TmsTmb, {1, 40, 1}, ".hxq", "Kemtrax-File"};
+        return {"TMS-TMB", BoxType::TmsTmb, {1, 40, 1}, ".hxq", "Kemtrax-File"};
     case BoxKind::FenraSFenraB:
-        return {"FenraS-FenraB", sim::BoxFamily::FenraSFenraB, {4, 30, 1}, ".rvd", "Plowmer-File"};
+        return {"FenraS-FenraB", BoxType::FenraSFenraB, {4, 30, 1}, ".rvd", "Plowmer-File"};
     case BoxKind::FenraK:
-        return {"FenraK", sim::BoxFamily::FenraK, {2, 31, 1}, ".kpt", "Plowmer-File"};
+        return {"FenraK", BoxType::FenraK, {2, 31, 1}, ".kpt", "Plowmer-File"};
     case BoxKind::FenraSPOlvin:
-        return {"FenraSP-Olvin", sim::BoxFamily::FenraSPOlvin, {3, 25, 1}, ".wzo", "Plowmer-File"};
+        return {"FenraSP-Olvin", BoxType::FenraSPOlvin, {3, 25, 1}, ".wzo", "Plowmer-File"};
     case BoxKind::FenraSRev42:
-        return {"FenraS-FenraB Rev 42",
-                sim::BoxFamily::FenraSFenraB,
-                {3, 42, 1},
-                ".rvd",
-                "Plowmer-File"};
+        return {"FenraS-FenraB Rev 42", BoxType::FenraSFenraB, {3, 42, 1}, ".rvd", "Plowmer-File"};
     }
     return FactsOf(BoxKind::FenraSFenraB);
 }

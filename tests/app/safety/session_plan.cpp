@@ -19,7 +19,7 @@ constexpr std::uint8_t kNotAMarker = 0x5A;
 void MakeBox(SessionPlan& plan, Dice& dice) {
     const KindFacts facts = FactsOf(plan.kind);
     sim::BoxModel& box = plan.box;
-    box.setFamily(facts.family);
+    box.setType(facts.family);
     box.setController(facts.controller);
     static const std::vector<std::uint8_t> kOld{0x00, 0x41, 0x7F, 0xFF};
     for (int address = 0; address <= kBeyondEnd + 2; ++address)
@@ -63,6 +63,29 @@ void MakeBox(SessionPlan& plan, Dice& dice) {
     }
 }
 
+// One to three bytes the file writes, the last record's more often, that
+// do not stick; the reset markers are left alone.
+void MakeStuckBytes(const SessionPlan& plan, Dice& dice, sim::FaultSettings& f) {
+    const FileContents file = ReadFileContents(plan.file);
+    const std::map<int, std::uint8_t> written = WrittenBytes(file, true);
+    if (written.empty())
+        return;
+    const ResetMarkers markers = MarkersOf(plan.kind);
+    for (int n = dice.pick(1, 3); n > 0; --n) {
+        int address = 0;
+        if (dice.chance(0.5) && !file.records.empty()) {
+            const auto& last = file.records.back();
+            address = last.address + dice.pick(0, static_cast<int>(last.data.size()) - 1);
+        } else {
+            auto it = written.begin();
+            std::advance(it, dice.pick(0, static_cast<int>(written.size()) - 1));
+            address = it->first;
+        }
+        if (address != markers.first && address != markers.second)
+            f.stuckAddresses.push_back(address);
+    }
+}
+
 // From a clean line to one where a run gives up after 20 failed attempts.
 void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
     static const std::vector<double> kScales{0.0, 0.0, 0.1, 0.3, 1.0, 2.5};
@@ -85,24 +108,8 @@ void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
         f.lateMaxMs = 150;
     }
 
-    const FileContents file = ReadFileContents(plan.file);
-    const std::map<int, std::uint8_t> written = WrittenBytes(file, true);
-    const ResetMarkers markers = MarkersOf(plan.kind);
-    if (dice.chance(0.35) && !written.empty()) {
-        for (int n = dice.pick(1, 3); n > 0; --n) {
-            int address = 0;
-            if (dice.chance(0.5) && !file.records.empty()) {
-                const auto& last = file.records.back();
-                address = last.address + dice.pick(0, static_cast<int>(last.data.size()) - 1);
-            } else {
-                auto it = written.begin();
-                std::advance(it, dice.pick(0, static_cast<int>(written.size()) - 1));
-                address = it->first;
-            }
-            if (address != markers.first && address != markers.second)
-                f.stuckAddresses.push_back(address);
-        }
-    }
+    if (dice.chance(0.35))
+        MakeStuckBytes(plan, dice, f);
     if (!plan.weakSpots.empty()) {
         // Late enough to land in the next exchange, and the spots stay wrong.
         f.lateRate = 0.1;
@@ -238,6 +245,47 @@ std::string SessionPlan::fileName() const {
     return "unit" + std::to_string(seed) + FactsOf(kind).extension;
 }
 
+namespace {
+
+// The line's faults of a session, as its description names them.
+void DescribeFaults(const SessionPlan& plan, std::ostream& text) {
+    const sim::FaultSettings& faults = plan.faults;
+    text << "; faults: seed " << faults.seed;
+    if (faults.dropRate > 0)
+        text << ", rates x" << faults.dropRate / 0.004;
+    if (faults.lateMaxMs > 75)
+        text << ", very late";
+    else if (faults.lateMaxMs < 40)
+        text << ", late " << faults.lateMinMs << "-" << faults.lateMaxMs << " ms";
+    if (faults.splitRate > 0)
+        text << ", split " << faults.splitMinMs << "-" << faults.splitMaxMs << " ms";
+    if (faults.trailingRate > 0)
+        text << ", stray bytes";
+    if (!faults.stuckAddresses.empty()) {
+        text << ", stuck";
+        for (const int address : faults.stuckAddresses)
+            text << ' ' << address;
+    }
+    if (faults.unplugAfterFrames > 0)
+        text << ", unplug after " << faults.unplugAfterFrames << " frames";
+    for (const std::uint64_t n : plan.failingWrites)
+        text << ", write " << n << " fails";
+    for (const std::uint64_t n : plan.failingTakes)
+        text << ", read " << n << " fails";
+    if (plan.loseResetRestart)
+        text << ", the reset's restart frame lost";
+    if (const auto& rewrite = plan.rewrite) {
+        text << (rewrite->what == FileRewrite::What::TruncateToHeader ? ", file cut to its header"
+                                                                      : ", file replaced");
+        if (rewrite->atWrite)
+            text << " at write " << *rewrite->atWrite;
+        else
+            text << " after it was opened";
+    }
+}
+
+} // namespace
+
 std::string SessionPlan::describe() const {
     std::ostringstream text;
     text << FactsOf(kind).name << ", ";
@@ -270,38 +318,8 @@ std::string SessionPlan::describe() const {
         if (box.deafToWritesMs() > 0)
             text << " and takes no writes for " << box.deafToWritesMs() << " ms more";
     }
-    text << "; file: " << fileDescription << "; faults: seed " << faults.seed;
-    if (faults.dropRate > 0)
-        text << ", rates x" << faults.dropRate / 0.004;
-    if (faults.lateMaxMs > 75)
-        text << ", very late";
-    else if (faults.lateMaxMs < 40)
-        text << ", late " << faults.lateMinMs << "-" << faults.lateMaxMs << " ms";
-    if (faults.splitRate > 0)
-        text << ", split " << faults.splitMinMs << "-" << faults.splitMaxMs << " ms";
-    if (faults.trailingRate > 0)
-        text << ", stray bytes";
-    if (!faults.stuckAddresses.empty()) {
-        text << ", stuck";
-        for (const int address : faults.stuckAddresses)
-            text << ' ' << address;
-    }
-    if (faults.unplugAfterFrames > 0)
-        text << ", unplug after " << faults.unplugAfterFrames << " frames";
-    for (const std::uint64_t n : failingWrites)
-        text << ", write " << n << " fails";
-    for (const std::uint64_t n : failingTakes)
-        text << ", read " << n << " fails";
-    if (loseResetRestart)
-        text << ", the reset's restart frame lost";
-    if (rewrite) {
-        text << (rewrite->what == FileRewrite::What::TruncateToHeader ? ", file cut to its header"
-                                                                      : ", file replaced");
-        if (rewrite->atWrite)
-            text << " at write " << *rewrite->atWrite;
-        else
-            text << " after it was opened";
-    }
+    text << "; file: " << fileDescription;
+    DescribeFaults(*this, text);
     return text.str();
 }
 

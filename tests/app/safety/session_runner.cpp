@@ -15,10 +15,10 @@ constexpr int kEepromChecked = 2304; // the image and the addresses files name p
 
 StartupConfig ConfigFor(const SessionPlan& plan) {
     StartupConfig config;
-    config.version = 1; // no operator password
-    config.measureBoxValues = 1;
+    config.productionMode = false; // no operator password
+    config.measureBoxValues = true;
     config.noVerify = plan.noVerify && !plan.noVerifySwitch;
-    config.noAcknowledge = plan.parallel;
+    config.parallelProgramming = plan.parallel;
     config.linkTiming = plan.timing;
     return config;
 }
@@ -86,36 +86,36 @@ void ArmFaults(SimulatedStation& s, const SessionPlan& plan, const std::string& 
 }
 
 void RunInTheWindow(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
-                    const std::function<void()>& armed, RunOutcome& outcome) {
+                    const std::function<void()>& armed, SessionResult& outcome) {
     const bool program = plan.path == RunPath::WindowProgram;
-    s.station->Load("");
-    s.station->SelectOption(program ? 0 : 1); // Options: the Program or the Verify button
+    s.station->load("");
+    s.station->selectOption(program ? 0 : 1); // Options: the Program or the Verify button
     s.fileChooser.answers.push_back(path);
-    s.station->FileOpen();
+    s.station->fileOpen();
     s.clock.advance(1000);
-    s.station->Tick();
+    s.station->tick();
     if (plan.rewrite && !plan.rewrite->atWrite)
         Rewrite(path, *plan.rewrite, plan.file);
-    s.station->SetClearHistory(plan.clearHistory);
-    const MainWindowState& window = s.station->window();
-    const Button& button = program ? window.program : window.verify;
+    s.station->setClearHistory(plan.clearHistory);
+    const auto before = s.station->window();
+    const Button& button = program ? before.program : before.verify;
     if (!button.enabled || !button.visible)
         return; // the window does not let the operator start it
     outcome.started = true;
     ArmFaults(s, plan, path, armed);
     if (program)
-        s.station->Program();
+        s.station->program();
     else
-        s.station->Verify();
-    outcome.status = window.status.text;
+        s.station->verify();
+    outcome.status = s.station->window().status.text;
     outcome.claimedSuccess = outcome.status == "Success";
 }
 
 void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::string& path,
-                   const std::function<void()>& armed, RunOutcome& outcome) {
+                   const std::function<void()>& armed, SessionResult& outcome) {
     ArmFaults(s, plan, path, armed);
     outcome.started = true;
-    s.station->Load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
+    s.station->load("/p:\"" + path + "\" /c:1 /v:1" + (plan.noVerifySwitch ? " /noverify" : ""));
     outcome.status = s.station->window().status.text;
     if (!s.process.exitCodes.empty())
         outcome.exitCode = s.process.exitCodes.back();
@@ -129,7 +129,7 @@ void RunUnattended(SimulatedStation& s, const SessionPlan& plan, const std::stri
 // unless the run only verifies.
 class ReadBackLog {
 public:
-    ReadBackLog(RunOutcome& outcome, bool verifyOnly, bool print)
+    ReadBackLog(SessionResult& outcome, bool verifyOnly, bool print)
         : m_outcome(outcome)
         , m_counting(verifyOnly)
         , m_print(print) {}
@@ -150,7 +150,7 @@ public:
         if (command >= 0x14 && command <= 0x16) {
             m_counting = true;
             // The EEPROM reset writes single bytes; records follow it.
-            m_recordsWritten = m_recordsWritten || command != 0x14 || !IsMarker(address);
+            m_recordsWritten = m_recordsWritten || command != 0x14 || !isMarker(address);
         }
         if (command >= 0x21 && command <= 0x23 && m_counting)
             for (int i = 0; i <= command - 0x21; ++i)
@@ -158,11 +158,11 @@ public:
     }
 
 private:
-    static bool IsMarker(int address) {
+    static bool isMarker(int address) {
         return address == 62 || address == 64 || address == 1406 || address == 1408;
     }
 
-    RunOutcome& m_outcome;
+    SessionResult& m_outcome;
     bool m_counting;
     bool m_recordsWritten = false;
     bool m_print;
@@ -170,10 +170,10 @@ private:
 
 } // namespace
 
-RunOutcome RunSession(const SessionPlan& plan, bool frameLog) {
+SessionResult RunSession(const SessionPlan& plan, bool frameLog) {
     SimulatedStation s(ConfigFor(plan), plan.box);
     s.port.setLineModel(plan.line);
-    RunOutcome outcome;
+    SessionResult outcome;
     for (int i = 0; i < 10; ++i)
         s.prompts.unlockAnswers.push_back(plan.wrongPassword ? "not-the-password"
                                                              : kUnlockPassword);

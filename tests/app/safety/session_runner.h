@@ -10,7 +10,7 @@
 namespace tavrinel::testing::safety {
 
 // What a session's run showed and what it left in the box.
-struct RunOutcome {
+struct SessionResult {
     bool started = false;        // Program or Verify was pressed, or the unattended run began
     std::string status;          // the status label afterwards
     std::optional<int> exitCode; // of an unattended run
@@ -26,6 +26,6 @@ struct RunOutcome {
 
 // Runs the session on a whole station over the box simulator and the
 // virtual clock; with `frameLog` the box's frames go to standard error.
-RunOutcome RunSession(const SessionPlan& plan, bool frameLog = false);
+SessionResult RunSession(const SessionPlan& plan, bool frameLog = false);
 
 } // namespace tavrinel::testing::safety

@@ -31,8 +31,8 @@ const FileContents::Record* WriterOf(const FileContents& file, int address) {
 
 // A guess at why compared bytes are wrong or unread, to point a failing seed
 // at its cause; the verdict does not depend on it.
-std::string SuspectedCause(const SessionPlan& plan, const FileContents& file, const RunOutcome& run,
-                           const std::vector<int>& addresses) {
+std::string SuspectedCause(const SessionPlan& plan, const FileContents& file,
+                           const SessionResult& run, const std::vector<int>& addresses) {
     const std::vector<std::uint8_t> image = ImageOf(file);
     for (const int address : addresses) {
         const FileContents::Record* writer = WriterOf(file, address);
@@ -58,7 +58,7 @@ std::string SuspectedCause(const SessionPlan& plan, const FileContents& file, co
 }
 
 // The compared addresses where the box does not hold the file's byte.
-std::string DifferingBytes(const SessionPlan& plan, const RunOutcome& run) {
+std::string DifferingBytes(const SessionPlan& plan, const SessionResult& run) {
     const FileContents file = ReadFileContents(plan.file);
     // Without a read-back "Success" rests on the acknowledgements: the box
     // took every write it acknowledged, except where a byte does not stick.
@@ -92,7 +92,7 @@ std::string DifferingBytes(const SessionPlan& plan, const RunOutcome& run) {
 
 // With verification, every compared byte of the file is read back from the
 // box during the run, whatever it holds.
-std::string NotReadBack(const SessionPlan& plan, const RunOutcome& run) {
+std::string NotReadBack(const SessionPlan& plan, const SessionResult& run) {
     if (plan.noVerify && plan.path != RunPath::WindowVerify)
         return {};
     const FileContents file = ReadFileContents(plan.file);
@@ -116,7 +116,7 @@ std::string NotReadBack(const SessionPlan& plan, const RunOutcome& run) {
 
 } // namespace
 
-std::vector<std::string> FalseSuccessFindings(const SessionPlan& plan, const RunOutcome& run) {
+std::vector<std::string> FalseSuccessFindings(const SessionPlan& plan, const SessionResult& run) {
     std::vector<std::string> findings;
     if (!run.claimedSuccess)
         return findings;

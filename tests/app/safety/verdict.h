@@ -10,6 +10,6 @@ namespace tavrinel::testing::safety {
 
 // Why a "Success" was false; empty when the run claimed no success or the
 // box holds the file wherever the promise reaches.
-std::vector<std::string> FalseSuccessFindings(const SessionPlan& plan, const RunOutcome& run);
+std::vector<std::string> FalseSuccessFindings(const SessionPlan& plan, const SessionResult& run);
 
 } // namespace tavrinel::testing::safety
