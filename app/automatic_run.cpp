@@ -42,7 +42,7 @@ bool AutomaticRun::IsBoxConnected() {
 }
 
 bool AutomaticRun::run(const CommandLineRequest& request) {
-    m_parts.monitorTimer.stop(); // off for the rest of the run
+    m_parts.monitor.pauseForRun(); // off for the rest of the run
     m_parts.recording.begin();
     if (const auto* error = std::get_if<CommandLineError>(&request))
         return end(UnattendedOutcome{UnattendedEnd::CommandLineError, error->message});
@@ -206,8 +206,10 @@ bool AutomaticRun::end(UnattendedOutcome outcome) {
                                        ResultFilePath(m_parts.programDirectory) + ": " +
                                        appended.errorText(),
                                    MessageIcon::Critical);
-    m_parts.recording.finish(outcome, result.resultLine);
-    m_parts.process.exitProcess(appended ? result.exitCode : kExitFailure);
+    // The record carries the result line as the controller finds it in
+    // result.txt; a run whose record is lost ends as one whose line is.
+    const bool recorded = m_parts.recording.finish(outcome, result.resultLine);
+    m_parts.process.exitProcess(appended && recorded ? result.exitCode : kExitFailure);
     return true;
 }
 

@@ -14,7 +14,6 @@
 #include "link/serial_link.h"
 #include "paramfile/parameter_files.h"
 #include "platform/operator.h"
-#include "platform/timer.h"
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
 
@@ -58,7 +57,6 @@ public:
         ConnectionMonitor& monitor;
         LotDataDialog& lotDialog;
         ProgrammingSequence& programming;
-        PeriodicTimer& monitorTimer;
         View& view;
         ProcessControl& process;
         Operator& person; // an unattended run's messages go to the error stream

@@ -79,7 +79,7 @@ void OpenCommands::open(const std::optional<std::string>& recentPath) {
     if (loaded != LoadResult::Loaded)
         reportLoadFailure(loaded, path);
     if (!state.files.loadFailed) {
-        state.checksums = m_parts.parameterFiles.checksums();
+        state.checksums = m_parts.parameterFiles.fileChecksums().value_or(ImageChecksums{});
         m_parts.monitor.showFileCompatibility();
         state.openedFile = state.currentParameterFile;
         AddToRecentFiles(state);

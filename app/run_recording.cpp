@@ -164,10 +164,12 @@ RunRecord RunRecording::common(const std::string& kind) const {
         const FileSnapshot& snapshot = m_parts.state.files.snapshot;
         if (snapshot.isOf(path))
             record.fileSha256 = Sha256Hex(snapshot.bytes);
-        if (m_parts.state.files.fileLoaded) {
-            const ImageChecksums sums = m_parts.parameterFiles.checksums();
-            record.checksumXor = sums.xorSum;
-            record.checksumSum = static_cast<int>(sums.sum % 256);
+        // The figures the window shows beside the file, not those of the
+        // image the run stamped its info block into.
+        const auto sums = m_parts.parameterFiles.fileChecksums();
+        if (m_parts.state.files.fileLoaded && sums) {
+            record.checksumXor = sums->xorSum;
+            record.checksumSum = static_cast<int>(sums->sum % 256);
         }
     }
 
@@ -219,7 +221,7 @@ void RunRecording::finish(const RunOutcome& outcome) {
     keep(std::move(record));
 }
 
-void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
+bool RunRecording::finish(const UnattendedOutcome& outcome, const std::string& resultLine) {
     RunRecord record = common("Program");
     if (outcome.run) {
         describe(record, *outcome.run);
@@ -231,22 +233,23 @@ void RunRecording::finish(const UnattendedOutcome& outcome, const std::string& r
     record.resultText = resultLine;
     if (!outcome.stoppedBy.empty())
         record.stoppedBy = outcome.stoppedBy;
-    keep(std::move(record));
+    return keep(std::move(record));
 }
 
-void RunRecording::keep(RunRecord record) {
+bool RunRecording::keep(RunRecord record) {
     // The box's texts and whatever else came in as bytes.
     MakeTextsValid(record);
     m_last = std::move(record);
     const RunRecord& kept = m_last;
     if (!m_parts.recorder)
-        return;
+        return true; // a station without records keeps nothing by design
     const RunRecorder::Result result = m_parts.recorder->record(kept);
     if (!result.notice.empty())
         m_parts.person.showMessage(kApplicationTitle, result.notice, MessageIcon::Exclamation);
     if (!result.kept)
         m_parts.person.showMessage(kApplicationTitle, "The run was not recorded: " + result.error,
                                    MessageIcon::Critical);
+    return result.kept;
 }
 
 } // namespace tavrinel

@@ -50,8 +50,9 @@ public:
     void begin();
     // A run of the window ended with `outcome`.
     void finish(const RunOutcome& outcome);
-    // An unattended run ended: early, or after its Program run.
-    void finish(const UnattendedOutcome& outcome, const std::string& resultLine);
+    // An unattended run ended: early, or after its Program run. False when
+    // its record could not be kept (the operator was told why).
+    [[nodiscard]] bool finish(const UnattendedOutcome& outcome, const std::string& resultLine);
 
     // The record of the last run, as it was handed over.
     const RunRecord& last() const { return m_last; }
@@ -59,7 +60,7 @@ public:
 private:
     RunRecord common(const std::string& kind) const;
     void describe(RunRecord& record, const RunOutcome& outcome) const;
-    void keep(RunRecord record);
+    bool keep(RunRecord record);
 
     Parts m_parts;
     DateTime m_startedAt;

@@ -45,9 +45,8 @@ Station::Station(StartupConfig config, Environment environment)
     , m_recording({m_config, m_state, m_parameterFiles, m_queries, m_link, m_env.settings, m_person,
                    m_env.recorder, HostName()})
     , m_automaticRun({m_config, m_state, m_link, m_queries, m_connection, m_parameterFiles,
-                      m_monitor, m_lotDialog, m_programming, m_env.monitorTimer, m_env.view,
-                      m_env.process, m_person, m_recording, m_env.programDirectory, m_env.errors,
-                      m_fastLink}) {
+                      m_monitor, m_lotDialog, m_programming, m_env.view, m_env.process, m_person,
+                      m_recording, m_env.programDirectory, m_env.errors, m_fastLink}) {
     m_link.setTiming(m_config.linkTiming);
     m_fastLink.start();
 }
@@ -259,10 +258,19 @@ void Station::setClearHistory(bool ticked) {
 }
 
 void Station::help() {
-    // An installed program keeps its help under the package's data
-    // directory, not in its program directory.
-    m_env.help.showContents(
-        ExistingOrInstalledCopy(InDirectory(m_env.programDirectory, kHelpFileName)));
+    // A station's own copy first; a build tree keeps the help beside the
+    // executable, the installed program in the package's data directory.
+    const std::vector<std::string> places =
+        DataFilePlaces(m_env.programDirectory, ExecutableDirectory(), InstalledDataDirectory());
+    if (const std::string file = FindInPlaces(kHelpFileName, places); !file.empty()) {
+        m_env.help.showContents(file);
+        return;
+    }
+    std::string text =
+        std::string("The help file ") + kHelpFileName + " is in none of these directories:";
+    for (const std::string& place : places)
+        text += "\n" + place;
+    m_person.showMessage(kApplicationTitle, text, MessageIcon::Information);
 }
 
 void Station::about() {

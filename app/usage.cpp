@@ -44,7 +44,8 @@ given twice has its values joined.
 
 Exit codes:
   0     the run ended with "Success" (or "Finished" in parallel programming mode)
-  100   anything else: the message is the last field of the result line
+  100   anything else: the message is the last field of the result line;
+        also a run whose result line or run record could not be written
 
 Message boxes of an unattended run do not wait: their text goes to standard
 error. The lot-data and unlock-password dialogs are still shown.
@@ -77,19 +78,20 @@ usable, 1 otherwise. When the port of a run does not open, the cause and its fix
 to standard error (unattended) or the status bar's tooltip (window).
 
 Version.ini, section [SETTINGS], LinkTiming=Fast switches the fast link on:
-each reply is taken as soon as it is complete and the line has been quiet
-for 3.5 character times, instead of after the fixed 40 or 50 ms pause, which
-stays the longest wait. Restarts, the EEPROM reset and parallel programming
-keep their pauses; frames, retries, checks and results are the same. The
-status bar shows "Fast link". LinkTiming=Spec, or no key, keeps the fixed
-pauses: stay with it for a box not known to answer in one piece, a line
-through converters that hold bytes back, and while bringing up a station or
-looking into a problem. With the fast link a USB adapter's latency timer is
+each reply is taken as soon as it has come whole and checks out, instead of
+after the fixed 40 or 50 ms pause, which stays the longest wait; after a
+restart the box is waited for until it answers again, at most the 2 s pause.
+Parallel programming keeps its pauses; frames, retries, checks and results
+are the same. The status bar shows "Fast link". LinkTiming=Spec, or no key,
+keeps the fixed pauses: stay with it for a box not known to answer in one
+piece, a line through converters that hold bytes back, and while bringing up
+a station or looking into a problem. With the fast link a USB adapter's latency timer is
 set to 1 ms when it may be; otherwise standard error says how to set it.
 
 --export-runs writes the run records of the program directory, oldest first,
 as CSV (the default) or JSON Lines, and exits 0, or 1 when they cannot be
-written (a full disk); its options may stand in any order. --since takes a
+read to the end (a damaged archive) or written (a full disk); its options may
+stand in any order. --since takes a
 date or a date and time in UTC (2026-12-01, 2026-12-01T06:00). A CSV text
 cell that a spreadsheet would evaluate (=, +, -, @ first) starts with an
 apostrophe. With RunDatabase in section [SETTINGS] of Version.ini (a

@@ -1,14 +1,18 @@
 // Program and Verify of a full-size parameter file in real time: the station
 // on the real serial port and the real clock, the box simulator on a
 // pseudo-terminal with its line model (every byte takes its character time at
-// 9600 baud, the box 2 ms per EEPROM byte it writes). It runs once with the
-// fixed pauses (Spec) and once with the fast link (Fast) and prints, for
-// each, the wall time; the pauses the clock slept (all of Spec's timing, and
-// the restart, settle and flush pauses Fast keeps); the wire floor, the bytes
-// that crossed the line at 9600 8N1 plus those pauses; and the ratios.
+// 9600 baud, the box 2 ms per EEPROM byte it writes and 300 ms to boot after
+// a restart). It runs once with the fixed pauses (Spec) and once with the
+// fast link (Fast) and prints, for each, the wall time and the pauses the
+// clock slept (all of Spec's timing; what Fast keeps). For Fast it prints the
+// floor: the bytes that crossed the line at 9600 8N1, the box's time for the
+// EEPROM bytes it wrote, its boot after each restart and the pauses kept;
+// and the ratios.
 //
-//   tavrinel_bench_program_verify [path of tavrinel-boxsim [ms per EEPROM byte, default 2]]
+//   tavrinel_bench_program_verify [tavrinel-boxsim [ms per EEPROM byte, default 2
+//                                                  [boot ms, default 300]]]
 #include "app/station.h"
+#include "link/frame.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
 #include "tests/support/boxsim_process.h"
@@ -92,6 +96,12 @@ public:
     bool write(const Bytes& frame) override {
         ++frames;
         bytes += frame.size();
+        const bool isWrite =
+            frame.size() >= 5 && frame[0] >= command::kWrite1 && frame[0] <= command::kWrite3;
+        if (isWrite && frame[1] < 0x80)
+            eepromBytes += frame.size() - 4;
+        if (isWrite && frame[1] == HighByte(address::kIdentification) && frame[2] == 0x00)
+            ++restarts; // a write to the restart address
         return m_port.write(frame);
     }
     bool takeReceived(Bytes& received) override {
@@ -104,14 +114,21 @@ public:
     std::string latencyAdvice() const override { return m_port.latencyAdvice(); }
 
     std::uint64_t frames = 0;
-    std::uint64_t bytes = 0; // both ways
+    std::uint64_t bytes = 0;       // both ways
+    std::uint64_t eepromBytes = 0; // data bytes of the EEPROM writes sent
+    std::uint64_t restarts = 0;
 
 private:
     SerialPort& m_port;
 };
 
 constexpr double kCharacterMs = 10.0 / 9.6; // 8N1 at 9600 baud
-constexpr double kQuietMs = 3.5 * kCharacterMs;
+
+// What the box takes its time for, as the simulator is started.
+struct BoxTimes {
+    int eepromWriteMs = 2;
+    int bootMs = 300;
+};
 
 struct Measured {
     double wallMs = 0;
@@ -119,14 +136,26 @@ struct Measured {
     std::vector<double> overshootUs;
     std::uint64_t frames = 0;
     std::uint64_t bytes = 0; // both ways
+    std::uint64_t eepromBytes = 0;
+    std::uint64_t restarts = 0;
 
     double wireMs() const { return static_cast<double>(bytes) * kCharacterMs; }
+    double eepromMs(const BoxTimes& box) const {
+        return static_cast<double>(eepromBytes) * box.eepromWriteMs;
+    }
+    double bootMs(const BoxTimes& box) const { return static_cast<double>(restarts) * box.bootMs; }
+    // The least a run can take: the line, the box's work and the pauses kept.
+    double floorMs(const BoxTimes& box) const {
+        return wireMs() + eepromMs(box) + bootMs(box) + static_cast<double>(pausedMs);
+    }
     Measured& operator+=(const Measured& other) {
         wallMs += other.wallMs;
         pausedMs += other.pausedMs;
         overshootUs.insert(overshootUs.end(), other.overshootUs.begin(), other.overshootUs.end());
         frames += other.frames;
         bytes += other.bytes;
+        eepromBytes += other.eepromBytes;
+        restarts += other.restarts;
         return *this;
     }
 };
@@ -136,11 +165,18 @@ Measured Measure(PauseAccountingClock& clock, CountingPort& port, Run run) {
     clock.reset();
     port.frames = 0;
     port.bytes = 0;
+    port.eepromBytes = 0;
+    port.restarts = 0;
     const std::int64_t start = SystemClock::monotonicNs();
     run();
     const std::int64_t wallNs = SystemClock::monotonicNs() - start;
-    return {static_cast<double>(wallNs) / 1e6, clock.pausedMs(), clock.overshootUs(), port.frames,
-            port.bytes};
+    return {static_cast<double>(wallNs) / 1e6,
+            clock.pausedMs(),
+            clock.overshootUs(),
+            port.frames,
+            port.bytes,
+            port.eepromBytes,
+            port.restarts};
 }
 
 void PrintOvershoot(const Measured& m) {
@@ -167,25 +203,23 @@ void PrintSpec(const std::string& what, const std::string& status, const Measure
     PrintOvershoot(m);
 }
 
-// Fast: the wire floor is the bytes on the line plus the pauses it keeps
-// (restarts, the reset's settling, flushes); the line floor adds what no
-// reply-driven wait can skip, the quiet after each reply and the box's time
-// for its EEPROM writes.
+// Fast: the floor is the bytes on the line, the box's time for its EEPROM
+// writes, its boot after each restart and the pauses the fast link keeps.
 void PrintFast(const std::string& what, const std::string& status, const Measured& m,
-               double boxMs) {
-    const double floor = m.wireMs() + static_cast<double>(m.pausedMs);
-    const double lineFloor = floor + static_cast<double>(m.frames) * kQuietMs + boxMs;
+               const BoxTimes& box) {
+    const double floor = m.floorMs(box);
     std::printf("%-24s status \"%s\"\n", what.c_str(), status.c_str());
     std::printf("  wall time            %10.1f ms\n", m.wallMs);
-    std::printf("  pauses kept          %10.1f ms in %zu pauses\n", static_cast<double>(m.pausedMs),
+    std::printf("  floor                %10.1f ms: wall / floor %.3f\n", floor, m.wallMs / floor);
+    std::printf("    bytes on the wire  %10.1f ms: %llu bytes both ways in %llu exchanges\n",
+                m.wireMs(), static_cast<unsigned long long>(m.bytes),
+                static_cast<unsigned long long>(m.frames));
+    std::printf("    EEPROM writes      %10.1f ms: %llu bytes at %d ms\n", m.eepromMs(box),
+                static_cast<unsigned long long>(m.eepromBytes), box.eepromWriteMs);
+    std::printf("    boots              %10.1f ms: %llu restarts at %d ms\n", m.bootMs(box),
+                static_cast<unsigned long long>(m.restarts), box.bootMs);
+    std::printf("    pauses kept        %10.1f ms in %zu pauses\n", static_cast<double>(m.pausedMs),
                 m.overshootUs.size());
-    std::printf("  wire floor           %10.1f ms: %llu bytes both ways in %llu exchanges "
-                "(%.1f ms) + the pauses kept: wall / floor %.3f\n",
-                floor, static_cast<unsigned long long>(m.bytes),
-                static_cast<unsigned long long>(m.frames), m.wireMs(), m.wallMs / floor);
-    std::printf("  + quiet and box      %10.1f ms: + %.2f ms quiet per reply, + %.1f ms of "
-                "EEPROM writes in the box: wall / that %.3f\n",
-                lineFloor, kQuietMs, boxMs, m.wallMs / lineFloor);
     PrintOvershoot(m);
 }
 
@@ -230,17 +264,21 @@ TimedRun RunWith(LinkTiming timing, const std::string& device,
 
 int Main(int argc, char** argv) {
     const std::string boxsim = argc > 1 ? argv[1] : TAVRINEL_BOXSIM_PATH;
-    const int eepromWriteMs = argc > 2 ? std::atoi(argv[2]) : 2;
+    BoxTimes times;
+    times.eepromWriteMs = argc > 2 ? std::atoi(argv[2]) : times.eepromWriteMs;
+    times.bootMs = argc > 3 ? std::atoi(argv[3]) : times.bootMs;
     testing::BoxsimProcess box(boxsim, {"--family", "fenras", "--controller", "3.29.1", "--serial",
                                         "123456", "--no-stdin", "--line-model", "--eeprom-write-ms",
-                                        std::to_string(eepromWriteMs)});
+                                        std::to_string(times.eepromWriteMs), "--boot-ms",
+                                        std::to_string(times.bootMs)});
     const std::string device = box.started() ? box.readLine() : "";
     if (device.empty()) {
         std::fprintf(stderr, "cannot start %s\n", boxsim.c_str());
         return 1;
     }
-    std::printf("box simulator on %s, line model: 9600 baud 8N1, %d ms per EEPROM byte written\n",
-                device.c_str(), eepromWriteMs);
+    std::printf("box simulator on %s, line model: 9600 baud 8N1, %d ms per EEPROM byte written, "
+                "%d ms to boot\n",
+                device.c_str(), times.eepromWriteMs, times.bootMs);
 
     char directoryTemplate[] = "/tmp/tavrinel-bench-XXXXXX";
     const char* made = mkdtemp(directoryTemplate);
@@ -250,8 +288,6 @@ int Main(int argc, char** argv) {
     const std::string path = (directory / "full.rvd").string();
     int records = 0;
     std::ofstream(path, std::ios::binary) << FullSizeFile(records);
-    // The reset writes 4 single bytes; every record 2.
-    const double boxMs = (2.0 * records + 4) * eepromWriteMs;
 
     const TimedRun spec = RunWith(LinkTiming::Spec, device, directory, path);
     const TimedRun fast = RunWith(LinkTiming::Fast, device, directory, path);
@@ -263,21 +299,21 @@ int Main(int argc, char** argv) {
     PrintSpec("Spec Program + Verify", spec.programStatus + "\", \"" + spec.verifyStatus, specBoth);
     Measured fastBoth = fast.program;
     fastBoth += fast.verify;
-    PrintFast("Fast Program", fast.programStatus, fast.program, boxMs);
-    PrintFast("Fast Verify", fast.verifyStatus, fast.verify, 0);
+    PrintFast("Fast Program", fast.programStatus, fast.program, times);
+    PrintFast("Fast Verify", fast.verifyStatus, fast.verify, times);
     PrintFast("Fast Program + Verify", fast.programStatus + "\", \"" + fast.verifyStatus, fastBoth,
-              boxMs);
+              times);
 
-    const double fastFloor = fastBoth.wireMs() + static_cast<double>(fastBoth.pausedMs);
     std::printf("Program + Verify, Fast against Spec\n");
+    std::printf("  Spec wall %.1f s, Fast wall %.1f s, Fast floor %.1f s\n",
+                specBoth.wallMs / 1000.0, fastBoth.wallMs / 1000.0,
+                fastBoth.floorMs(times) / 1000.0);
     std::printf("  speed-up, Spec wall / Fast wall   %8.2fx  (target >= 3)\n",
                 specBoth.wallMs / fastBoth.wallMs);
-    std::printf("  Fast wall / wire floor            %8.3f   (target <= 1.3)\n",
-                fastBoth.wallMs / fastFloor);
+    std::printf("  Fast wall / floor                 %8.3f   (target <= 1.15)\n",
+                fastBoth.wallMs / fastBoth.floorMs(times));
     std::printf("  Spec wall / mandated pauses       %8.4f   (target <= 1.02)\n",
                 specBoth.wallMs / static_cast<double>(specBoth.pausedMs));
-    std::printf("  best speed-up the wire allows     %8.2fx  (Spec wall / wire floor)\n",
-                specBoth.wallMs / fastFloor);
 
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

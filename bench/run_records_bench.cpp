@@ -1,7 +1,8 @@
 // Prints what the run records cost: the time a run spends recording (into an
 // empty archive and into one of 100 000 runs), the time the run history
-// window takes to open on 100 000 runs, and how many queued runs a second the
-// forwarder sends to a PostgreSQL server (started here, as in the tests).
+// window takes to open on 100 000 runs, what a damaged archive of 100 000
+// runs costs, and how many queued runs a second the forwarder sends to a
+// PostgreSQL server (started here, as in the tests).
 //
 // The archive lies in the working directory by default, on the disk a
 // station would use (a temporary directory may be in memory); the first
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,7 +91,7 @@ void TimeRecording(const std::string& path, const char* what) {
 
 void TimeHistoryWindow(const std::string& path) {
     {
-        runrecords::RunArchive archive(path);
+        runrecords::RunArchive archive(path, runrecords::RunArchive::ReadOnly{});
         auto start = Clock::now();
         const std::int64_t total = archive.count();
         const double countMs = MsSince(start);
@@ -99,7 +102,8 @@ void TimeHistoryWindow(const std::string& path) {
         (void)archive.firstPassYieldPerHour();
         const double yieldMs = MsSince(start);
         start = Clock::now();
-        (void)archive.cycleTimes({}, 20);
+        (void)archive.cycleTimes({}, 12, "Program");
+        (void)archive.cycleTimes({}, 12, "Verify");
         std::printf("  of which on %lld runs: count %.0f ms, first page %.0f ms, yield per hour "
                     "%.0f ms, cycle times %.0f ms\n",
                     static_cast<long long>(total), countMs, pageMs, yieldMs, MsSince(start));
@@ -112,6 +116,40 @@ void TimeHistoryWindow(const std::string& path) {
     const double ms = MsSince(start);
     std::printf("run history window on %lld runs: open and drawn in %.0f ms (budget 1000 ms)\n",
                 static_cast<long long>(window.model().total()), ms);
+}
+
+// What a damaged archive of 100 000 runs costs: the look at every page that
+// a station takes on its own thread when it starts, and moving the file
+// aside with the runs that still read carried into a new one (what the other
+// stations wait for).
+void TimeDamage(const std::string& path) {
+    {
+        runrecords::RunArchive archive(path);
+        const auto start = Clock::now();
+        (void)archive.findDamage();
+        std::printf("every page of %lld runs checked for damage (once at a station's start, on "
+                    "its own thread): %.0f ms\n",
+                    static_cast<long long>(archive.count()), MsSince(start));
+    }
+    // A page in the middle overwritten, as a failing disk does it.
+    std::string content;
+    {
+        std::ifstream in(path, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t page = content.find("bulk-50000line3-pc2") / 4096 * 4096;
+    std::fill(content.begin() + static_cast<std::ptrdiff_t>(page),
+              content.begin() + static_cast<std::ptrdiff_t>(page + 4096), '\xA5');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+
+    runrecords::RunArchive archive(path);
+    const auto start = Clock::now();
+    if (const auto damage = archive.findDamage())
+        archive.startAgainIfStill(*damage);
+    const double ms = MsSince(start);
+    std::printf("one broken page found, the archive moved aside and %lld runs carried into a new "
+                "one: %.0f ms\n",
+                static_cast<long long>(archive.count()), ms);
 }
 
 void TimeForwarding(const std::string& directory) {
@@ -150,6 +188,7 @@ int main(int argc, char** argv) {
     Fill(history, kHistoryRuns - 2 * kTimedRecords); // with the timed ones: 100 000
     TimeRecording(history, "archive of 100 000 runs");
     TimeHistoryWindow(history);
+    TimeDamage(history);
     TimeForwarding((directory / "forwarding").string());
 
     std::filesystem::remove_all(directory);

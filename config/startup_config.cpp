@@ -78,7 +78,7 @@ private:
         return letter == 'h' ? 16 : letter == 'o' ? 8 : 0;
     }
 
-    static int DigitValue(char character, int radix) {
+    static int digitValue(char character, int radix) {
         const char c = static_cast<char>(character | 0x20);
         int digit = -1;
         if (c >= '0' && c <= '9')
@@ -93,7 +93,7 @@ private:
     double readRadixNumber(int radix) {
         std::uint64_t value = 0;
         for (skipBlanks(); m_pos < m_text.size(); ++m_pos, skipBlanks()) {
-            const int digit = DigitValue(m_text[m_pos], radix);
+            const int digit = digitValue(m_text[m_pos], radix);
             if (digit < 0)
                 break;
             if (value < (std::uint64_t{1} << 40))

@@ -27,9 +27,16 @@ BoxQueries::BoxQueries(SerialLink& link, BoxIdentity& box, BoxLossListener& list
     , m_box(box)
     , m_listener(listener) {}
 
+ExpectedReply IdentificationReply() {
+    return {replylength::OfRead(2), [](const Reply& reply) {
+                return IsReadReplyTo(reply, address::kIdentification, 2) &&
+                       FindKnownBox(reply.at(1)) != nullptr;
+            }};
+}
+
 Reply BoxQueries::readTwoBytes(int address) {
     return m_link.exchange(ReadRequest(command::kRead2, address), pause::kExchangeMs,
-                           replylength::OfRead(2));
+                           ReadReplyFrom(m_box.answerCode, address, 2));
 }
 
 void BoxQueries::forgetBox() {
@@ -57,7 +64,7 @@ void BoxQueries::AskVersion() {
     m_box.identificationSucceeded = false;
 
     const Reply reply =
-        m_link.exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
+        m_link.exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
 
     if (!reply.checkByteMatches(6) || !EchoIs(reply, address::kIdentification)) {
         DropBoxIdentification();

@@ -10,6 +10,10 @@
 
 namespace tavrinel {
 
+// The reply to the identification request (22 80 00): 6 bytes echoing
+// 80 00 with a right check byte, from a box the tool knows.
+ExpectedReply IdentificationReply();
+
 // Told when a query gives the box up, so that the station shows it gone.
 class BoxLossListener {
 public:

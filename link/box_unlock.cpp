@@ -4,6 +4,25 @@
 
 namespace tavrinel {
 
+namespace {
+
+// The lock probe reads address 0: a locked box answers 0xC4 first.
+ExpectedReply LockProbeReply() {
+    return {replylength::OfRead(2), [](const Reply& reply) {
+                return IsReadReplyTo(reply, 0, 2) && IsBoxOrLockCode(reply.at(1));
+            }};
+}
+
+// Whether the box opened or stays locked, and a check byte.
+ExpectedReply UnlockReply() {
+    return {replylength::kUnlock, [](const Reply& reply) {
+                return reply.size() == replylength::kUnlock &&
+                       reply.checkByteMatches(replylength::kUnlock) && IsBoxOrLockCode(reply.at(1));
+            }};
+}
+
+} // namespace
+
 std::uint16_t PasswordChecksum(const std::string& password) {
     std::uint16_t crc = 0;
     for (const char c : password) {
@@ -48,8 +67,7 @@ void BoxUnlock::showUnlockDialog() {
 
 bool BoxUnlock::UnlockBox(bool silent) {
     for (;;) {
-        Reply probe =
-            m_link.exchange(frames::kFlushProbe, pause::kExchangeMs, replylength::OfRead(2));
+        Reply probe = m_link.exchange(frames::kFlushProbe, pause::kExchangeMs, LockProbeReply());
         if (m_config.parallelProgramming)
             probe.bytes = {answer::kLocked, 0x00, 0x00, 0x00, 0x00, answer::kLocked};
         if (probe.size() != 6)
@@ -66,7 +84,7 @@ bool BoxUnlock::UnlockBox(bool silent) {
         const std::uint16_t checksum = PasswordChecksum(GetPassword());
         const Reply reply = m_link.exchange(
             MakeFrame({command::kUnlockWithPassword, HighByte(checksum), LowByte(checksum)}),
-            pause::kExchangeMs, replylength::kUnlock);
+            pause::kExchangeMs, UnlockReply());
         if (reply.size() != 4)
             return false;
         if (reply.at(1) != answer::kLocked)

@@ -4,8 +4,15 @@ namespace tavrinel {
 
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value) {
+    bool answered = false;
+    return ReadEepromByte(link, answerCode, address, value, answered);
+}
+
+EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                            std::uint8_t& value, bool& answered) {
     const Reply reply = link.exchange(ReadRequest(command::kRead1, address), pause::kSingleByteMs,
-                                      replylength::OfRead(1));
+                                      ReadReplyFrom(answerCode, address, 1));
+    answered = !reply.bytes.empty();
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 5)
@@ -24,8 +31,15 @@ EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int addre
 
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value) {
-    const Reply reply =
-        link.exchange(WriteRequest(address, {value}), pause::kSingleByteMs, replylength::kWrite);
+    bool answered = false;
+    return WriteEepromByte(link, answerCode, address, value, answered);
+}
+
+EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                             std::uint8_t value, bool& answered) {
+    const Reply reply = link.exchange(WriteRequest(address, {value}), pause::kSingleByteMs,
+                                      AcknowledgementFrom(answerCode, address));
+    answered = !reply.bytes.empty();
     if (reply.portError)
         return eeprom::kPortError;
     if (reply.size() != 3)

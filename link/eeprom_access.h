@@ -32,8 +32,16 @@ inline constexpr EepromResult kPortError = EepromResult::PortError;
 // Reads one EEPROM byte; `value` is set only on success.
 EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                             std::uint8_t& value);
+// The same, and `answered` says whether any byte came back at all: a box
+// that is still booting hears nothing and says nothing.
+EepromResult ReadEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                            std::uint8_t& value, bool& answered);
 // Writes one EEPROM byte.
 EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
                              std::uint8_t value);
+// The same, and `answered` says whether any byte came back at all: a box
+// that is still starting up takes no write and says nothing.
+EepromResult WriteEepromByte(SerialLink& link, std::uint8_t answerCode, int address,
+                             std::uint8_t value, bool& answered);
 
 } // namespace tavrinel

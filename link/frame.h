@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -32,7 +33,7 @@ inline constexpr std::uint8_t kLocked = 0xC4; // reply of a locked box to the lo
 
 // The fixed pauses between writing a request and reading its reply. They are
 // the protocol's timing: the box is given exactly this long to answer. The
-// fast link takes a complete reply earlier, but never waits longer.
+// fast link takes a reply that checks out earlier, but never waits longer.
 namespace pause {
 inline constexpr int kExchangeMs = 40;     // ordinary reads, block writes, verification
 inline constexpr int kSingleByteMs = 50;   // single-byte reads and writes, the flush
@@ -40,8 +41,8 @@ inline constexpr int kHistoryModeMs = 500; // after preparing history clearing
 inline constexpr int kRestartMs = 2000;    // after the restart frame
 } // namespace pause
 
-// The length of a complete reply, by request. The fast link waits for this
-// many bytes; 0 stands for a reply whose length is not relied on.
+// The length of a complete reply, by request; 0 stands for a reply whose
+// length is not relied on.
 namespace replylength {
 inline constexpr std::size_t kWrite = 3;  // code, low address byte, check byte
 inline constexpr std::size_t kUnlock = 4; // code, the two bytes sent, check byte
@@ -104,5 +105,30 @@ struct Reply {
         return last >= 1 && has(last) && XorOf(bytes, last - 1) == at(last);
     }
 };
+
+// The reply an exchange waits for: its length and the exchange's own checks
+// of it (check byte, answer code, echoed address). The fast link takes a
+// reply as soon as exactly that many bytes have come after the request and
+// pass them. A reply that is not judged (length 0) gets its whole pause.
+struct ExpectedReply {
+    std::size_t length = replylength::kNotJudged;
+    std::function<bool(const Reply&)> passes;
+
+    bool judged() const { return length > 0 && passes; }
+};
+
+// The checks of the layouts above. A read reply of `dataBytes` at `address`:
+// exactly 4 + dataBytes bytes, the address echoed, a right check byte.
+bool IsReadReplyTo(const Reply& reply, int address, int dataBytes);
+// The acknowledgement of a write at `address`: exactly 3 bytes, the answer
+// code `code`, the low address byte, a right check byte.
+bool IsAcknowledgementOf(const Reply& reply, int address, std::uint8_t code);
+// The first byte of a reply from a known box, or of a locked one.
+bool IsBoxOrLockCode(std::uint8_t code);
+
+// A read reply of `dataBytes` at `address` from the box answering `code`.
+ExpectedReply ReadReplyFrom(std::uint8_t code, int address, int dataBytes);
+// The acknowledgement of a write at `address` from the box answering `code`.
+ExpectedReply AcknowledgementFrom(std::uint8_t code, int address);
 
 } // namespace tavrinel

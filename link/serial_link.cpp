@@ -18,6 +18,14 @@ void Bound(Reply& reply) {
     reply.portError = true;
 }
 
+// The flush probe reads address 0: the reply of any box, locked or not.
+ExpectedReply FlushProbeReply() {
+    constexpr int kDataBytes = 2;
+    return {replylength::OfRead(kDataBytes), [](const Reply& reply) {
+                return IsReadReplyTo(reply, 0, kDataBytes) && IsBoxOrLockCode(reply.at(1));
+            }};
+}
+
 } // namespace
 
 SerialLink::SerialLink(SerialPort& port, Clock& clock)
@@ -27,14 +35,14 @@ SerialLink::SerialLink(SerialPort& port, Clock& clock)
 // Every exchange starts at a safe point: once a stop was requested, none goes
 // out and each fails at once, without its pause, so the run in progress ends
 // quickly through its own failure path.
-Reply SerialLink::exchange(const Bytes& frame, int pauseMs, std::size_t replyBytes) {
+Reply SerialLink::exchange(const Bytes& frame, int pauseMs, const ExpectedReply& expected) {
     Reply reply;
     if (StopRequest::requested()) {
         reply.portError = true;
         reply.sent = false;
         return reply;
     }
-    const bool fast = m_timing == LinkTiming::Fast && replyBytes > 0;
+    const bool fast = m_timing == LinkTiming::Fast && expected.judged();
     if (fast) {
         // Set aside what waits already, so that only bytes that come after
         // the write can complete the reply: a late reply to an earlier
@@ -46,7 +54,7 @@ Reply SerialLink::exchange(const Bytes& frame, int pauseMs, std::size_t replyByt
     if (!reply.sent)
         reply.portError = true;
     if (fast && reply.sent) {
-        reply = awaitReply(std::move(reply), m_clock.monotonicUs(), pauseMs, replyBytes);
+        reply = awaitReply(std::move(reply), m_clock.monotonicUs(), pauseMs, expected);
     } else {
         m_clock.sleep(pauseMs);
         Bytes received;
@@ -59,7 +67,7 @@ Reply SerialLink::exchange(const Bytes& frame, int pauseMs, std::size_t replyByt
 }
 
 Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs,
-                             std::size_t replyBytes) {
+                             const ExpectedReply& expected) {
     // Microseconds, so that the pause is the pause whatever the fraction of
     // a millisecond the write ended at.
     const std::int64_t ceilingUs = writtenAtUs + std::int64_t{pauseMs} * 1000;
@@ -77,14 +85,19 @@ Reply SerialLink::awaitReply(Reply reply, std::int64_t writtenAtUs, int pauseMs,
         arrived += chunk.size();
         if (reply.bytes.size() > kReceiveLimit)
             return reply;
-        const bool complete = arrived >= replyBytes;
+        // The reply itself, all of it after the write and nothing more, and
+        // it checks out: taken now. Whatever may trail it is set aside by
+        // the next exchange, which then fails and is repeated.
+        if (arrived == expected.length && reply.bytes.size() == arrived && expected.passes(reply))
+            return reply;
+        const bool complete = arrived >= expected.length;
         if (complete && chunk.empty() && lineWasQuiet)
             return reply;
         const std::int64_t leftUs = ceilingUs - m_clock.monotonicUs();
         if (leftUs <= 0)
             return reply; // the pause is over: judged as it stands, as in Spec
-        // Complete: wait for the quiet that says nothing more belongs to it
-        // (trailing bytes make the reply too long, as they do in Spec).
+        // Complete but not right: wait for the quiet that says nothing more
+        // belongs to it (trailing bytes make it too long, as they do in Spec).
         const std::int64_t leftMs = (leftUs + 999) / 1000;
         const int wait =
             static_cast<int>(complete ? std::min<std::int64_t>(kReplyQuietMs, leftMs) : leftMs);
@@ -119,20 +132,36 @@ Reply SerialLink::receive() {
     return reply;
 }
 
-void SerialLink::PrepareBoxAndFlushData() {
+void SerialLink::PrepareBoxAndFlushData(FlushEnd end) {
     if (m_flushBusy || StopRequest::requested())
         return;
     m_flushBusy = true;
 
-    m_port.write(frames::kFlushProbe);
-    m_clock.sleep(pause::kSingleByteMs);
     constexpr int kMaxReads = 21;
+    int reads = 0;
+    bool more = true; // the last read found bytes
+    if (m_timing == LinkTiming::Fast && end == FlushEnd::OnProbeReply) {
+        // The box answers in order: once the probe's own reply has come
+        // whole and clean and the line then stays quiet (no copy of it, no
+        // stray byte behind it), nothing is left to drain. Otherwise the
+        // probe's exchange was the drain's first read.
+        const ExpectedReply probeReply = FlushProbeReply();
+        const Reply reply = exchange(frames::kFlushProbe, pause::kSingleByteMs, probeReply);
+        if (!reply.portError && probeReply.passes(reply) && !waitForBytes(kReplyQuietMs)) {
+            m_flushBusy = false;
+            return;
+        }
+        ++reads;
+        more = !reply.portError && !reply.bytes.empty();
+    } else {
+        m_port.write(frames::kFlushProbe);
+    }
+    m_clock.sleep(pause::kSingleByteMs);
     Bytes received;
-    for (int pass = 1; pass <= kMaxReads; ++pass) {
-        const bool ok = m_port.takeReceived(received);
+    while (more && reads < kMaxReads) {
+        more = m_port.takeReceived(received) && !received.empty();
+        ++reads;
         m_clock.sleep(pause::kSingleByteMs);
-        if (!ok || received.empty())
-            break;
     }
     m_flushBusy = false;
 }

@@ -31,7 +31,7 @@ LoadResult ParameterFiles::LoadParameterFile(const std::string& path) {
     if (!ReadRecordList(*bytes).complete)
         return failLoad(LoadResult::Damaged);
 
-    m_files.loadedByteCount = ParseParameterRecords(*bytes, m_files.image);
+    loaded(ParseParameterRecords(*bytes, m_files.image));
     m_files.snapshot = {path, std::move(*bytes)};
     if (path != kTempFileName)
         m_currentFile = path;
@@ -42,7 +42,7 @@ bool ParameterFiles::loadSnapshot() {
     const FileSnapshot* snapshot = currentSnapshot();
     if (!snapshot)
         return false;
-    m_files.loadedByteCount = ParseParameterRecords(snapshot->bytes, m_files.image);
+    loaded(ParseParameterRecords(snapshot->bytes, m_files.image));
     return true;
 }
 
@@ -58,6 +58,11 @@ bool ParameterFiles::currentFileUnchanged() const {
     return onDisk && *onDisk == snapshot->bytes;
 }
 
+void ParameterFiles::loaded(std::int32_t byteCount) {
+    m_files.loadedByteCount = byteCount;
+    m_fileChecksums = checksums();
+}
+
 LoadResult ParameterFiles::failLoad(LoadResult why) {
     m_files.loadFailed = true;
     return why;
@@ -67,7 +72,7 @@ bool ParameterFiles::ReadParameterRecords(const std::string& path) {
     const auto bytes = ReadParameterFileBytes(path);
     if (!bytes)
         return false;
-    m_files.loadedByteCount = ParseParameterRecords(*bytes, m_files.image);
+    loaded(ParseParameterRecords(*bytes, m_files.image));
     return true;
 }
 

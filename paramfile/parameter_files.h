@@ -79,20 +79,28 @@ public:
     [[nodiscard]] FileCheck CheckFileMatchesBoxType() const;
     // The current file's trailer against the controller version.
     [[nodiscard]] Compatibility CheckFileCompatibility() const;
-    // The two checksums of the image.
+    // The two checksums of the image now, for the box identified now.
     [[nodiscard]] ImageChecksums checksums() const;
+    // The checksums of the file as it was loaded, for the box identified
+    // then: the figures shown beside the file and kept in the record of its
+    // runs. A Program run stamps the info block into the image afterwards
+    // (and a Fenra box counts its first bytes), which never changes these.
+    // Nothing until a file is loaded.
+    [[nodiscard]] std::optional<ImageChecksums> fileChecksums() const { return m_fileChecksums; }
     // Writes date, file name and operator into the info block of the image.
     void StampParameterInfo();
     [[nodiscard]] ParameterInfoTexts DecodeParameterInfo() const;
 
 private:
     LoadResult failLoad(LoadResult why);
+    void loaded(std::int32_t byteCount);
 
     ParameterFileState& m_files;
     std::string& m_currentFile;
     const std::string& m_loginName;
     const BoxIdentity& m_box;
     const Clock& m_clock;
+    std::optional<ImageChecksums> m_fileChecksums;
 };
 
 } // namespace tavrinel

@@ -1,5 +1,6 @@
 #include "platform/program_directory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -50,15 +51,19 @@ std::string ProgramDirectoryFor(const ProgramLocation& location) {
     return installed ? location.stateDirectory : location.executableDirectory;
 }
 
+std::string ExecutableDirectory() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.parent_path().string();
+}
+
 std::string ProgramDirectory() {
     ProgramLocation location;
     if (const char* home = std::getenv("TAVRINEL_HOME"); home && *home)
         location.home = home;
     std::error_code error;
     location.workingDirectory = fs::current_path(error).string();
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error)
-        location.executableDirectory = executable.parent_path().string();
+    location.executableDirectory = ExecutableDirectory();
     location.installedBinDirectory = InstalledBinDirectory();
     location.stateDirectory = InstalledStateDirectory();
     location.executableDirectoryWritable = location.executableDirectory.empty() ||
@@ -67,12 +72,28 @@ std::string ProgramDirectory() {
     return ProgramDirectoryFor(location);
 }
 
-std::string ExistingOrInstalledCopy(const std::string& file, const std::string& dataDirectory) {
+std::vector<std::string> DataFilePlaces(const std::string& programDirectory,
+                                        const std::string& executableDirectory,
+                                        const std::string& dataDirectory) {
+    std::vector<std::string> places;
+    for (const std::string& place : {programDirectory, executableDirectory, dataDirectory}) {
+        const bool known = std::any_of(places.begin(), places.end(), [&](const std::string& seen) {
+            return seen == place || SameDirectory(seen, place);
+        });
+        if (!place.empty() && !known)
+            places.push_back(place);
+    }
+    return places;
+}
+
+std::string FindInPlaces(const std::string& fileName, const std::vector<std::string>& places) {
     std::error_code error;
-    if (fs::exists(file, error))
-        return file;
-    const fs::path installed = fs::path(dataDirectory) / fs::path(file).filename();
-    return fs::exists(installed, error) ? installed.string() : file;
+    for (const std::string& place : places) {
+        const std::string file = InDirectory(place, fileName);
+        if (fs::is_regular_file(file, error))
+            return file;
+    }
+    return {};
 }
 
 std::string InDirectory(const std::string& directory, const std::string& fileName) {

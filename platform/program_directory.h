@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrinel {
 
@@ -33,11 +34,18 @@ std::string InstalledBinDirectory();   // /usr/bin
 std::string InstalledDataDirectory();  // /usr/share/tavrinel-ostra
 std::string InstalledStateDirectory(); // /var/lib/tavrinel-ostra
 
-// `file` when it exists; otherwise the copy of the same name in
-// `dataDirectory` when that exists (the help file of the installed program
-// lives there, not in its program directory); otherwise `file`.
-std::string ExistingOrInstalledCopy(const std::string& file,
-                                    const std::string& dataDirectory = InstalledDataDirectory());
+// The directory of the running program; "" when it cannot be told.
+std::string ExecutableDirectory();
+
+// Where a data file of the tool (the help) is looked for, in this order: the
+// program directory (a station's own copy), the directory of the executable
+// (a build tree keeps its data there) and the package's data directory (the
+// installed program's); each directory once, the unknown ones left out.
+std::vector<std::string> DataFilePlaces(const std::string& programDirectory,
+                                        const std::string& executableDirectory,
+                                        const std::string& dataDirectory);
+// `fileName` in the first of `places` that holds it; "" when none does.
+std::string FindInPlaces(const std::string& fileName, const std::vector<std::string>& places);
 
 // `directory` joined with a file name.
 std::string InDirectory(const std::string& directory, const std::string& fileName);

@@ -1,11 +1,13 @@
 #include "programming/parameter_transfer.h"
 
+#include "link/box_restart.h"
 #include "link/eeprom_access.h"
 #include "paramfile/file_bytes.h"
 #include "paramfile/parameter_file_format.h"
 #include "paramfile/parameter_records.h"
 #include "programming/reset_markers.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace tavrinel {
 namespace {
 
 constexpr int kResetSettleMs = 2000;
+// A flush with fixed pauses: the probe's pause and one empty read's.
+constexpr int kLeastFlushMs = 2 * pause::kSingleByteMs;
+// How often the fast link reads the reset markers while they are still armed.
+constexpr int kMarkerPollMs = 10;
 
 constexpr int kNeverWrittenAddress = 1024;
 constexpr int kInfoBlockHigh = 3;
@@ -25,9 +31,13 @@ constexpr int kFailedAttemptSteps = 2;
 ParameterTransfer::ParameterTransfer(const Parts& parts)
     : m_parts(parts) {}
 
-bool ParameterTransfer::SendBoxRestart() {
-    const bool sent = m_parts.link.send(frames::kRestart);
-    m_parts.link.clock().sleep(pause::kRestartMs);
+bool ParameterTransfer::SendBoxRestart(int pauseMs) {
+    SerialLink& link = m_parts.link;
+    const bool sent = link.send(frames::kRestart);
+    if (sent)
+        (void)WaitUntilBoxRestarted(link, pauseMs);
+    else
+        link.clock().sleep(pauseMs);
     return sent;
 }
 
@@ -46,38 +56,78 @@ bool ParameterTransfer::ResetBoxEeprom() {
         return false;
     if (WriteEepromByte(link, code, addresses.marker2, 0xFF) != eeprom::kSuccess)
         return false;
+    // The fixed pauses read the markers back once the restart, a flush and
+    // the settling time have gone by: the fast link waits for the box no
+    // longer than that.
+    const std::int64_t settledUs =
+        link.clock().monotonicUs() +
+        std::int64_t{pause::kRestartMs + kLeastFlushMs + kResetSettleMs} * 1000;
     if (!SendBoxRestart())
         return false;
     link.PrepareBoxAndFlushData();
-    link.clock().sleep(kResetSettleMs);
     // A box that missed the restart frame still holds the armed markers and
     // would erase the file at the restart that ends the run: the reset is
     // taken as done only once the markers read back disarmed.
-    std::uint8_t marker1 = 0;
-    std::uint8_t marker2 = 0;
-    if (ReadEepromByte(link, code, addresses.marker1, marker1) != eeprom::kSuccess ||
-        ReadEepromByte(link, code, addresses.marker2, marker2) != eeprom::kSuccess)
+    if (!markersReadDisarmed(addresses, settledUs))
         return false;
-    if (marker1 == kMarker1Armed && marker2 == kMarker2Armed)
+    if (!restoreKeptByte(addresses.kept, kept, settledUs))
         return false;
-    if (WriteEepromByte(link, code, addresses.kept, kept) != eeprom::kSuccess)
-        return false;
-    return WriteEepromByte(link, code, kSecondKeptAddress, secondKept) == eeprom::kSuccess;
+    return restoreKeptByte(kSecondKeptAddress, secondKept, settledUs);
 }
 
-bool ParameterTransfer::isAcknowledgement(const Reply& answer, const Bytes& frame) const {
+bool ParameterTransfer::markersReadDisarmed(const ResetAddresses& addresses,
+                                            std::int64_t settledUs) {
+    SerialLink& link = m_parts.link;
+    Clock& clock = link.clock();
+    const std::uint8_t code = m_parts.box.answerCode;
+    const bool fast = link.timing() == LinkTiming::Fast;
+    if (!fast)
+        clock.sleep(kResetSettleMs);
+    for (;;) {
+        std::uint8_t marker1 = 0;
+        std::uint8_t marker2 = 0;
+        bool answered = false;
+        const bool read =
+            ReadEepromByte(link, code, addresses.marker1, marker1, answered) == eeprom::kSuccess &&
+            ReadEepromByte(link, code, addresses.marker2, marker2, answered) == eeprom::kSuccess;
+        if (read && (marker1 != kMarker1Armed || marker2 != kMarker2Armed))
+            return true;
+        // Still armed, the box may not have erased itself yet; saying
+        // nothing, it is still booting. Both are asked again until the
+        // settling time is over; then, and at any other failure, the reset
+        // fails as with the pause.
+        const std::int64_t leftUs = settledUs - clock.monotonicUs();
+        if (!fast || (!read && answered) || leftUs <= 0)
+            return false;
+        clock.sleep(static_cast<int>(std::min<std::int64_t>(kMarkerPollMs, (leftUs + 999) / 1000)));
+    }
+}
+
+bool ParameterTransfer::restoreKeptByte(int address, std::uint8_t value, std::int64_t settledUs) {
+    SerialLink& link = m_parts.link;
+    for (;;) {
+        bool answered = false;
+        const EepromResult result =
+            WriteEepromByte(link, m_parts.box.answerCode, address, value, answered);
+        // A box that answers reads may still take no writes for a while
+        // after its restart: a write it did not answer at all is made again,
+        // until the moment the fixed pauses would have made it.
+        const bool again = link.timing() == LinkTiming::Fast && !answered &&
+                           result != eeprom::kPortError && link.clock().monotonicUs() < settledUs;
+        if (!again)
+            return result == eeprom::kSuccess;
+    }
+}
+
+bool ParameterTransfer::writeWithAttempts(int address, const Bytes& frame, int k, bool pumpEvents) {
+    SerialLink& link = m_parts.link;
+    TransferProgress& progress = m_parts.progress;
     // The box answers a write with its answer code, the low address byte and
     // a check byte. Besides code and low byte, the answer must be exactly
     // those 3 bytes with a correct check byte: a fragment, a garbled answer
     // or answers run together (a late one in front) would otherwise pass as
     // the acknowledgement of a write the box may never have received.
-    return answer.size() == 3 && answer.checkByteMatches(3) &&
-           answer.at(1) == m_parts.box.answerCode && answer.at(2) == frame[2];
-}
-
-bool ParameterTransfer::writeWithAttempts(const Bytes& frame, int k, bool pumpEvents) {
-    SerialLink& link = m_parts.link;
-    TransferProgress& progress = m_parts.progress;
+    const ExpectedReply acknowledgement = AcknowledgementFrom(m_parts.box.answerCode, address);
     for (;;) {
         progress.advance(k);
         if (pumpEvents)
@@ -85,8 +135,8 @@ bool ParameterTransfer::writeWithAttempts(const Bytes& frame, int k, bool pumpEv
         // In parallel programming no reply is looked at: every write keeps
         // its whole pause, whatever the timing.
         const bool parallel = m_parts.config.parallelProgramming;
-        const Reply answer = link.exchange(
-            frame, pause::kExchangeMs, parallel ? replylength::kNotJudged : replylength::kWrite);
+        const Reply answer =
+            link.exchange(frame, pause::kExchangeMs, parallel ? ExpectedReply{} : acknowledgement);
         const bool sent = answer.sent;
 
         // A frame that did not leave cannot have been written, whatever
@@ -98,7 +148,7 @@ bool ParameterTransfer::writeWithAttempts(const Bytes& frame, int k, bool pumpEv
         }
         if (parallel)
             return true;
-        if (!isAcknowledgement(answer, frame)) {
+        if (!acknowledgement.passes(answer)) {
             if (progress.StepBackProgressOnError(kFailedAttemptSteps))
                 return false;
             continue;
@@ -118,7 +168,7 @@ void ParameterTransfer::WriteInfoBlock() {
     for (int low = kInfoBlockFirstLow; low < 255; low += 2) {
         const int address = kInfoBlockHigh * 256 + low;
         const Bytes frame = WriteRequest(address, {image[address], image[address + 1]});
-        if (!writeWithAttempts(frame, 2, true)) {
+        if (!writeWithAttempts(address, frame, 2, true)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -126,6 +176,7 @@ void ParameterTransfer::WriteInfoBlock() {
 }
 
 void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file) {
+    m_endedWithRestart = false;
     if (!HasMagic(file, kKemtraxMagic) && !HasMagic(file, kPlowmerMagic)) {
         m_parts.files.loadFailed = true;
         m_parts.person.beep();
@@ -163,7 +214,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
             continue;
         const Bytes frame =
             WriteRequest(record.address, std::span(record.data).first(static_cast<std::size_t>(k)));
-        if (!writeWithAttempts(frame, k, k == 1)) {
+        if (!writeWithAttempts(record.address, frame, k, k == 1)) {
             m_parts.files.loadFailed = true;
             return;
         }
@@ -173,6 +224,7 @@ void ParameterTransfer::TransferParameterFile(std::span<const std::uint8_t> file
         // A box function, not memory: no answer is awaited.
         m_parts.link.send(
             WriteRequest(list.endRecord.address, std::span(list.endRecord.data).first(2)));
+        m_endedWithRestart = true;
     }
     m_programmingCompleted = true;
 }

@@ -1,6 +1,7 @@
 #include "programming/programming_sequence.h"
 
 #include "config/version.h"
+#include "link/box_restart.h"
 #include "paramfile/parameter_file_format.h"
 #include "paramfile/parameter_records.h"
 #include "programming/reset_markers.h"
@@ -104,11 +105,39 @@ void ProgrammingSequence::record(RunOutcome& outcome) {
 }
 
 void ProgrammingSequence::restartBox() {
+    SerialLink& link = m_parts.link;
     // A restart frame that does not leave shows in the next identification.
-    (void)m_transfer.SendBoxRestart();
-    m_parts.link.clock().sleep(kSettleAfterRestartMs);
+    if (link.timing() == LinkTiming::Fast) {
+        // A box that answers again needs no more settling: the fast link
+        // waits for it as long as restart and settling together at most.
+        (void)m_transfer.SendBoxRestart(pause::kRestartMs + kSettleAfterRestartMs);
+    } else {
+        (void)m_transfer.SendBoxRestart();
+        link.clock().sleep(kSettleAfterRestartMs);
+    }
     m_parts.progress.catchUp();
-    m_parts.link.PrepareBoxAndFlushData();
+    link.PrepareBoxAndFlushData();
+}
+
+void ProgrammingSequence::settleAfterTransfer() {
+    SerialLink& link = m_parts.link;
+    if (m_parts.config.parallelProgramming) {
+        // Several boxes may share the line, and none is listened to.
+        link.clock().sleep(kSettleAfterTransferMs);
+        return;
+    }
+    // The box acknowledged every write once it was done with it; it is
+    // ready once it answers again, or, when the file's end record restarted
+    // it, once it has gone quiet and answers again.
+    if (m_transfer.endedWithRestart())
+        (void)WaitUntilBoxRestarted(link, kSettleAfterTransferMs);
+    else
+        (void)WaitUntilBoxAnswers(link, kSettleAfterTransferMs);
+}
+
+void ProgrammingSequence::flush() {
+    m_parts.link.PrepareBoxAndFlushData(
+        m_parts.config.parallelProgramming ? FlushEnd::OnceDrained : FlushEnd::OnProbeReply);
 }
 
 RunOutcome ProgrammingSequence::endSteps(RunOutcome outcome) {
@@ -121,7 +150,6 @@ RunOutcome ProgrammingSequence::endSteps(RunOutcome outcome) {
 RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
     const StartupConfig& config = m_parts.config;
     const BoxIdentity& box = m_parts.box;
-    SerialLink& link = m_parts.link;
     RunProgress& progress = m_parts.progress;
 
     progress.runStarting(RunKind::Program);
@@ -139,7 +167,7 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
         m_parts.parameterFiles.StampParameterInfo();
 
     m_transfer.setProgrammingCompleted(false);
-    link.PrepareBoxAndFlushData();
+    flush();
 
     if (!m_parts.unlock.UnlockBox(false)) {
         fail(outcome, RunResult::WrongPassword, false);
@@ -152,7 +180,7 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
             fail(outcome, RunResult::ResetFailed, false);
             return endSteps(outcome);
         }
-        link.PrepareBoxAndFlushData();
+        flush();
     }
 
     // Its outcome is not looked at: after an abort the error count already
@@ -167,9 +195,9 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
 
     m_progress.set(100);
     progress.catchUp();
-    link.clock().sleep(kSettleAfterTransferMs);
+    settleAfterTransfer();
     progress.catchUp();
-    link.PrepareBoxAndFlushData();
+    flush();
 
     const bool historyWanted = !config.parallelProgramming && box.isFenra() &&
                                (box.controller.sub >= kFirstSubVersionWithHistory ||

@@ -92,6 +92,10 @@ private:
     void record(RunOutcome& outcome);
     // Restarts the box after a run and lets it settle.
     void restartBox();
+    // Lets the box settle after a completed transfer.
+    void settleAfterTransfer();
+    // Empties the line between the steps of a Program run.
+    void flush();
     RunOutcome endSteps(RunOutcome outcome);
 
     Parts m_parts;

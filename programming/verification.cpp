@@ -26,8 +26,9 @@ Verification::Verification(Parts parts)
 
 Reply Verification::exchangeReadRequest(int k, int address) {
     m_parts.progress.sink().catchUp();
-    Reply answer = m_parts.link.exchange(ReadRequest(kReadCommands[k - 1], address),
-                                         pause::kExchangeMs, replylength::OfRead(k));
+    Reply answer =
+        m_parts.link.exchange(ReadRequest(kReadCommands[k - 1], address), pause::kExchangeMs,
+                              ReadReplyFrom(m_parts.box.answerCode, address, k));
     m_parts.progress.advance(k);
     return answer;
 }

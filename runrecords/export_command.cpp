@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <regex>
 
 namespace tavrinel::runrecords {
@@ -78,22 +77,19 @@ ReadExportRequest(const std::vector<std::string>& arguments) {
 
 int ExportRuns(const ExportRequest& request, const std::string& programDirectory, std::ostream& out,
                std::ostream& errors) {
-    const std::string path = ArchivePath(programDirectory);
-    std::vector<RunRecord> runs;
-    if (std::filesystem::exists(path)) {
-        // A reading command leaves a damaged archive to the station.
-        RunArchive archive(path, RunArchive::Checkpoints::Automatic, RunArchive::OnDamage::Report);
-        if (!archive.isOpen()) {
-            errors << kProgramName << ": " << archive.error() << std::endl;
-            return 1;
-        }
-        RunFilter filter;
-        filter.sinceUtc = request.sinceUtc;
-        runs = archive.runs(filter);
-        std::reverse(runs.begin(), runs.end());
+    // Read-only: the export writes nothing into the archive, works for a
+    // user who may only read it, and leaves a damaged one to the station.
+    RunArchive archive(ArchivePath(programDirectory), RunArchive::ReadOnly{});
+    RunFilter filter;
+    filter.sinceUtc = request.sinceUtc;
+    RunArchive::RunsRead read = archive.runs(filter);
+    if (!read.complete()) {
+        errors << kProgramName << ": " << read.error << std::endl;
+        return 1;
     }
+    std::reverse(read.runs.begin(), read.runs.end());
     errno = 0;
-    WriteRuns(runs, request.format, out);
+    WriteRuns(read.runs, request.format, out);
     out.flush();
     if (!out) {
         // A full disk, a closed pipe or /dev/full: the runs did not arrive.

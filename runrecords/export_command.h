@@ -25,7 +25,8 @@ ReadExportRequest(const std::vector<std::string>& arguments);
 
 // Writes the runs of the program directory's archive to `out`, oldest
 // first; 0, or 1 with a line on `errors` when the archive cannot be read
-// (a damaged one stays where it is) or `out` did not take every byte. A
+// to its end (nothing is written then; a damaged one stays where it is) or
+// `out` did not take every byte. A
 // program directory without an archive has no runs.
 int ExportRuns(const ExportRequest& request, const std::string& programDirectory, std::ostream& out,
                std::ostream& errors);

@@ -3,6 +3,8 @@
 #include "runrecords/plant_database.h"
 #include "runrecords/run_archive.h"
 
+#include <algorithm>
+
 namespace tavrinel::runrecords {
 
 Forwarder::Forwarder(std::string archivePath, std::string connection,
@@ -54,17 +56,77 @@ bool Forwarder::forwardWithin(std::chrono::milliseconds limit) {
     return ended && m_lastPassComplete;
 }
 
+namespace {
+
+std::string Runs(std::int64_t count, const char* what) {
+    return std::to_string(count) + (count == 1 ? " run " : " runs ") + what;
+}
+
+// `text` in lines of at most `columns` characters, broken at blanks; a word
+// longer than a line (a URI, a path) is broken where the line ends.
+std::string Wrapped(const std::string& text, std::size_t columns) {
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end;
+        while (!word.empty()) {
+            const std::size_t room = lineLength == 0            ? columns
+                                     : lineLength + 1 < columns ? columns - lineLength - 1
+                                                                : 0;
+            if (word.size() <= room) {
+                wrapped += (lineLength == 0 ? "" : " ") + word;
+                lineLength += (lineLength == 0 ? 0 : 1) + word.size();
+                word.clear();
+            } else if (lineLength > 0) {
+                wrapped += '\n';
+                lineLength = 0;
+            } else {
+                wrapped += word.substr(0, columns) + '\n';
+                word.erase(0, columns);
+            }
+        }
+    }
+    return wrapped;
+}
+
+} // namespace
+
 std::string Forwarder::statusLine(const Status& status) {
-    const std::string waiting = std::to_string(status.waiting);
+    std::string line;
     if (!status.problem.empty())
-        return status.problem + " (" + waiting + " runs waiting)";
-    const std::string setAside = std::to_string(status.setAside);
-    if (status.waiting > 0)
-        return waiting + " runs waiting for the run database" +
-               (status.setAside > 0 ? ", " + setAside + " refused" : std::string());
+        line = status.waiting > 0 ? "Plant database offline: " + Runs(status.waiting, "waiting")
+                                  : "Plant database offline";
+    else if (status.waiting > 0)
+        line = "Plant database: " + Runs(status.waiting, "waiting");
     if (status.setAside > 0)
-        return setAside + " runs refused by the run database";
-    return {};
+        line += line.empty() ? "Plant database: " + Runs(status.setAside, "refused")
+                             : ", " + std::to_string(status.setAside) + " refused";
+    return line;
+}
+
+std::string Forwarder::statusDetails(const Status& status, std::size_t columns) {
+    columns = std::max<std::size_t>(columns, 20);
+    std::string details;
+    if (!status.problem.empty()) {
+        details = Wrapped("The plant database does not take the runs: " + status.problem, columns);
+        if (status.waiting > 0)
+            details += "\n" + Wrapped(Runs(status.waiting, "wait") +
+                                          " on this station and go as soon as it takes them again.",
+                                      columns);
+    }
+    if (status.setAside > 0 && !status.refusal.empty())
+        details += (details.empty() ? "" : "\n\n") +
+                   Wrapped("Refused by the plant database: " + status.refusal, columns);
+    return details;
 }
 
 Forwarder::Status Forwarder::status() const {

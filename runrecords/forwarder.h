@@ -77,10 +77,15 @@ public:
     Pass forwardOnce();
 
     Status status() const;
-    // What the station's status bar says of a status: "" when nothing waits
-    // and the plant takes runs, otherwise the runs waiting and why, and the
-    // runs the plant refused.
+    // What the station's status bar says of a status, in a few words: ""
+    // when nothing waits and the plant takes runs; otherwise "Plant
+    // database: 3 runs waiting", "Plant database offline: 3 runs waiting",
+    // with ", 1 refused" when the plant refused runs.
     static std::string statusLine(const Status& status);
+    // The cause behind that line, for its tooltip: why the plant does not
+    // take the runs and the last run it refused, in lines of at most
+    // `columns` characters; "" when there is nothing to explain.
+    static std::string statusDetails(const Status& status, std::size_t columns = 72);
 
 private:
     void loop(int idleMs, int retryMs);

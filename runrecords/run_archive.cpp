@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <sqlite3.h>
 #include <system_error>
@@ -17,7 +16,13 @@ namespace {
 
 // Another station holds the file only for the few milliseconds of its own
 // record; waiting this long covers a disk that stalls.
-constexpr int kBusyTimeoutMs = 10000;
+constexpr auto kBusyTimeout = std::chrono::milliseconds(10000);
+// A record may find the file replaced by a new one, and that one damaged.
+constexpr int kWriteAttempts = 3;
+// The log stays beside the file when the last station closes it, so that a
+// user who may only read the file can read it; it is emptied then, and kept
+// below this size while stations run.
+constexpr int kLogSizeLimit = 4 * 1024 * 1024;
 
 // The states of a run's "forwarded" column: waiting for the plant (0), in the
 // plant database (1), refused by it and set aside (2). Every program reads
@@ -33,26 +38,16 @@ std::string LinkTimingDefault() {
     return std::string("'") + kSpecLinkTiming + "'";
 }
 
-std::string Placeholders(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += i == 0 ? "?" : ", ?";
-    return text;
-}
+constexpr const char* kThroughALink =
+    "they are a symbolic link, and run records are never opened through one";
 
-// "RunRecords.damaged-20261213-043107.sqlite", not yet taken.
-std::filesystem::path DamagedName(const std::filesystem::path& path) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string stem = path.stem().string() + ".damaged-" + stamp;
-    std::filesystem::path candidate = path.parent_path() / (stem + path.extension().string());
-    for (int n = 2; std::filesystem::exists(candidate); ++n)
-        candidate =
-            path.parent_path() / (stem + "-" + std::to_string(n) + path.extension().string());
-    return candidate;
+// Why the file found at the archive's path is none the archive opens; "" when it is.
+std::string Unfit(const std::optional<FileIdentity>& found) {
+    if (found && found->symbolicLink)
+        return kThroughALink;
+    if (found && !found->regularFile)
+        return "they are not a file";
+    return {};
 }
 
 } // namespace
@@ -84,17 +79,32 @@ std::string ArchivePath(const std::string& programDirectory) {
 RunArchive::RunArchive(std::string path, Checkpoints checkpoints, OnDamage onDamage)
     : m_path(std::move(path))
     , m_checkpoints(checkpoints)
-    , m_onDamage(onDamage) {
+    , m_onDamage(onDamage)
+    , m_busyTimeout(kBusyTimeout) {
     open();
 }
 
-void RunArchive::checkpoint() {
-    if (m_db || open())
-        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+RunArchive::RunArchive(std::string path, ReadOnly)
+    : m_path(std::move(path))
+    , m_readOnly(true)
+    , m_busyTimeout(kBusyTimeout) {
+    open();
 }
 
 RunArchive::~RunArchive() {
     close();
+}
+
+void RunArchive::setBusyTimeout(std::chrono::milliseconds timeout) {
+    m_busyTimeout = timeout;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, static_cast<int>(timeout.count()));
+}
+
+void RunArchive::checkpoint() {
+    followReplacement();
+    if (m_db || open())
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::string RunArchive::takeNotice() {
@@ -104,6 +114,8 @@ std::string RunArchive::takeNotice() {
 void RunArchive::close() {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_identity.reset();
+    m_columns.clear();
 }
 
 bool RunArchive::damaged(int code) const {
@@ -115,170 +127,298 @@ bool RunArchive::execute(const std::string& sql) {
     return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool RunArchive::failed(bool rollBack) {
+    // The message first: a rollback's success would replace it.
+    m_lastFailure = {sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db)};
+    if (rollBack)
+        execute("ROLLBACK");
+    return false;
+}
+
+std::string RunArchive::cannotOpen() const {
+    return (m_readOnly ? "Cannot read the run records " : "Cannot open the run records ") + m_path;
+}
+
+bool RunArchive::stillAtPath() const {
+    std::error_code error;
+    const std::optional<FileIdentity> now = IdentityAt(m_file, error);
+    return now && m_identity && *now == *m_identity;
+}
+
+void RunArchive::followReplacement() {
+    if (m_db && !stillAtPath())
+        close();
+}
+
 bool RunArchive::open() {
     close();
+    switch (openUnderLock()) {
+    case Opening::Open:
+        return true;
+    case Opening::Damaged:
+        return startAgainAfterDamage(m_lastFailure.why);
+    case Opening::Failed:
+        break;
+    }
+    close();
+    return false;
+}
+
+// SQLite opens the log files by the file's name: nobody may replace the file
+// while a connection opens it, so openings share the lock that a station
+// replacing a damaged file holds alone.
+RunArchive::Opening RunArchive::openUnderLock() {
+    std::error_code error;
+    m_file = ResolvedPath(m_path, error);
+    if (error == std::errc::no_such_file_or_directory && m_readOnly) {
+        m_error.clear(); // no program directory yet: no runs
+        return Opening::Failed;
+    }
+    if (error) {
+        m_error = cannotOpen() + ": " + error.message();
+        return Opening::Failed;
+    }
+    ArchiveLock lock(LockPathOf(m_file),
+                     m_readOnly ? ArchiveLock::Missing::GoWithout : ArchiveLock::Missing::Create);
+    if (!m_startingAgain && !lock.take(ArchiveLock::Mode::Shared, kLongestLockWait) &&
+        !lock.unavailable()) {
+        m_error = cannotOpen() + ": " + lock.error();
+        return Opening::Failed;
+    }
+    return m_readOnly ? connectToRead() : connectToWrite();
+}
+
+bool RunArchive::connect(int flags) {
     const int opened =
-        sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(m_file.c_str(), &m_db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (opened != SQLITE_OK) {
-        m_error = "Cannot open the run records " + m_path + ": " +
-                  (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(opened));
-        close();
+        const int code = m_db ? sqlite3_extended_errcode(m_db) : opened;
+        m_error = cannotOpen() + ": " +
+                  (code == SQLITE_CANTOPEN_SYMLINK ? kThroughALink
+                   : m_db                          ? sqlite3_errmsg(m_db)
+                                                   : sqlite3_errstr(opened));
         return false;
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, static_cast<int>(m_busyTimeout.count()));
+    std::error_code ignored;
+    m_identity = IdentityAt(m_file, ignored);
+    return true;
+}
+
+RunArchive::Opening RunArchive::connectToWrite() {
+    std::error_code error;
+    const std::optional<FileIdentity> found = IdentityAt(m_file, error);
+    std::string unfit = error ? error.message() : Unfit(found);
+    if (unfit.empty() && !found) {
+        CreateGroupWritable(m_file, error); // SQLite's own file would take the umask's mode
+        if (error)
+            unfit = error.message();
+    }
+    if (!unfit.empty()) {
+        m_error = cannotOpen() + ": " + unfit;
+        return Opening::Failed;
+    }
+    // A file an older program made with the umask's mode; SQLite gives the
+    // log files the file's mode.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        LetGroupWrite(m_file + suffix);
+    if (!connect(SQLITE_OPEN_READWRITE))
+        return Opening::Failed;
+    int persistLog = 1;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistLog);
     // The journal mode is the first read of the file: a file that is no
     // database shows here. With the log, NORMAL keeps the file whole at any
     // moment and each record whole or absent; only a power cut may take the
     // last records back, as it does the last lines of result.txt. FULL
     // would wait for the disk at every record, several milliseconds a run.
     if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=NORMAL") ||
-        !migrate()) {
-        const int code = sqlite3_extended_errcode(m_db);
-        const std::string why = sqlite3_errmsg(m_db);
-        if (damaged(code))
-            return startAgainAfterDamage(why);
-        m_error = "Cannot open the run records " + m_path + ": " + why;
-        close();
-        return false;
+        !execute("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit))) {
+        failed();
+    } else if (migrate()) {
+        if (m_checkpoints == Checkpoints::Elsewhere)
+            execute("PRAGMA wal_autocheckpoint=0");
+        m_columns = ColumnList();
+        m_error.clear();
+        return Opening::Open;
     }
-    if (m_checkpoints == Checkpoints::Elsewhere)
-        execute("PRAGMA wal_autocheckpoint=0");
+    if (damaged(m_lastFailure.code))
+        return Opening::Damaged;
+    m_error = "Cannot open the run records " + m_path + ": " + m_lastFailure.why;
+    return Opening::Failed;
+}
+
+RunArchive::Opening RunArchive::connectToRead() {
+    std::error_code error;
+    const std::optional<FileIdentity> found = IdentityAt(m_file, error);
+    if (!error && !found) {
+        m_error.clear(); // no file yet: no runs
+        return Opening::Failed;
+    }
+    if (const std::string unfit = error ? error.message() : Unfit(found); !unfit.empty()) {
+        m_error = cannotOpen() + ": " + unfit;
+        return Opening::Failed;
+    }
+    if (!connect(SQLITE_OPEN_READONLY))
+        return Opening::Failed;
     m_error.clear();
+    return Opening::Open;
+}
+
+// An older file is upgraded step by step inside one write transaction, so
+// that of several stations opening it at once exactly one upgrades it. A
+// file of this version or a newer one is only read.
+bool RunArchive::migrate() {
+    int version = 0;
+    if (!readUserVersion(version))
+        return failed();
+    if (version >= kLocalSchemaVersion)
+        return true; // a newer program's columns are a superset of ours
+    if (!execute("BEGIN IMMEDIATE"))
+        return failed();
+    // Another station may have upgraded it while this one waited.
+    if (!readUserVersion(version))
+        return failed(true);
+    for (int step = version + 1; step <= kLocalSchemaVersion; ++step) {
+        for (const std::string& sql : SchemaStep(step))
+            if (!execute(sql))
+                return failed(true);
+        if (!execute("PRAGMA user_version = " + std::to_string(step)))
+            return failed(true);
+    }
+    return execute("COMMIT") || failed(true);
+}
+
+bool RunArchive::readUserVersion(int& version) {
+    Statement statement(m_db, "PRAGMA user_version");
+    if (!statement || statement.step() != SQLITE_ROW)
+        return false;
+    version = sqlite3_column_int(statement.get(), 0);
     return true;
 }
 
-// Upgrades the file step by step inside one write transaction, so that of
-// several stations opening an old file at once exactly one upgrades it.
-bool RunArchive::migrate() {
-    if (!execute("BEGIN IMMEDIATE"))
+bool RunArchive::ready() {
+    followReplacement();
+    if (!m_db && !open())
         return false;
-    int version = 0;
-    {
-        Statement statement(m_db, "PRAGMA user_version");
-        if (!statement || statement.step() != SQLITE_ROW) {
-            execute("ROLLBACK");
+    if (m_columns.empty()) { // a reader's file without its table yet has no runs
+        const FileColumns columns = ColumnsOfFile(m_db);
+        if (!columns.error.empty()) {
+            readFailed();
             return false;
         }
-        version = sqlite3_column_int(statement.get(), 0);
+        m_columns = columns.list;
     }
-    if (version > kLocalSchemaVersion) {
-        execute("ROLLBACK");
-        return true; // a newer program's file: its columns are a superset of ours
-    }
-    for (int step = version + 1; step <= kLocalSchemaVersion; ++step) {
-        for (const std::string& sql : SchemaStep(step))
-            if (!execute(sql)) {
-                execute("ROLLBACK");
-                return false;
-            }
-        if (!execute("PRAGMA user_version = " + std::to_string(step))) {
-            execute("ROLLBACK");
-            return false;
-        }
-    }
-    return execute("COMMIT");
+    return !m_columns.empty();
 }
 
-bool RunArchive::startAgainAfterDamage(const std::string& why) {
-    close();
-    if (m_onDamage == OnDamage::Report) {
-        m_error = "The run records " + m_path + " are damaged (" + why +
-                  "); the station moves them aside and starts new ones.";
-        return false;
-    }
-    const std::filesystem::path path(m_path);
-    const std::filesystem::path aside = DamagedName(path);
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    if (error) {
-        m_error = "The run records " + m_path + " are damaged (" + why +
-                  ") and cannot be moved aside: " + error.message();
-        return false;
-    }
-    // The log files belong to the damaged file and would be read into the new one.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        std::error_code ignored;
-        std::filesystem::rename(m_path + suffix, aside.string() + suffix, ignored);
-    }
-    m_notice = "The run records " + m_path + " were damaged (" + why + "); they were moved to " +
-               aside.string() + " and new run records were started.";
-    return open();
+void RunArchive::readFailed(std::size_t read) {
+    const int code = sqlite3_extended_errcode(m_db);
+    const std::string why = sqlite3_errmsg(m_db);
+    const std::string stopped =
+        read == 0 ? "" : "; the read stopped after " + std::to_string(read) + " runs";
+    if (damaged(code))
+        m_error = "The run records " + m_path + " are damaged (" + why + ")" + stopped + ".";
+    else if (m_readOnly && (code == SQLITE_READONLY_DIRECTORY || (code & 0xFF) == SQLITE_CANTOPEN))
+        // SQLite reads a file in write-ahead-log mode only with its log files.
+        m_error = "Cannot read the run records " + m_path +
+                  ": this user may not create their log files (" + m_file +
+                  "-wal, -shm) beside them; a station makes them again at its next record.";
+    else
+        m_error = "Cannot read the run records " + m_path + ": " + why + stopped;
 }
 
 RunRecorder::Result RunArchive::record(const RunRecord& run) {
     return recordAll(std::span<const RunRecord>(&run, 1));
 }
 
-bool RunArchive::insertAll(std::span<const RunRecord> runs) {
+RunArchive::Insert RunArchive::insertAll(std::span<const RunRecord> runs) {
     if (!execute("BEGIN IMMEDIATE")) {
-        m_lastFailure = {sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db)};
-        return false;
+        failed();
+        return Insert::Failed;
     }
-    const std::span<const RunColumn> columns = RunColumns();
+    // A station that moved the file aside held this lock while it did so.
+    if (!stillAtPath()) {
+        execute("ROLLBACK");
+        return Insert::Replaced;
+    }
     Statement insert(m_db, "INSERT OR IGNORE INTO runs (" + ColumnList() + ") VALUES (" +
-                               Placeholders(columns.size()) + ")");
+                               Placeholders(RunColumns().size()) + ")");
     bool inserted = static_cast<bool>(insert);
     for (const RunRecord& run : runs) {
         if (!inserted)
             break;
         sqlite3_reset(insert.get());
-        int index = 1;
-        for (const RunColumn& column : columns)
-            insert.bind(index++, column.get(run));
+        BindRun(insert, run);
         inserted = insert.step() == SQLITE_DONE;
     }
     if (inserted && execute("COMMIT"))
-        return true;
-    // Keeps the error of the failed step for the caller.
-    const std::string why = sqlite3_errmsg(m_db);
-    const int code = sqlite3_extended_errcode(m_db);
-    execute("ROLLBACK");
-    m_lastFailure = {code, why};
-    return false;
+        return Insert::Kept;
+    failed(true);
+    return Insert::Failed;
 }
 
 RunRecorder::Result RunArchive::recordAll(std::span<const RunRecord> runs) {
     Result result;
-    for (int attempt = 0; attempt < 2 && !result.kept; ++attempt) {
+    if (m_readOnly) {
+        result.error = "The run records " + m_path + " were opened only to be read.";
+        return result;
+    }
+    m_error.clear();
+    for (int attempt = 0; attempt < kWriteAttempts && !result.kept; ++attempt) {
+        followReplacement();
         if (!m_db && !open())
             break;
-        if (insertAll(runs)) {
+        const Insert insert = insertAll(runs);
+        if (insert == Insert::Kept) {
             result.kept = true;
             m_error.clear();
-            break;
-        }
-        const auto [code, why] = m_lastFailure;
-        if (!damaged(code) || !startAgainAfterDamage(why)) {
-            m_error = "Cannot write the run records " + m_path + ": " + why;
-            break;
+        } else if (insert == Insert::Failed) {
+            const auto [code, why] = m_lastFailure;
+            if (!damaged(code)) {
+                m_error = "Cannot write the run records " + m_path + ": " + why;
+                break;
+            }
+            // The record goes into the new file, whoever started it.
+            if (!startAgainAfterDamage(why))
+                break;
         }
     }
     result.notice = takeNotice();
-    if (!result.kept)
+    if (!result.kept) {
+        if (m_error.empty())
+            m_error = "Cannot write the run records " + m_path + ": they kept being replaced";
         result.error = m_error;
+    }
     return result;
 }
 
 std::vector<RunRecord> RunArchive::waiting(int limit) {
     std::vector<RunRecord> found;
-    if (!m_db && !open())
+    if (!ready())
         return found;
-    Statement query(m_db, "SELECT " + ColumnList() +
+    Statement query(m_db, "SELECT " + m_columns +
                               " FROM runs WHERE forwarded = 0 ORDER BY rowid LIMIT ?");
-    if (!query)
+    if (!query) {
+        readFailed();
         return found;
+    }
     sqlite3_bind_int(query.get(), 1, limit);
-    while (query.step() == SQLITE_ROW)
+    int step = query.step();
+    for (; step == SQLITE_ROW; step = query.step())
         found.push_back(ReadRecord(query));
+    if (step != SQLITE_DONE)
+        readFailed(found.size());
     return found;
 }
 
 std::int64_t RunArchive::waitingCount() {
-    if (!m_db && !open())
+    if (!ready())
         return 0;
     Statement query(m_db, "SELECT count(*) FROM runs WHERE forwarded = 0");
-    if (!query || query.step() != SQLITE_ROW)
+    if (!query || query.step() != SQLITE_ROW) {
+        readFailed();
         return 0;
+    }
     return sqlite3_column_int64(query.get(), 0);
 }
 
@@ -291,25 +431,30 @@ bool RunArchive::markRefused(const std::string& runId) {
 }
 
 bool RunArchive::setForwarded(const std::vector<std::string>& runIds, int state) {
-    if (!m_db && !open())
-        return false;
-    if (!execute("BEGIN IMMEDIATE"))
-        return false;
-    Statement update(m_db,
-                     "UPDATE runs SET forwarded = " + std::to_string(state) + " WHERE run_id = ?");
-    bool done = static_cast<bool>(update);
-    for (const std::string& id : runIds) {
-        if (!done)
-            break;
-        sqlite3_reset(update.get());
-        update.bind(1, id);
-        done = update.step() == SQLITE_DONE;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        followReplacement();
+        if (!m_db && !open())
+            return false;
+        if (!execute("BEGIN IMMEDIATE"))
+            return failed();
+        if (!stillAtPath()) { // moved aside: the marks go into the new file
+            execute("ROLLBACK");
+            close();
+            continue;
+        }
+        Statement update(m_db, "UPDATE runs SET forwarded = " + std::to_string(state) +
+                                   " WHERE run_id = ?");
+        bool done = static_cast<bool>(update);
+        for (const std::string& id : runIds) {
+            if (!done)
+                break;
+            sqlite3_reset(update.get());
+            update.bind(1, id);
+            done = update.step() == SQLITE_DONE;
+        }
+        return (done && execute("COMMIT")) || failed(true);
     }
-    if (!done) {
-        execute("ROLLBACK");
-        return false;
-    }
-    return execute("COMMIT");
+    return false;
 }
 
 } // namespace tavrinel::runrecords

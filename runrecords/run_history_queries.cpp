@@ -1,3 +1,4 @@
+#include "records/run_result_text.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/run_columns.h"
 #include "runrecords/sqlite_statement.h"
@@ -38,39 +39,49 @@ struct RunArchive::Where {
     }
 };
 
-std::vector<RunRecord> RunArchive::runs(const RunFilter& filter, int limit, int offset) {
-    std::vector<RunRecord> found;
-    if (!m_db && !open())
-        return found;
+RunArchive::RunsRead RunArchive::runs(const RunFilter& filter, int limit, int offset) {
+    RunsRead read;
+    if (!ready()) {
+        read.error = m_error;
+        return read;
+    }
     const Where where(filter);
-    Statement query(m_db, "SELECT " + ColumnList() + " FROM runs" + where.sql +
+    Statement query(m_db, "SELECT " + m_columns + " FROM runs" + where.sql +
                               " ORDER BY started_utc DESC, rowid DESC LIMIT ? OFFSET ?");
-    if (!query)
-        return found;
-    const int next = where.bind(query.get());
-    sqlite3_bind_int(query.get(), next, limit);
-    sqlite3_bind_int(query.get(), next + 1, offset);
-    while (query.step() == SQLITE_ROW)
-        found.push_back(ReadRecord(query));
-    return found;
+    int step = SQLITE_ERROR;
+    if (query) {
+        const int next = where.bind(query.get());
+        sqlite3_bind_int(query.get(), next, limit);
+        sqlite3_bind_int(query.get(), next + 1, offset);
+        for (step = query.step(); step == SQLITE_ROW; step = query.step())
+            read.runs.push_back(ReadRecord(query));
+    }
+    if (step != SQLITE_DONE) {
+        readFailed(read.runs.size());
+        read.error = m_error;
+    }
+    return read;
 }
 
 std::int64_t RunArchive::count(const RunFilter& filter) {
-    if (!m_db && !open())
+    if (!ready())
         return 0;
     const Where where(filter);
     Statement query(m_db, "SELECT count(*) FROM runs" + where.sql);
-    if (!query)
+    if (query)
+        where.bind(query.get());
+    if (!query || query.step() != SQLITE_ROW) {
+        readFailed();
         return 0;
-    where.bind(query.get());
-    return query.step() == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
+    }
+    return sqlite3_column_int64(query.get(), 0);
 }
 
 // A box's first Program run is the first of its serial number among the
 // runs shown; a run without a serial number is a box of its own.
 std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filter) {
     std::vector<HourlyYield> hours;
-    if (!m_db && !open())
+    if (!ready())
         return hours;
     const Where where(filter);
     Statement query(m_db,
@@ -93,11 +104,19 @@ std::vector<HourlyYield> RunArchive::firstPassYieldPerHour(const RunFilter& filt
     return hours;
 }
 
-std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins) {
+std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bins,
+                                                 const std::string& kind) {
     std::vector<CycleTimeBin> histogram;
-    if (bins <= 0 || (!m_db && !open()))
+    if (bins <= 0 || !ready())
         return histogram;
-    const Where where(filter);
+    Where where(filter);
+    where.add("kind = ?", kind);
+    // A run that never reached the box (a refused file, an unattended run
+    // that ended early) took no cycle time worth the name.
+    std::string reached;
+    for (const std::string& result : ResultsBeforeTheBox())
+        reached += (reached.empty() ? " AND result NOT IN ('" : ", '") + result + "'";
+    reached += reached.empty() ? "" : ")";
     // The bins span the shortest to the longest run: cycle times of one
     // product lie close together, far from 0.
     std::int64_t shortest = 0;
@@ -105,7 +124,7 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     {
         Statement query(m_db, "SELECT count(*), min(coalesce(duration_ms, 0)), "
                               "max(coalesce(duration_ms, 0)) FROM runs" +
-                                  where.sql);
+                                  where.sql + reached);
         if (!query)
             return histogram;
         where.bind(query.get());
@@ -123,7 +142,7 @@ std::vector<CycleTimeBin> RunArchive::cycleTimes(const RunFilter& filter, int bi
     }
     Statement query(m_db, "SELECT min(max(CAST((coalesce(duration_ms, 0) - ?) / ? AS INTEGER), "
                           "0), ?), count(*) FROM runs" +
-                              where.sql + " GROUP BY 1");
+                              where.sql + reached + " GROUP BY 1");
     if (!query)
         return histogram;
     sqlite3_bind_int64(query.get(), 1, shortest);

@@ -3,13 +3,15 @@
 #include "records/run_record.h"
 #include "runrecords/run_columns.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace tavrinel::runrecords {
 
 // Inside the run records only: a prepared SQLite statement that finalizes
-// itself, and the reading of a run from its row.
+// itself, the writing of a run into an insert and its reading from a row.
 class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql) {
@@ -58,13 +60,67 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// Every run column, read in table order into a record.
-inline RunRecord ReadRecord(const Statement& statement) {
+// "?, ?, ?" for `count` parameters.
+inline std::string Placeholders(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+// Binds every column of the run from parameter 1 on; the next parameter's number.
+inline int BindRun(Statement& statement, const RunRecord& run) {
+    int index = 1;
+    for (const RunColumn& column : RunColumns())
+        statement.bind(index++, column.get(run));
+    return index;
+}
+
+// Every run column, read in table order into a record from the result
+// column `first` on.
+inline RunRecord ReadRecord(const Statement& statement, int first = 0) {
     RunRecord run;
-    int index = 0;
+    int index = first;
     for (const RunColumn& column : RunColumns())
         column.set(run, statement.column(index++));
     return run;
+}
+
+// The run columns as a SELECT list for a file's own table, which may be
+// older than this program: a column it lacks reads as the value its upgrade
+// gives it. `list` is empty when the file has no run table (yet); `error`
+// says why its schema does not read.
+struct FileColumns {
+    std::string list;
+    std::string error;
+};
+
+inline FileColumns ColumnsOfFile(sqlite3* db) {
+    FileColumns columns;
+    std::vector<std::string> present;
+    {
+        Statement query(db, "PRAGMA table_info(runs)");
+        int step = query ? query.step() : SQLITE_ERROR;
+        for (; step == SQLITE_ROW; step = query.step())
+            present.push_back(std::get<std::string>(query.column(1)));
+        if (step != SQLITE_DONE) {
+            columns.error = sqlite3_errmsg(db);
+            return columns;
+        }
+    }
+    if (present.empty())
+        return columns;
+    for (const RunColumn& column : RunColumns()) {
+        if (!columns.list.empty())
+            columns.list += ", ";
+        if (std::find(present.begin(), present.end(), column.name) != present.end())
+            columns.list += column.name;
+        else if (column.name == std::string("link_timing"))
+            columns.list += std::string("'") + kSpecLinkTiming + "' AS link_timing";
+        else
+            columns.list += std::string("NULL AS ") + column.name;
+    }
+    return columns;
 }
 
 } // namespace tavrinel::runrecords

@@ -1,6 +1,7 @@
 #include "runrecords/station_recorder.h"
 
 #include <chrono>
+#include <utility>
 
 namespace tavrinel::runrecords {
 
@@ -26,6 +27,13 @@ StationRecorder::~StationRecorder() {
 }
 
 RunRecorder::Result StationRecorder::record(const RunRecord& run) {
+    std::optional<RunArchive::Damage> damage;
+    {
+        std::lock_guard lock(m_mutex);
+        damage = std::exchange(m_damageFound, std::nullopt);
+    }
+    if (damage)
+        m_archive.startAgainIfStill(*damage);
     Result result = m_archive.record(run);
     if (result.kept && m_forwarder)
         m_forwarder->wake();
@@ -40,7 +48,12 @@ RunRecorder::Result StationRecorder::record(const RunRecord& run) {
 void StationRecorder::checkpoints() {
     RunArchive archive(m_archive.path(), RunArchive::Checkpoints::Automatic,
                        RunArchive::OnDamage::Report);
+    // Damage on a page of old runs, which no record reads, would otherwise
+    // stay until an export or the history finds it. The station's own
+    // connection starts again at the next record, before the process ends.
+    std::optional<RunArchive::Damage> damage = archive.findDamage();
     std::unique_lock lock(m_mutex);
+    m_damageFound = std::move(damage);
     while (!m_stopping) {
         lock.unlock();
         archive.checkpoint();

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,9 @@ namespace tavrinel::runrecords {
 // file (a checkpoint, which waits for the disk) happens on a thread of its
 // own, at the start, a second after the last record and once a minute, never
 // on the run's path; a process that ends before leaves the log for the next
-// checkpoint.
+// checkpoint. That thread also reads the whole file once at the start, for
+// damage that records never run into; the next record then moves the file
+// aside and starts a new one, and says so.
 class StationRecorder : public RunRecorder {
 public:
     StationRecorder(std::string archivePath, Forwarder* forwarder);
@@ -38,6 +41,9 @@ private:
     std::condition_variable m_wakeUp;
     bool m_recorded = false;
     bool m_stopping = false;
+    // What the check of the whole file at the start found; the next record
+    // starts again.
+    std::optional<RunArchive::Damage> m_damageFound;
     std::thread m_checkpointer;
 };
 

@@ -117,7 +117,8 @@ std::string StatusText(const BoxModel& box, std::int64_t nowMs) {
          << (box.isFirmwareRev42() ? " (Rev 42 firmware)" : "") << "\n";
     text << "line: "
          << (!box.isPluggedIn()        ? "unplugged"
-             : box.isRestarting(nowMs) ? "restarting"
+             : box.isBooting(nowMs)    ? "booting after a restart"
+             : !box.takesWrites(nowMs) ? "plugged in, still starting up: takes no writes"
                                        : "plugged in")
          << "\n";
     text << "lock: ";
@@ -190,7 +191,8 @@ void SwapBox(BoxModel& box, BoxType type, FirmwareVersion controller, std::int64
     config.type = type;
     config.controller = controller;
     config.measurement = box.measurementBlock();
-    config.restartMs = box.restartMs();
+    config.bootMs = box.bootMs();
+    config.deafToWritesMs = box.deafToWritesMs();
     BoxModel fresh(std::move(config));
     fresh.faultPlan() = box.faultPlan();
     fresh.setFrameLog(box.frameLog());
@@ -208,6 +210,7 @@ ConsoleOutcome RunConsoleCommand(std::string_view line, BoxModel& box, std::int6
 
     if (command.empty())
         return {};
+    box.advanceTo(nowMs); // a boot that is over shows, and a dump holds its erase
     if (command == "help" || command == "?")
         return Say(ConsoleHelp());
     if (command == "status")

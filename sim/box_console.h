@@ -34,7 +34,7 @@ bool WriteEepromDump(const BoxModel& box, const std::string& path, std::string& 
 bool ReadEepromImage(const std::string& path, Bytes& image, std::string& error);
 
 // A fresh, unprogrammed box of this type and firmware in place of `box`,
-// which keeps the bench settings: measurements, restart time, faults and log.
+// which keeps the bench settings: measurements, boot times, faults and log.
 void SwapBox(BoxModel& box, BoxType type, FirmwareVersion controller, std::int64_t nowMs);
 
 } // namespace tavrinel::sim

@@ -75,7 +75,8 @@ MeasurementBytes BoxConfig::defaultMeasurement() {
 BoxModel::BoxModel(BoxConfig config)
     : m_config(std::move(config))
     , m_eeprom(eepromlayout::kSize, 0xFF) {
-    setRestartMs(m_config.restartMs);
+    setBootMs(m_config.bootMs);
+    setDeafToWritesMs(m_config.deafToWritesMs);
     m_locked = m_config.lockPassword.has_value();
     m_input.reserve(64);
 }
@@ -176,7 +177,9 @@ void BoxModel::plug(std::int64_t nowMs) {
     m_pluggedIn = true;
     m_locked = m_config.lockPassword.has_value();
     m_historyClearMode = false;
-    m_busyUntilMs = std::numeric_limits<std::int64_t>::min();
+    m_bootEndsMs = std::numeric_limits<std::int64_t>::min();
+    m_writesFromMs = m_bootEndsMs;
+    m_bootToFinish = false;
     m_input.clear();
     m_heldBack.clear();
     log(nowMs, LogKind::Event, {}, m_locked ? "plugged in (locked)" : "plugged in");
@@ -214,12 +217,13 @@ void BoxModel::receive(std::span<const std::uint8_t> chunk, std::int64_t nowMs,
                        std::vector<BoxReply>& replies) {
     if (chunk.empty())
         return;
+    advanceTo(nowMs);
     if (!m_pluggedIn) {
         discard(chunk, nowMs, "no box on the line");
         return;
     }
-    if (isRestarting(nowMs)) {
-        discard(chunk, nowMs, "box restarting");
+    if (isBooting(nowMs)) {
+        discard(chunk, nowMs, "box booting");
         return;
     }
     if (!m_input.empty() && nowMs - m_lastInputMs > kStaleInputMs) {
@@ -249,10 +253,10 @@ void BoxModel::receive(std::span<const std::uint8_t> chunk, std::int64_t nowMs,
     };
 
     while (position < m_input.size()) {
-        if (!m_pluggedIn || isRestarting(nowMs)) {
+        if (!m_pluggedIn || isBooting(nowMs)) {
             flushSkipped();
             discard(std::span(m_input).subspan(position), nowMs,
-                    m_pluggedIn ? "box restarting" : "no box on the line");
+                    m_pluggedIn ? "box booting" : "no box on the line");
             position = m_input.size();
             break;
         }
@@ -308,10 +312,14 @@ void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t now
     case protocol::kWrite1:
     case protocol::kWrite2:
     case protocol::kWrite3:
-        if (address >= kFirstFunctionAddress)
+        if (address >= kFirstFunctionAddress) {
             answerFunctionWrite(address, data, nowMs, reply);
-        else
+        } else if (!takesWrites(nowMs)) {
+            log(nowMs, LogKind::Event, {}, "write not taken: still starting up, no reply");
+            return;
+        } else {
             answerWrite(address, data, reply);
+        }
         break;
     case protocol::kUnlock:
     case protocol::kUnlockWithPassword:
@@ -321,7 +329,7 @@ void BoxModel::handleFrame(std::span<const std::uint8_t> frame, std::int64_t now
         break;
     }
     if (reply.empty()) {
-        if (!isRestarting(nowMs))
+        if (!isBooting(nowMs))
             log(nowMs, LogKind::Event, {}, "no reply");
         return;
     }
@@ -424,12 +432,24 @@ void BoxModel::restart(std::int64_t nowMs) {
     ++m_restarts;
     m_heldBack.clear();
     m_historyClearMode = false;
-    m_busyUntilMs = nowMs + m_config.restartMs;
+    m_bootEndsMs = nowMs + m_config.bootMs;
+    m_writesFromMs = m_bootEndsMs + m_config.deafToWritesMs;
+    m_bootToFinish = true;
+    log(nowMs, LogKind::Event, {},
+        "restart: booting for " + std::to_string(m_config.bootMs) + " ms");
+    advanceTo(nowMs); // a boot of no time is over at once
+}
+
+void BoxModel::advanceTo(std::int64_t nowMs) {
+    if (!m_bootToFinish || isBooting(nowMs))
+        return;
+    m_bootToFinish = false;
+    // The booted controller finds its markers armed and erases itself.
     if (resetMarkersSet()) {
         resetParameters();
-        log(nowMs, LogKind::Event, {}, "restart with reset markers: parameters erased");
+        log(m_bootEndsMs, LogKind::Event, {}, "booted with reset markers set: parameters erased");
     } else {
-        log(nowMs, LogKind::Event, {}, "restart");
+        log(m_bootEndsMs, LogKind::Event, {}, "booted");
     }
 }
 

@@ -57,7 +57,8 @@ inline constexpr int kResetMarker1Rev42 = 1406;
 inline constexpr int kResetMarker2Rev42 = 1408;
 } // namespace eepromlayout
 
-inline constexpr int kDefaultRestartMs = 1000;
+// A box boots in a few hundred milliseconds after a restart.
+inline constexpr int kDefaultBootMs = 300;
 
 struct BoxConfig {
     BoxType type = BoxType::FenraSFenraB;
@@ -66,8 +67,12 @@ struct BoxConfig {
     // is a lock that the unlock command without password opens.
     std::optional<std::string> lockPassword;
     MeasurementBytes measurement = defaultMeasurement();
-    // How long the box answers nothing after a restart.
-    int restartMs = kDefaultRestartMs;
+    // How long the box boots after a restart: it hears nothing meanwhile,
+    // and at the end of it armed reset markers make it erase its parameters.
+    int bootMs = kDefaultBootMs;
+    // After the boot, how much longer it takes no EEPROM writes (neither
+    // stores nor answers them) while it answers everything else.
+    int deafToWritesMs = 0;
 
     static MeasurementBytes defaultMeasurement();
 };
@@ -141,18 +146,26 @@ public:
     const std::optional<std::string>& lockPassword() const { return m_config.lockPassword; }
     bool inHistoryClearMode() const { return m_historyClearMode; }
 
-    // --- Restart ---
-    int restartMs() const { return m_config.restartMs; }
-    void setRestartMs(int milliseconds) {
-        m_config.restartMs = milliseconds < 0 ? 0 : milliseconds;
+    // --- Restart and boot ---
+    int bootMs() const { return m_config.bootMs; }
+    void setBootMs(int milliseconds) { m_config.bootMs = milliseconds < 0 ? 0 : milliseconds; }
+    int deafToWritesMs() const { return m_config.deafToWritesMs; }
+    void setDeafToWritesMs(int milliseconds) {
+        m_config.deafToWritesMs = milliseconds < 0 ? 0 : milliseconds;
     }
-    bool isRestarting(std::int64_t nowMs) const { return nowMs < m_busyUntilMs; }
+    bool isBooting(std::int64_t nowMs) const { return nowMs < m_bootEndsMs; }
+    // Stores and answers EEPROM writes: not while it boots, nor for
+    // deafToWritesMs after that.
+    bool takesWrites(std::int64_t nowMs) const { return nowMs >= m_writesFromMs; }
     int restartCount() const { return m_restarts; }
     // Marker 1 holds 0x00 and marker 2 0xFF: the next restart erases the
-    // parameters.
+    // parameters at the end of its boot.
     bool resetMarkersSet() const;
     // Restarts the box now, as the restart frame does.
     void restartNow(std::int64_t nowMs) { restart(nowMs); }
+    // Lets the box's time run to `nowMs`: a boot over by then is finished,
+    // its erase done. Whatever the line brings does this first.
+    void advanceTo(std::int64_t nowMs);
     int eepromResetCount() const { return m_eepromResets; }
 
     // --- Power ---
@@ -212,7 +225,9 @@ private:
     bool m_unpluggedByFault = false;
     bool m_locked = false;
     bool m_historyClearMode = false;
-    std::int64_t m_busyUntilMs = std::numeric_limits<std::int64_t>::min();
+    std::int64_t m_bootEndsMs = std::numeric_limits<std::int64_t>::min();
+    std::int64_t m_writesFromMs = std::numeric_limits<std::int64_t>::min();
+    bool m_bootToFinish = false; // a boot whose end is not applied yet
 
     Bytes m_input;
     std::int64_t m_lastInputMs = 0;

@@ -14,7 +14,8 @@ enum LongOnly : int {
     kTestValues,
     kVoltage,
     kTemperature,
-    kRestartMs,
+    kBootMs,
+    kDeafToWritesMs,
     kLatencyMs,
     kSeed,
     kDropRate,
@@ -51,7 +52,10 @@ const option kOptions[] = {
     {"test-values", required_argument, nullptr, kTestValues},
     {"voltage", required_argument, nullptr, kVoltage},
     {"temperature", required_argument, nullptr, kTemperature},
-    {"restart-ms", required_argument, nullptr, kRestartMs},
+    {"boot-ms", required_argument, nullptr, kBootMs},
+    {"deaf-to-writes-ms", required_argument, nullptr, kDeafToWritesMs},
+    // The older name of --boot-ms: the box is deaf while it boots.
+    {"restart-ms", required_argument, nullptr, kBootMs},
     {"latency-ms", required_argument, nullptr, kLatencyMs},
     {"seed", required_argument, nullptr, kSeed},
     {"drop-rate", required_argument, nullptr, kDropRate},
@@ -182,13 +186,16 @@ bool Apply(int code, const std::string& value, BoxsimOptions& options, std::stri
             static_cast<std::uint8_t>(*parsed & 0xFF);
         return true;
     }
-    case kRestartMs:
+    case kBootMs:
+    case kDeafToWritesMs:
     case kLatencyMs: {
         const auto parsed = number(60000);
         if (!parsed)
             return bad("expected milliseconds from 0 to 60000");
-        (code == kRestartMs ? options.box.restartMs : options.latencyMs) =
-            static_cast<int>(*parsed);
+        int& target = code == kBootMs           ? options.box.bootMs
+                      : code == kDeafToWritesMs ? options.box.deafToWritesMs
+                                                : options.latencyMs;
+        target = static_cast<int>(*parsed);
         return true;
     }
     case kSeed: {
@@ -320,7 +327,13 @@ The box:
       --test-values A,B,C,D,E  the five motor-current test values
       --voltage RAW            raw operating voltage, 0-255 (default 96)
       --temperature RAW        raw temperature, 0-65535 (default 20)
-      --restart-ms MS          time the box is deaf after a restart (default 1000)
+      --boot-ms MS             time the box boots after a restart: it hears
+                               nothing, then erases itself if the reset markers
+                               are set (default 300; --restart-ms is an older
+                               name)
+      --deaf-to-writes-ms MS   after the boot, time it still takes no EEPROM
+                               writes, neither storing nor answering them,
+                               while it answers everything else (default 0)
       --latency-ms MS          time the box takes to answer (default 0)
       --line-model             time the line as a real one at 9600 baud: a
                                reply starts once the request's bytes would

@@ -384,6 +384,7 @@ void Simulator::runCommand(const std::string& line) {
 }
 
 void Simulator::finish() {
+    m_box.advanceTo(SteadyMs()); // a boot that is over has done its erase
     if (!m_options.dumpFile.empty()) {
         std::string error;
         if (WriteEepromDump(m_box, m_options.dumpFile, error))

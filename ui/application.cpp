@@ -130,15 +130,14 @@ void ForwardBeforeTheEnd(runrecords::Forwarder& forwarder) {
 }
 
 // What the status bar says of the run records each second: the runs that wait
-// for the plant database, and why it does not take them.
+// for the plant database, and in the tooltip why it does not take them.
 template <typename Window>
 void ShowRunRecordStatus(Window& window, const runrecords::Forwarder& forwarder) {
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
-        window.showRunRecords(
-            QString::fromStdString(runrecords::Forwarder::statusLine(status)),
-            QString::fromStdString(status.problem.empty() ? status.refusal : status.problem));
+        window.showRunRecords(QString::fromStdString(runrecords::Forwarder::statusLine(status)),
+                              QString::fromStdString(runrecords::Forwarder::statusDetails(status)));
     });
     timer->start(1000);
 }

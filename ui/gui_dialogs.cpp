@@ -1,5 +1,6 @@
 #include "ui/gui_dialogs.h"
 
+#include "config/version.h"
 #include "ui/about_dialog.h"
 #include "ui/help_window.h"
 #include "ui/line_chooser_dialog.h"
@@ -135,8 +136,10 @@ void GuiDialogs::showHelp(const std::string& helpFile) {
         return;
     if (!m_help)
         m_help = new HelpWindow(m_parent);
-    // A missing help file is not reported.
-    m_help->showContents(QFile::decodeName(QByteArray::fromStdString(helpFile)));
+    // The station looked for the file; one it found but cannot read says so.
+    if (!m_help->showContents(QFile::decodeName(QByteArray::fromStdString(helpFile))))
+        showMessage(kApplicationTitle, "The help file " + helpFile + " cannot be read.",
+                    MessageIcon::Information);
 }
 
 void GuiDialogs::quitHelp() {

@@ -310,13 +310,12 @@ QGroupBox* MainWindow::createProductionFrame() {
     m_productionFrame->setObjectName(QStringLiteral("fSteuerungsDaten"));
     auto* grid = new QGridLayout(m_productionFrame);
     grid->setHorizontalSpacing(6);
-    // "\xB0" "C" is one caption (°C); the literal is split so that the hex
-    // escape ends before the C.
+    // "\260C" is one caption (°C): the octal escape is the Latin-1 degree
+    // sign (0xB0) and ends after its three digits, before the C.
     const char* captions[] = {"Vout:",
                               "Temp:",
                               "VDC",
-                              "\xB0", // NOLINT(bugprone-suspicious-missing-comma)
-                              "C",
+                              "\260C",
                               "Order number:",
                               "Serial number:",
                               "Motor Current Testvalues:"};

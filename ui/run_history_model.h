@@ -12,7 +12,8 @@ namespace tavrinel {
 
 // The runs of the history window as table rows, newest first. Read-only.
 // The runs come from the archive a page at a time, as the table scrolls to
-// them, so a history of any length opens at once.
+// them, so a history of any length opens at once. Results read as the
+// operator was told them, a failed run says why.
 class RunHistoryModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -26,6 +27,11 @@ public:
     // The runs loaded so far, and how many the filter lets through.
     const std::vector<RunRecord>& runs() const { return m_runs; }
     std::int64_t total() const { return m_total; }
+    // Whether any run loaded so far has something in the column.
+    bool columnHasText(int column) const;
+    // The widest a column may get; its text is cut there (the tooltip and
+    // the details hold it whole).
+    static int widestColumn(int column);
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

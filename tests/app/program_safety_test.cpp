@@ -7,7 +7,9 @@
 // The set of compared addresses is the test's own reading of the exclusion
 // tables, and the box is read byte by byte after the run. The sessions run
 // with today's fixed pauses, and with either timing on a line that times
-// every byte, where replies also come slow, split, trailed by stray bytes.
+// every byte, where replies also come slow, split, trailed by stray bytes;
+// there also with a box that boots for any time after a restart, and with
+// runs that all program without verification.
 //
 //   TAVRINEL_SAFETY_SESSIONS=N   how many sessions (seeds 1..N)
 //   TAVRINEL_SAFETY_SEED=N       only this seed, with its plan, file and frames
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,16 @@
 #endif
 
 namespace tavrinel::testing::safety {
+
+// gtest prints a parameter by its name.
+void PrintTo(const LinkSetup& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
 namespace {
+
+// The longest the tool waits for a box after a restart (the restart's pause).
+constexpr int kRestartWaitMs = 2000;
 
 std::optional<std::uint32_t> EnvironmentNumber(const char* name) {
     const char* text = std::getenv(name);
@@ -76,6 +88,10 @@ public:
         also(plan.faults.splitRate > 0 && plan.faults.splitMaxMs <= 3,
              "  split, gaps under the quiet");
         also(plan.faults.trailingRate > 0, "  stray bytes after replies");
+        also(plan.bootVaried && plan.box.bootMs() < 10, "  boots in next to no time");
+        also(plan.bootVaried && plan.box.bootMs() > kRestartWaitMs,
+             "  boots longer than waited for");
+        also(plan.box.deafToWritesMs() > 0, "  takes no writes after its boot");
         ++m_total.sessions;
     }
 
@@ -137,22 +153,10 @@ private:
     std::map<std::string, Tally> m_byRun;
 };
 
-const char* SetupName(LinkSetup setup) {
-    switch (setup) {
-    case LinkSetup::SpecPlain:
-        return "Spec";
-    case LinkSetup::SpecOnTheWire:
-        return "SpecOnTheWire";
-    case LinkSetup::FastOnTheWire:
-        return "FastOnTheWire";
-    }
-    return "";
-}
-
-std::string ReplayCommand(std::uint32_t seed, LinkSetup setup) {
+std::string ReplayCommand(std::uint32_t seed, const LinkSetup& setup) {
     return "TAVRINEL_SAFETY_SEED=" + std::to_string(seed) +
            " build/bin/tavrinel_program_safety_test --gtest_filter='*ProgramSafety.*/" +
-           SetupName(setup) + "'";
+           setup.name + "'";
 }
 
 void PrintFile(const FileBytes& file) {
@@ -165,7 +169,7 @@ void PrintFile(const FileBytes& file) {
 class ProgramSafety : public ::testing::TestWithParam<LinkSetup> {};
 
 TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
-    const LinkSetup setup = GetParam();
+    const LinkSetup& setup = GetParam();
     const std::optional<std::uint32_t> onlySeed = EnvironmentNumber("TAVRINEL_SAFETY_SEED");
     const std::uint32_t sessions =
         EnvironmentNumber("TAVRINEL_SAFETY_SESSIONS").value_or(TAVRINEL_SAFETY_DEFAULT_SESSIONS);
@@ -205,7 +209,7 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s: ", SetupName(setup));
+    std::printf("%s: ", setup.name);
     figures.print(seconds);
     if (!onlySeed && sessions >= 1000)
         figures.expectBothOutcomes();
@@ -217,9 +221,9 @@ TEST_P(ProgramSafety, SuccessMeansTheBoxHoldsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ProgramSafety,
-                         ::testing::Values(LinkSetup::SpecPlain, LinkSetup::SpecOnTheWire,
-                                           LinkSetup::FastOnTheWire),
-                         CaseNamedBy(SetupName));
+                         ::testing::Values(kSpecPlain, kSpecOnTheWire, kFastOnTheWire, kSpecBooting,
+                                           kFastBooting, kSpecNoVerify, kFastNoVerify),
+                         kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel::testing::safety

@@ -1,17 +1,28 @@
 // The record of a run holds what the run did: whole stations on the box
 // simulator, recording into a real archive in their program directory.
+#include "app/presenter/run_presenter.h"
 #include "link/frame.h"
 #include "platform/host_name.h"
 #include "programming/verify_exclusions.h"
 #include "records/file_digest.h"
+#include "records/result_file.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "sim/sample_files.h"
 #include "tests/app/simulated_station.h"
 #include "tests/support/case_name.h"
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <regex>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +69,7 @@ public:
     }
     // The newest run of the archive, as the station handed it over.
     RunRecord latest() {
-        const std::vector<RunRecord> runs = m_archive->runs();
+        const std::vector<RunRecord> runs = m_archive->runs().runs;
         EXPECT_FALSE(runs.empty());
         if (runs.empty())
             return {};
@@ -67,7 +78,7 @@ public:
     }
     // The one run the archive holds, checked against what the station handed over.
     RunRecord recorded() {
-        const std::vector<RunRecord> runs = m_archive->runs();
+        const std::vector<RunRecord> runs = m_archive->runs().runs;
         EXPECT_EQ(runs.size(), 1u);
         if (runs.empty())
             return {};
@@ -129,6 +140,40 @@ TEST(RunRecording, AProgramRunOfTheWindowRecordsWhatItDid) {
     EXPECT_EQ(run.commErrors, 0);
     EXPECT_FALSE(run.verifyAddress.has_value());
 }
+
+// The record keeps the checksums the window shows beside the file, for every
+// box kind: not those of the image after the run stamped its info block.
+class RecordedChecksums : public ::testing::TestWithParam<sim::SampleFile> {};
+
+TEST_P(RecordedChecksums, AreTheWindows) {
+    const sim::SampleFile& sample = GetParam();
+    RecordedStation recorded(SimulatedStation::normal(), SimBox(sample.type, 1, 40));
+    SimulatedStation& station = recorded.station;
+    station.station->load("");
+    station.tick(); // the box is identified before the file is opened
+    WriteFileBytes(station.home.file(sample.fileName),
+                   std::string(sample.bytes.begin(), sample.bytes.end()));
+    station.fileChooser.answers.push_back(station.home.file(sample.fileName));
+    station.station->fileOpen();
+    station.tick();
+    ASSERT_TRUE(station.window().program.enabled);
+    station.station->program();
+    ASSERT_EQ(station.window().status.text, "Success");
+
+    const RunRecord run = recorded.recorded();
+    ASSERT_TRUE(run.checksumXor && run.checksumSum);
+    EXPECT_EQ(std::to_string(*run.checksumXor), station.window().checksum1);
+    EXPECT_EQ(std::to_string(*run.checksumSum), station.window().checksum2);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunRecording, RecordedChecksums, ::testing::ValuesIn(sim::SampleFiles()),
+                         [](const ::testing::TestParamInfo<sim::SampleFile>& info) {
+                             std::string name;
+                             for (char c : info.param.fileName)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 // A file name that is not UTF-8 (a Latin-1 "ü"; the tests run in the C
 // locale) is recorded as valid text, its stray byte shown, so that the plant
@@ -264,6 +309,113 @@ TEST(RunRecording, ADamagedArchiveIsAnnouncedWhenTheStationStarts) {
         << station.person.texts()[0];
     EXPECT_EQ(recorder.takeNotice(), "") << "told once";
 }
+
+// Something that keeps a run's record out of the archive, and the archive
+// the station records into, made once the obstacle stands.
+struct Obstacle {
+    std::shared_ptr<void> hold; // lives as long as the run
+    std::unique_ptr<runrecords::RunArchive> archive;
+    std::string skip; // why this machine cannot set it up; "" when it can
+};
+
+// The archive with a run of an earlier day, closed again.
+void ArchiveWithARun(const std::string& path) {
+    RunRecord earlier;
+    earlier.runId = "earlier";
+    ASSERT_TRUE(runrecords::RunArchive(path).record(earlier).kept);
+}
+
+Obstacle HeldByAnotherProcess(const std::string& programDirectory) {
+    const std::string path = runrecords::ArchivePath(programDirectory);
+    ArchiveWithARun(path);
+    sqlite3* other = nullptr;
+    sqlite3_open(path.c_str(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    Obstacle obstacle;
+    obstacle.hold = std::shared_ptr<sqlite3>(other, [](sqlite3* db) { sqlite3_close(db); });
+    obstacle.archive = std::make_unique<runrecords::RunArchive>(path);
+    obstacle.archive->setBusyTimeout(std::chrono::milliseconds(100));
+    return obstacle;
+}
+
+// A small file system of its own over the program directory, full but for
+// the room result.txt keeps for its next line.
+Obstacle FullDiskButResultFile(const std::string& programDirectory) {
+    Obstacle obstacle;
+    if (geteuid() != 0) {
+        obstacle.skip = "mounting a small file system needs root";
+        return obstacle;
+    }
+    if (mount("tmpfs", programDirectory.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        obstacle.skip = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        return obstacle;
+    }
+    obstacle.hold = std::shared_ptr<void>(
+        nullptr, [programDirectory](void*) { umount2(programDirectory.c_str(), MNT_DETACH); });
+    const std::string path = runrecords::ArchivePath(programDirectory);
+    ArchiveWithARun(path);
+    const int result =
+        open(ResultFilePath(programDirectory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(fallocate(result, FALLOC_FL_KEEP_SIZE, 0, 65536), 0) << std::strerror(errno);
+    close(result);
+    const int filler =
+        open((programDirectory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    obstacle.archive = std::make_unique<runrecords::RunArchive>(path);
+    return obstacle;
+}
+
+struct LostRecordCase {
+    std::string name;
+    std::function<Obstacle(const std::string& programDirectory)> setUp;
+    std::string cause; // in the message
+};
+
+class LostRecord : public ::testing::TestWithParam<LostRecordCase> {};
+
+// Hands the records to the archive of the obstacle, which comes after the station.
+class LaterArchive : public RunRecorder {
+public:
+    Result record(const RunRecord& run) override {
+        return archive ? archive->record(run) : Result{};
+    }
+    runrecords::RunArchive* archive = nullptr;
+};
+
+// A box programmed well whose run cannot be recorded ends as a run whose
+// result line cannot be written: result.txt says what the run did, the exit
+// code says that its record is missing, and standard error why.
+TEST_P(LostRecord, EndsTheUnattendedRunWithExitCode100AndTheMessage) {
+    TempDir files;
+    const std::vector<std::uint8_t> bytes = SampleBytes();
+    WriteFileBytes(files.file("unit.rvd"), std::string(bytes.begin(), bytes.end()));
+    LaterArchive recorder;
+    SimulatedStation station(SimulatedStation::normal(), FenraBox(), &recorder);
+    Obstacle obstacle = GetParam().setUp(station.home.path().string());
+    if (!obstacle.skip.empty())
+        GTEST_SKIP() << obstacle.skip;
+    recorder.archive = obstacle.archive.get();
+
+    station.station->load("/p:" + files.file("unit.rvd") + " /c:1 /v:0");
+
+    EXPECT_EQ(station.process.exitCodes, std::vector<int>{kExitFailure});
+    const std::string lines = ReadFileBytes(ResultFilePath(station.home.path().string()));
+    EXPECT_TRUE(lines.ends_with("; Success\r\n")) << lines;
+    const std::string said = station.errors.str();
+    EXPECT_NE(said.find("The run was not recorded"), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().cause), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunRecording, LostRecord,
+                         ::testing::Values(LostRecordCase{"ArchiveHeldByAnotherProcess",
+                                                          HeldByAnotherProcess,
+                                                          "database is locked"},
+                                           LostRecordCase{"DiskFullButForResultTxt",
+                                                          FullDiskButResultFile, "disk is full"}),
+                         kCaseNameOfRow);
 
 TEST(FileDigest, IsTheSha256OfTheBytes) {
     const std::string abc = "abc";

@@ -86,7 +86,7 @@ StartupConfig WithLots() {
 class StationProgram : public ::testing::Test {
 protected:
     // A station with a lot started and the small file open on `box`.
-    SimulatedStation& start(sim::BoxModel box, StartupConfig config = WithLots(),
+    SimulatedStation& start(sim::BoxModel box, const StartupConfig& config = WithLots(),
                             const ParameterFileBuilder& file = SmallFile(),
                             const std::string& name = "small.rvd") {
         m_station = std::make_unique<SimulatedStation>(config, std::move(box));

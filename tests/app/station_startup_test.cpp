@@ -238,6 +238,8 @@ TEST_F(Controls, OptionsCheckExactlyOneItem) {
 
 TEST_F(Controls, HelpAndAboutUseTheProgramDirectoryAndTheTitle) {
     station().load("");
+    // The station's own copy comes before the one beside the program.
+    testing::WriteFileBytes(home.file("TAVRINELOSTRA.HLP"), "<html>the station's own</html>");
     station().help();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_EQ(help.shown[0], home.file("TAVRINELOSTRA.HLP"));

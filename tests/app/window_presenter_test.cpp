@@ -52,7 +52,7 @@ ProductionData SomeProduction() {
 }
 
 RunOutcome Outcome(RunResult result) {
-    return RunOutcome(RunKind::Program, result);
+    return {RunKind::Program, result};
 }
 
 using Config = StartupConfig;

@@ -147,6 +147,9 @@ public:
         return true;
     }
 
+    // The simulator behind COM `com`, for its console commands.
+    BoxsimProcess& box(int com) { return *m_boxes.at(com); }
+
     // Maps COM `com` to any path.
     void mapPort(int com, const std::string& device) {
         m_ports[com] = device;

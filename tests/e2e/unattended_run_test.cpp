@@ -133,22 +133,35 @@ TEST(LineController, EachBoxKindIsProgrammedAndVerified) {
 }
 
 // LinkTiming=Fast in Version.ini: the same run on a line that times every
-// byte and a box that takes its time per EEPROM byte, and the version file
-// is left as it was.
+// byte, a box that takes its time per EEPROM byte, boots after each restart
+// and takes no writes for a while after that; the file ends up in the box,
+// and the version file is left as it was.
 TEST(LineController, TheFastLinkProgramsAndVerifiesOnARealLine) {
     LinePc pc;
     const std::string versionIni = pc.programDirectory() + "/Version.ini";
     const std::string settings = ReadFileBytes(versionIni) + "LinkTiming=Fast\r\n";
     testing::WriteFileBytes(versionIni, settings);
-    ASSERT_TRUE(pc.addBox(3, {"--family", "FenraK", "--controller", "3.40.1", "--no-stdin",
-                              "--line-model", "--eeprom-write-ms", "3"}));
-    const std::string path = pc.file("unit.kpt");
-    std::filesystem::copy_file(Sample("sample-fenrak.kpt"), path);
+    ASSERT_TRUE(
+        pc.addBox(3, {"--family", "FenraK", "--controller", "3.40.1", "--line-model",
+                      "--eeprom-write-ms", "3", "--boot-ms", "400", "--deaf-to-writes-ms", "150"}));
+    testing::ParameterFileBuilder file = testing::PlowmerFile();
+    for (int address = 200; address < 240; address += 2)
+        file.record(address, {static_cast<std::uint8_t>(address), 0x5A});
+    const std::string path = file.endRecord().writeTo(pc.file("unit.kpt"));
     const auto run = pc.start({"/p:" + path, "/c:3", "/v:1"});
     ASSERT_TRUE(run->started());
     EXPECT_EQ(run->waitForExit(), 0) << run->errors();
     EXPECT_EQ(ResultMessages(pc), std::vector<std::string>{"Success"});
     EXPECT_EQ(ReadFileBytes(versionIni), settings);
+
+    const std::string dump = pc.file("box.bin");
+    ASSERT_EQ(pc.box(3).command("dump " + dump), "EEPROM written to " + dump);
+    const std::string eeprom = ReadFileBytes(dump);
+    ASSERT_EQ(eeprom.size(), 32768u);
+    for (int address = 200; address < 240; address += 2) {
+        EXPECT_EQ(static_cast<std::uint8_t>(eeprom[address]), address) << address;
+        EXPECT_EQ(static_cast<std::uint8_t>(eeprom[address + 1]), 0x5A) << address + 1;
+    }
 }
 
 // The run is recorded in the program directory whatever the plant database

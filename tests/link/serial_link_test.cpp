@@ -1,3 +1,4 @@
+#include "link/box_queries.h"
 #include "link/serial_link.h"
 #include "platform/stop_request.h"
 #include "tests/support/scripted_port.h"
@@ -201,13 +202,18 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// The fast link takes a reply once it is complete and the line has been quiet
-// for kReplyQuietMs, and never waits past the pause; what it leaves on the
-// line is taken by the next exchange, as with fixed pauses.
-TEST(FastExchange, TakesACompleteReplyOnceTheLineIsQuietAndNeverAfterThePause) {
+// The fast link takes a reply the moment it has come whole and checks out;
+// bytes that trail it are left on the line for the next exchange, which
+// sets them aside and fails. A reply that does not check out is taken once
+// the line has been quiet for kReplyQuietMs, and nothing waits past the
+// pause; what it leaves is taken by the next exchange, as with fixed pauses.
+TEST(FastExchange, TakesAReplyThatChecksOutAtOnceAndNeverWaitsPastThePause) {
     constexpr int kQuiet = SerialLink::kReplyQuietMs;
     const Bytes head(kReply.begin(), kReply.begin() + 2);
     const Bytes tail(kReply.begin() + 2, kReply.end());
+    Bytes badCheck = kReply;
+    badCheck.back() ^= 0x01;
+    const Bytes otherAddress = MakeFrame({0xC3, 0x80, 0x08, 0x01, 0x00});
     struct Case {
         const char* name;
         Bytes waiting; // before the write
@@ -217,22 +223,24 @@ TEST(FastExchange, TakesACompleteReplyOnceTheLineIsQuietAndNeverAfterThePause) {
         Bytes leftForTheNext;
     };
     const Case cases[] = {
-        {"on time", {}, {{10, kReply}}, kReply, 10 + kQuiet, {}},
-        {"slower than usual, inside the pause", {}, {{33, kReply}}, kReply, 33 + kQuiet, {}},
-        {"split, short gap", {}, {{8, head}, {10, tail}}, kReply, 10 + kQuiet, {}},
-        {"split, gap longer than the quiet", {}, {{8, head}, {25, tail}}, kReply, 25 + kQuiet, {}},
-        {"trailing garbage at once",
+        {"on time", {}, {{10, kReply}}, kReply, 10, {}},
+        {"slower than usual, inside the pause", {}, {{33, kReply}}, kReply, 33, {}},
+        {"split, short gap", {}, {{8, head}, {10, tail}}, kReply, 10, {}},
+        {"split, gap longer than the quiet", {}, {{8, head}, {25, tail}}, kReply, 25, {}},
+        {"stray bytes behind it", {}, {{10, kReply}, {12, {0x55}}}, kReply, 10, {0x55}},
+        {"stray bytes in the same piece",
          {},
-         {{10, kReply}, {12, {0x55}}},
+         {{10, Joined({kReply, {0x55}})}},
          Joined({kReply, {0x55}}),
+         10 + kQuiet,
+         {}},
+        {"a wrong check byte, a stray byte within the quiet",
+         {},
+         {{10, badCheck}, {12, {0x55}}},
+         Joined({badCheck, {0x55}}),
          12 + kQuiet,
          {}},
-        {"trailing garbage after the quiet",
-         {},
-         {{10, kReply}, {20, {0x55}}},
-         kReply,
-         10 + kQuiet,
-         {0x55}},
+        {"the reply to another address", {}, {{10, otherAddress}}, otherAddress, 10 + kQuiet, {}},
         {"late, beyond the pause", {}, {{45, kReply}}, {}, 40, kReply},
         {"incomplete at the pause", {}, {{10, head}, {50, tail}}, head, 40, tail},
         {"a late reply waits in front",
@@ -252,13 +260,70 @@ TEST(FastExchange, TakesACompleteReplyOnceTheLineIsQuietAndNeverAfterThePause) {
         if (!c.waiting.empty())
             port.inject(c.waiting);
         port.queueAnswer(c.answer);
-        const Reply reply = link.exchange(frames::kIdentification, 40, 6);
+        const Reply reply = link.exchange(frames::kIdentification, 40, IdentificationReply());
         EXPECT_EQ(reply.bytes, c.expected);
         EXPECT_FALSE(reply.portError);
         EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
         // The next exchange finds what was left, in front of its own reply.
         clock.advance(100);
-        EXPECT_EQ(link.exchange(frames::kIdentification, 40, 6).bytes, c.leftForTheNext);
+        EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
+                  c.leftForTheNext);
+    }
+}
+
+// With Fast timing a flush ends once the probe's own reply has come whole and
+// the line stayed quiet behind it; anything else is drained a read every
+// 50 ms, as with fixed pauses, and nothing is left on the line.
+TEST(FastFlush, EndsOnTheProbesCleanReplyAndDrainsAnythingElse) {
+    constexpr int kQuiet = SerialLink::kReplyQuietMs;
+    const Bytes probeReply = MakeFrame({0xC3, 0x00, 0x00, 0x11, 0x22});
+    const Bytes head(probeReply.begin(), probeReply.begin() + 2);
+    const Bytes tail(probeReply.begin() + 2, probeReply.end());
+    struct Case {
+        const char* name;
+        FlushEnd end;
+        Bytes waiting; // before the probe
+        std::vector<TimedPort::Piece> answer;
+        int expectedMs;
+    };
+    const Case cases[] = {
+        {"the probe's reply alone", FlushEnd::OnProbeReply, {}, {{10, probeReply}}, 10 + kQuiet},
+        {"a copy right behind it",
+         FlushEnd::OnProbeReply,
+         {},
+         {{10, probeReply}, {12, probeReply}},
+         12 + 50 + 50 + 50},
+        {"a byte waiting in front",
+         FlushEnd::OnProbeReply,
+         {0x55},
+         {{10, probeReply}},
+         10 + kQuiet + 50 + 50},
+        {"the rest after the pause",
+         FlushEnd::OnProbeReply,
+         {},
+         {{10, head}, {70, tail}},
+         50 + 50 + 50 + 50},
+        {"no reply", FlushEnd::OnProbeReply, {}, {}, 50 + 50},
+        {"parallel programming drains",
+         FlushEnd::OnceDrained,
+         {},
+         {{10, probeReply}},
+         50 + 50 + 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualClock clock;
+        TimedPort port(clock);
+        SerialLink link(port, clock);
+        link.setTiming(LinkTiming::Fast);
+        if (!c.waiting.empty())
+            port.inject(c.waiting);
+        port.queueAnswer(c.answer);
+        link.PrepareBoxAndFlushData(c.end);
+        EXPECT_EQ(port.writes, 1);
+        EXPECT_EQ(clock.monotonicMs(), c.expectedMs);
+        clock.advance(500);
+        EXPECT_EQ(link.receive().bytes, Bytes{});
     }
 }
 
@@ -273,7 +338,8 @@ TEST(FastExchange, AReplyOfUnknownLengthAndSpecTimingWaitTheWholePause) {
         EXPECT_EQ(clock.sleeps(), std::vector<int>{40});
         if (timing == LinkTiming::Spec) {
             port.queueAnswer({{5, kReply}});
-            EXPECT_EQ(link.exchange(frames::kIdentification, 40, 6).bytes, kReply);
+            EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes,
+                      kReply);
             EXPECT_EQ(clock.sleeps(), (std::vector<int>{40, 40}));
         }
     }
@@ -287,8 +353,8 @@ TEST(FastExchange, WorksOnAnyPortAndFailsAsTheFixedPauseDoes) {
     SerialLink link(scripted, clock);
     link.setTiming(LinkTiming::Fast);
     scripted.queueReply(kReply);
-    EXPECT_EQ(link.exchange(frames::kIdentification, 40, 6).bytes, kReply);
-    EXPECT_EQ(clock.monotonicMs(), SerialLink::kReplyQuietMs);
+    EXPECT_EQ(link.exchange(frames::kIdentification, 40, IdentificationReply()).bytes, kReply);
+    EXPECT_EQ(clock.monotonicMs(), 0);
 
     testing::VirtualClock chatterClock;
     TimedPort chattering(chatterClock);
@@ -298,14 +364,15 @@ TEST(FastExchange, WorksOnAnyPortAndFailsAsTheFixedPauseDoes) {
     chattering.queueAnswer(everyTwoMs);
     SerialLink chatteringLink(chattering, chatterClock);
     chatteringLink.setTiming(LinkTiming::Fast);
-    EXPECT_EQ(chatteringLink.exchange(frames::kIdentification, 40, 6).size(), 20u);
+    EXPECT_EQ(chatteringLink.exchange(frames::kIdentification, 40, IdentificationReply()).size(),
+              20u);
     EXPECT_EQ(chatterClock.monotonicMs(), 40);
 
     scripted.failReads(true);
-    EXPECT_TRUE(link.exchange(frames::kIdentification, 40, 6).portError);
+    EXPECT_TRUE(link.exchange(frames::kIdentification, 40, IdentificationReply()).portError);
     scripted.failReads(false);
     scripted.failWrites(true);
-    const Reply unsent = link.exchange(frames::kIdentification, 40, 6);
+    const Reply unsent = link.exchange(frames::kIdentification, 40, IdentificationReply());
     EXPECT_TRUE(unsent.portError);
     EXPECT_FALSE(unsent.sent);
 }

@@ -58,13 +58,15 @@ TEST(ProgramDirectory, TheInstalledPlacesFollowTheInstallPrefix) {
 TEST(ProgramDirectory, AFileMissingInTheProgramDirectoryIsTakenFromTheInstalledData) {
     TempDir programDirectory;
     TempDir data;
+    const std::vector<std::string> places =
+        DataFilePlaces(programDirectory.path().string(), "", data.path().string());
     const std::string help = programDirectory.file("TAVRINELOSTRA.HLP");
 
-    EXPECT_EQ(ExistingOrInstalledCopy(help, data.path().string()), help) << "neither exists";
+    EXPECT_EQ(FindInPlaces("TAVRINELOSTRA.HLP", places), "") << "neither exists";
     WriteFileBytes(data.file("TAVRINELOSTRA.HLP"), "<html>installed</html>");
-    EXPECT_EQ(ExistingOrInstalledCopy(help, data.path().string()), data.file("TAVRINELOSTRA.HLP"));
+    EXPECT_EQ(FindInPlaces("TAVRINELOSTRA.HLP", places), data.file("TAVRINELOSTRA.HLP"));
     WriteFileBytes(help, "<html>the station's own</html>");
-    EXPECT_EQ(ExistingOrInstalledCopy(help, data.path().string()), help);
+    EXPECT_EQ(FindInPlaces("TAVRINELOSTRA.HLP", places), help);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ sim::BoxModel FreshBox(BoxType type, sim::FirmwareVersion controller) {
     sim::BoxConfig config;
     config.type = type;
     config.controller = controller;
-    config.restartMs = 0;
+    config.bootMs = 0;
     return sim::BoxModel(config);
 }
 

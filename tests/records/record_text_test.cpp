@@ -1,5 +1,7 @@
-// The texts of a run record are valid UTF-8, whatever bytes came in.
+// The texts of a run record are valid UTF-8, whatever bytes came in, and
+// say why a run failed.
 #include "records/record_text.h"
+#include "records/run_result_text.h"
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,43 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AFourByteCharacter", "\xf0\x9f\x94\xa7", "UTF-8", "\xf0\x9f\x94\xa7"},
         TextCase{"ANul", std::string("a\0b", 3), "UTF-8", "a\\x00b"}),
     kCaseNameOfRow);
+
+// Why a run failed, in the words the history shows and the window will.
+struct FailureCase {
+    std::string name;
+    RunRecord run;
+    std::string text;
+};
+
+RunRecord FailedRun(const std::string& result) {
+    RunRecord run;
+    run.kind = "Program";
+    run.result = result;
+    run.succeeded = false;
+    run.resultText = "PROGRAM + VERIFY FAILED";
+    return run;
+}
+
+RunRecord VerifyFailure() {
+    RunRecord run = FailedRun("VerifyFailed");
+    run.verifyAddress = 968;
+    run.verifyExpected = "12 34";
+    run.verifyRead = "12 FF";
+    return run;
+}
+
+class FailureTextOfARun : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTextOfARun, NamesTheStepAndWhatItFound) {
+    EXPECT_EQ(RunFailureText(GetParam().run), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordText, FailureTextOfARun,
+                         ::testing::Values(FailureCase{
+                             "Verification", VerifyFailure(),
+                             "Verification failed at address &H3C8 (968): expected 12 34, "
+                             "read 12 FF"}),
+                         kCaseNameOfRow);
 
 } // namespace
 } // namespace tavrinel::testing

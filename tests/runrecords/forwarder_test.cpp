@@ -76,12 +76,12 @@ TEST(ForwarderStatusLine, SaysWhatWaitsAndWhy) {
         const char* line;
     } cases[] = {
         {{0, "", 0, ""}, ""},
-        {{3, "", 0, ""}, "3 runs waiting for the run database"},
-        {{5, "Run database refuses the login", 0, ""},
-         "Run database refuses the login (5 runs waiting)"},
-        {{0, "Run database not reachable", 0, ""}, "Run database not reachable (0 runs waiting)"},
-        {{0, "", 2, "refused"}, "2 runs refused by the run database"},
-        {{3, "", 1, "refused"}, "3 runs waiting for the run database, 1 refused"},
+        {{3, "", 0, ""}, "Plant database: 3 runs waiting"},
+        {{1, "", 0, ""}, "Plant database: 1 run waiting"},
+        {{5, "Run database refuses the login", 0, ""}, "Plant database offline: 5 runs waiting"},
+        {{0, "Run database not reachable", 0, ""}, "Plant database offline"},
+        {{0, "", 2, "refused"}, "Plant database: 2 runs refused"},
+        {{3, "", 1, "refused"}, "Plant database: 3 runs waiting, 1 refused"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Forwarder::statusLine(c.status), c.line);

@@ -1,18 +1,26 @@
 // The station's archive on a real SQLite file: what a record keeps, the
-// filters of the history, several stations writing at once, an old file and
-// a damaged one.
+// filters of the history, several stations and operators writing at once, an
+// old file, a damaged one, and links planted in the program directory.
+#include "runrecords/archive_files.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
+#include "tests/runrecords/archive_damage.h"
 #include "tests/runrecords/run_record_samples.h"
 #include "tests/support/case_name.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -55,7 +63,7 @@ TEST(RunArchive, KeepsEveryFieldOfARunAcrossReopening) {
             EXPECT_TRUE(archive.record(run).kept) << archive.error();
     }
     RunArchive reopened(runrecords::ArchivePath(home.path().string()));
-    std::vector<RunRecord> runs = reopened.runs();
+    std::vector<RunRecord> runs = reopened.runs().runs;
     ASSERT_EQ(runs.size(), 3u);
     std::sort(runs.begin(), runs.end(),
               [](const RunRecord& a, const RunRecord& b) { return a.runId < b.runId; });
@@ -69,7 +77,7 @@ TEST(RunArchive, ARunRecordedTwiceIsKeptOnce) {
     RunArchive archive(runrecords::ArchivePath(home.path().string()));
     EXPECT_TRUE(archive.record(SampleRun(1)).kept);
     EXPECT_TRUE(archive.record(SampleRun(1)).kept);
-    EXPECT_EQ(archive.runs().size(), 1u);
+    EXPECT_EQ(archive.runs().runs.size(), 1u);
     EXPECT_EQ(archive.waitingCount(), 1);
 }
 
@@ -82,7 +90,7 @@ TEST(RunArchive, RunsWaitUntilMarkedForwarded) {
     EXPECT_TRUE(archive.markForwarded({"run-1", "run-3"}));
     EXPECT_EQ(Ids(archive.waiting(10)), (std::vector<std::string>{"run-2", "run-4", "run-5"}));
     EXPECT_EQ(archive.waitingCount(), 3);
-    EXPECT_EQ(archive.runs().size(), 5u); // forwarded runs stay in the history
+    EXPECT_EQ(archive.runs().runs.size(), 5u); // forwarded runs stay in the history
 }
 
 RunFilter Filter(const std::function<void(RunFilter&)>& set) {
@@ -111,7 +119,7 @@ TEST_P(RunArchiveFilter, ShowsTheMatchingRunsNewestFirst) {
     std::stable_sort(expected.begin(), expected.end(), [](const RunRecord& a, const RunRecord& b) {
         return a.startedUtc > b.startedUtc;
     });
-    const std::vector<RunRecord> shown = archive.runs(GetParam().filter);
+    const std::vector<RunRecord> shown = archive.runs(GetParam().filter).runs;
     ASSERT_FALSE(expected.empty()) << "the case shows nothing";
     EXPECT_EQ(shown.size(), expected.size());
     for (std::size_t i = 1; i < shown.size(); ++i)
@@ -183,7 +191,7 @@ TEST(RunArchive, TwoStationsRecordingAtOnceLoseAndTearNothing) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a station lost a record";
     }
     RunArchive archive(path);
-    const std::vector<RunRecord> runs = archive.runs();
+    const std::vector<RunRecord> runs = archive.runs().runs;
     EXPECT_EQ(runs.size(), 2u * kRunsEach);
     for (const RunRecord& run : runs) {
         RunRecord expected = SampleRun(std::stoi(run.runId.substr(2)));
@@ -192,22 +200,18 @@ TEST(RunArchive, TwoStationsRecordingAtOnceLoseAndTearNothing) {
     }
 }
 
-// The first version of the archive, as stations wrote it.
-constexpr const char* kFirstVersionSchema = R"(
-CREATE TABLE IF NOT EXISTS runs (run_id TEXT NOT NULL UNIQUE, station TEXT, port TEXT,
-  device TEXT, operator_login TEXT, started_utc TEXT, ended_utc TEXT, started_local TEXT,
-  duration_ms INTEGER, file_path TEXT, file_name TEXT, file_sha256 TEXT, checksum_xor INTEGER,
-  checksum_sum INTEGER, box_family TEXT, box_type TEXT, controller_version TEXT,
-  serial_number TEXT, order_number TEXT, lot_number TEXT, product_name TEXT, kind TEXT,
-  unattended INTEGER, run_option TEXT, verification_ran INTEGER, result TEXT,
-  succeeded INTEGER, result_text TEXT, stopped_by TEXT, retries INTEGER, comm_errors INTEGER,
-  verify_address INTEGER, verify_expected TEXT, verify_read TEXT,
-  forwarded INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_waiting ON runs(forwarded) WHERE forwarded = 0;
-INSERT INTO runs (run_id, station, started_utc, kind, result, succeeded, serial_number)
-  VALUES ('old-run', 'line1-pc1', '2026-11-02T08:00:00Z', 'Program', 'Success', 1, '99');
-PRAGMA user_version = 1;
-)";
+// The "forwarded" column of a run: where it stands with the plant.
+int ForwardedState(const std::string& path, const std::string& runId) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT forwarded FROM runs WHERE run_id = ?", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, runId.c_str(), -1, SQLITE_TRANSIENT);
+    const int state = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return state;
+}
 
 int UserVersion(const std::string& path) {
     sqlite3* db = nullptr;
@@ -235,7 +239,7 @@ TEST(RunArchive, UpgradesAFileOfTheFirstVersionAndKeepsItsRuns) {
     EXPECT_EQ(UserVersion(path), runrecords::kLocalSchemaVersion);
     EXPECT_TRUE(archive.record(SampleRun(2)).kept);
 
-    const std::vector<RunRecord> runs = archive.runs();
+    const std::vector<RunRecord> runs = archive.runs().runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], SampleRun(2));
     EXPECT_EQ(runs[1].runId, "old-run");
@@ -244,23 +248,30 @@ TEST(RunArchive, UpgradesAFileOfTheFirstVersionAndKeepsItsRuns) {
     EXPECT_EQ(Ids(archive.waiting(10)), (std::vector<std::string>{"old-run", "run-2"}));
 }
 
+std::set<std::string> IdsOf(const std::vector<RunRecord>& runs) {
+    std::set<std::string> ids;
+    for (const RunRecord& run : runs)
+        ids.insert(run.runId);
+    return ids;
+}
+
+std::set<std::string> SampleIds(int count) {
+    std::set<std::string> ids;
+    for (int n = 0; n < count; ++n)
+        ids.insert(SampleRun(n).runId);
+    return ids;
+}
+
 struct DamageCase {
     std::string name;
-    // Damages the archive file at the path, which holds a few runs.
-    std::function<void(const std::string&)> damage;
+    // Damages the archive file at the path, which holds the runs 0 to 49;
+    // the ids of the runs it destroyed.
+    std::function<std::set<std::string>(const std::string&)> damage;
 };
 
 class DamagedArchive : public ::testing::TestWithParam<DamageCase> {};
 
-void OverwriteBytes(const std::string& path, std::size_t offset, std::size_t count) {
-    std::string content = ReadFileBytes(path);
-    ASSERT_GE(content.size(), offset + count);
-    for (std::size_t i = offset; i < offset + count; ++i)
-        content[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
-    WriteFileBytes(path, content);
-}
-
-TEST_P(DamagedArchive, IsMovedAsideUnderADatedNameAndANewOneTakesTheRun) {
+TEST_P(DamagedArchive, IsMovedAsideAndTheNewOneKeepsWhatStillReadsAndTheRun) {
     TempDir home;
     const std::string path = runrecords::ArchivePath(home.path().string());
     {
@@ -268,12 +279,14 @@ TEST_P(DamagedArchive, IsMovedAsideUnderADatedNameAndANewOneTakesTheRun) {
         for (int n = 0; n < 50; ++n)
             archive.record(SampleRun(n));
     }
-    GetParam().damage(path);
+    const std::set<std::string> lost = GetParam().damage(path);
     const std::string damagedBytes = ReadFileBytes(path);
 
     RunArchive archive(path);
-    RunRecord run = SampleRun(99);
-    const RunRecorder::Result result = archive.record(run);
+    // As a station looks when it starts: for damage a record never runs into.
+    if (const std::optional<RunArchive::Damage> damage = archive.findDamage())
+        archive.startAgainIfStill(*damage);
+    const RunRecorder::Result result = archive.record(SampleRun(99));
 
     EXPECT_TRUE(result.kept) << result.error;
     EXPECT_NE(result.notice.find("damaged"), std::string::npos) << result.notice;
@@ -281,7 +294,12 @@ TEST_P(DamagedArchive, IsMovedAsideUnderADatedNameAndANewOneTakesTheRun) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_NE(result.notice.find(aside[0].string()), std::string::npos) << result.notice;
     EXPECT_EQ(ReadFileBytes(aside[0].string()), damagedBytes);
-    EXPECT_EQ(Ids(archive.runs()), std::vector<std::string>{"run-99"});
+    std::set<std::string> expected;
+    for (const std::string& id : SampleIds(50))
+        if (!lost.contains(id))
+            expected.insert(id);
+    expected.insert("run-99");
+    EXPECT_EQ(IdsOf(archive.runs().runs), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,15 +307,281 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamageCase{"NotADatabase",
                                  [](const std::string& path) {
                                      WriteFileBytes(path, std::string(8192, 'x'));
+                                     return SampleIds(50);
                                  }},
                       DamageCase{"HeaderOverwritten",
-                                 [](const std::string& path) { OverwriteBytes(path, 0, 100); }},
-                      DamageCase{"TablePagesOverwritten",
                                  [](const std::string& path) {
-                                     // Page 1 is the schema; the runs follow it.
-                                     OverwriteBytes(path, 4096, 8192);
+                                     OverwriteBytes(path, 0, 100);
+                                     return SampleIds(50);
+                                 }},
+                      DamageCase{"TableRootOverwritten",
+                                 [](const std::string& path) {
+                                     OverwritePage(path, RootPageOf(path, "runs"));
+                                     return SampleIds(50);
+                                 }},
+                      DamageCase{"OnePageOfRunsOverwritten",
+                                 [](const std::string& path) {
+                                     return OverwritePageHolding(path, "run-25line3-pc2");
                                  }}),
     kCaseNameOfRow);
+
+// A damaged page of old runs: no record reads it, the station's look at the
+// whole file finds it and its next record moves the file aside.
+TEST(RunArchive, AStationFindsDamageOnOldRunsSoonAfterItStarts) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    {
+        RunArchive archive(path);
+        for (int n = 0; n < 50; ++n)
+            archive.record(SampleRun(n));
+    }
+    const std::set<std::string> lost = OverwritePageHolding(path, "run-25line3-pc2");
+    std::set<std::string> expected;
+    for (const std::string& id : SampleIds(50))
+        if (!lost.contains(id))
+            expected.insert(id);
+
+    runrecords::StationRecorder station(path, nullptr);
+    std::string notice;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int n = 100; notice.empty() && std::chrono::steady_clock::now() < deadline; ++n) {
+        const RunRecorder::Result result = station.record(SampleRun(n));
+        ASSERT_TRUE(result.kept) << result.error;
+        expected.insert(SampleRun(n).runId);
+        notice = result.notice;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(notice.find("were damaged"), std::string::npos) << notice;
+    EXPECT_EQ(FilesStartingWith(home.path(), "RunRecords.damaged-").size(), 1u);
+    EXPECT_EQ(IdsOf(RunArchive(path).runs().runs), expected);
+}
+
+// Several stations run when the file turns out damaged: each finds the
+// damage with its next record, exactly one moves the file aside, and every
+// station's runs land in the new file together with what the old one still
+// holds, the plant's marks included.
+TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoRun) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    constexpr int kOldRuns = 300;
+    constexpr int kRunsEach = 20;
+    std::set<std::string> forwarded;
+    {
+        RunArchive archive(path);
+        std::vector<RunRecord> old;
+        for (int n = 0; n < kOldRuns; ++n)
+            old.push_back(SampleRun(n));
+        ASSERT_TRUE(archive.recordAll(old).kept);
+        ASSERT_TRUE(archive.markForwarded({"run-1", "run-2", "run-299"}));
+        ASSERT_TRUE(archive.markRefused("run-3"));
+        forwarded = {"run-1", "run-2", "run-299", "run-3"};
+    }
+    // Every record looks its run id up in this index first.
+    OverwritePage(path, RootPageOf(path, "sqlite_autoindex_runs_1"));
+    const std::set<std::string> lost = OverwritePageHolding(path, "run-150line3-pc2");
+    ASSERT_FALSE(lost.empty());
+
+    // Both stations are open on the damaged file before either records.
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> stations;
+    for (const char* prefix : {"a", "b"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int result = 0;
+            {
+                runrecords::StationRecorder station(path, nullptr);
+                char byte = 0;
+                if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
+                    _exit(3);
+                for (int n = 0; n < kRunsEach; ++n) {
+                    RunRecord run = SampleRun(n);
+                    run.runId = std::string(prefix) + "-" + std::to_string(n);
+                    const RunRecorder::Result kept = station.record(run);
+                    if (!kept.kept)
+                        result = 1;
+                    else if (!kept.notice.empty() && result == 0)
+                        result = 10; // this station moved the file aside
+                }
+            }
+            _exit(result);
+        }
+        stations.push_back(pid);
+    }
+    char byte = 0;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    // Holding the archive's lock while both start recording lets both find
+    // the damage before either can move the file.
+    const int lock = open(runrecords::LockPathOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(lock);
+    std::multiset<int> ends;
+    for (const pid_t pid : stations) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ends.insert(WEXITSTATUS(status));
+    }
+    EXPECT_EQ(ends, (std::multiset<int>{0, 10})) << "1: a station lost a record";
+    EXPECT_EQ(FilesStartingWith(home.path(), "RunRecords.damaged-").size(), 1u);
+
+    RunArchive archive(path);
+    const std::vector<RunRecord> runs = archive.runs().runs;
+    std::set<std::string> expected;
+    for (const std::string& id : SampleIds(kOldRuns))
+        if (!lost.contains(id))
+            expected.insert(id);
+    for (const char* prefix : {"a", "b"})
+        for (int n = 0; n < kRunsEach; ++n)
+            expected.insert(std::string(prefix) + "-" + std::to_string(n));
+    EXPECT_EQ(IdsOf(runs), expected);
+    EXPECT_EQ(runs.size(), expected.size()) << "a run was kept twice";
+    for (const RunRecord& run : runs) {
+        if (run.runId == "run-7") {
+            EXPECT_EQ(run, SampleRun(7)); // carried over whole
+        }
+    }
+    std::set<std::string> waiting = IdsOf(archive.waiting(1000));
+    for (const std::string& id : forwarded)
+        EXPECT_FALSE(waiting.contains(id)) << id << " was in the plant or refused by it";
+    EXPECT_EQ(ForwardedState(path, "run-3"), ForwardedState(path, "run-1") + 1)
+        << "a run the plant refused stays set aside, apart from those it took";
+}
+
+// The program directory of a plant: group "dialout", mode 2775, every
+// operator in the group with the umask of the login (022, or 077).
+TEST(RunArchive, OperatorsOfOneGroupShareTheArchiveWhateverTheirUmask) {
+    if (const std::string why = CannotSwitchUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir temp;
+    const StationGroup group;
+    const std::string directory = MakeSharedProgramDirectory(temp.path(), group);
+    ASSERT_FALSE(directory.empty());
+    const std::string path = runrecords::ArchivePath(directory);
+    const auto recordAs = [&path, &group](uid_t user, mode_t umask, int n) {
+        return RunAsOperator(
+            user, group.group,
+            [&path, n] {
+                return runrecords::StationRecorder(path, nullptr).record(SampleRun(n)).kept;
+            },
+            umask);
+    };
+    // An older program made the file with the umask's mode.
+    EXPECT_TRUE(RunAsOperator(group.firstOperator, group.group, [&path] {
+        sqlite3* db = nullptr;
+        const bool made =
+            sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return made;
+    }));
+    EXPECT_TRUE(recordAs(group.firstOperator, 022, 1)) << "upgraded the file";
+    EXPECT_TRUE(recordAs(group.secondOperator, 077, 2))
+        << "recorded into the first operator's archive";
+    WriteFileBytes(path, std::string(8192, 'x'));
+    EXPECT_TRUE(recordAs(group.secondOperator, 077, 3)) << "moved the damaged archive aside";
+    EXPECT_TRUE(recordAs(group.firstOperator, 022, 4))
+        << "recorded into the second operator's archive";
+
+    EXPECT_EQ(IdsOf(RunArchive(path).runs().runs), (std::set<std::string>{"run-3", "run-4"}));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        struct stat status {};
+        ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0060, 0060u) << entry.path() << " is not group-writable";
+        EXPECT_EQ(status.st_gid, group.group) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 7)
+        << "the archive, its log files, the lock and the damaged file with its logs";
+}
+
+struct PlantedLinkCase {
+    std::string name;
+    std::string linkName; // in the program directory
+    bool targetExists;    // an archive of somebody else's, or nothing yet
+};
+
+class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+// A link planted at a name the archive uses would make the station write
+// wherever it points, with the station's rights.
+TEST_P(PlantedLink, IsNeverFollowed) {
+    TempDir home;
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("target.sqlite");
+    if (GetParam().targetExists)
+        RunArchive(target).record(SampleRun(1));
+    const std::string before = GetParam().targetExists ? ReadFileBytes(target) : "";
+    std::filesystem::create_symlink(target, home.path() / GetParam().linkName);
+
+    RunArchive archive(runrecords::ArchivePath(home.path().string()));
+    const RunRecorder::Result result = archive.record(SampleRun(2));
+
+    EXPECT_FALSE(result.kept);
+    EXPECT_NE(result.error.find("symbolic link"), std::string::npos) << result.error;
+    EXPECT_EQ(std::filesystem::exists(target), GetParam().targetExists);
+    if (GetParam().targetExists) {
+        EXPECT_EQ(ReadFileBytes(target), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunArchive, PlantedLink,
+    ::testing::Values(PlantedLinkCase{"ArchiveToAnotherFile", "RunRecords.sqlite", true},
+                      PlantedLinkCase{"ArchiveToNothingYet", "RunRecords.sqlite", false},
+                      PlantedLinkCase{"LockFile", "RunRecords.lock", false}),
+    kCaseNameOfRow);
+
+// Opening reads the schema version and writes nothing to a current file, so
+// a station opens while another process writes; only a record waits, and
+// gives up after the busy timeout.
+TEST(RunArchive, TakesTheWriteLockOnlyToWrite) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    { RunArchive(path).record(SampleRun(1)); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    RunArchive archive(path);
+    EXPECT_TRUE(archive.isOpen()) << archive.error();
+    EXPECT_TRUE(RunArchive(path, RunArchive::ReadOnly{}).runs().complete());
+    archive.setBusyTimeout(std::chrono::milliseconds(50));
+    const RunRecorder::Result held = archive.record(SampleRun(2));
+    EXPECT_FALSE(held.kept);
+    EXPECT_NE(held.error.find("locked"), std::string::npos) << held.error;
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(archive.record(SampleRun(2)).kept);
+}
+
+// An upgrade that fails says why, not what the rollback after it said.
+TEST(RunArchive, AFailedUpgradeSaysWhyAndLeavesTheFileAsItWas) {
+    TempDir home;
+    const std::string path = runrecords::ArchivePath(home.path().string());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    // The column the upgrade adds is there already.
+    ASSERT_EQ(
+        sqlite3_exec(db, "ALTER TABLE runs ADD COLUMN link_timing TEXT", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+
+    RunArchive archive(path);
+    EXPECT_FALSE(archive.isOpen());
+    EXPECT_NE(archive.error().find("duplicate column name"), std::string::npos) << archive.error();
+    EXPECT_EQ(UserVersion(path), 1);
+}
 
 } // namespace
 } // namespace tavrinel::testing

@@ -1,17 +1,26 @@
-// The exports: CSV and JSON Lines, one run per line, every column.
+// The exports: CSV and JSON Lines, one run per line, every column; what a
+// reader finds in the archive, whoever reads it, and that it writes nothing.
 #include "records/record_text.h"
 #include "runrecords/export_command.h"
 #include "runrecords/run_archive.h"
 #include "runrecords/run_columns.h"
+#include "tests/runrecords/archive_damage.h"
 #include "tests/runrecords/run_record_samples.h"
 #include "tests/support/case_name.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iconv.h>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
 #include <sstream>
 #include <unistd.h>
 #include <variant>
@@ -321,6 +330,185 @@ TEST(RunExport, ADirectoryWithoutRunsGivesOnlyTheHeader) {
     EXPECT_EQ(Lines(out.str(), "\r\n").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(ArchivePath(home.path().string())));
 }
+
+// What a reader of the archive finds, and that reading leaves every file of
+// the program directory as it was.
+struct Prepared {
+    std::string programDirectory;
+    std::shared_ptr<void> station; // a station that keeps the archive open meanwhile
+};
+
+void RecordSamples(const std::string& path, int count) {
+    RunArchive archive(path);
+    for (int n = 0; n < count; ++n)
+        archive.record(SampleRun(n));
+}
+
+struct ReaderCase {
+    std::string name;
+    std::function<Prepared(const TempDir& home)> prepare;
+    bool asQualityEngineer; // a user who may only read the program directory
+    int exitCode;
+    std::string says; // in the line on standard error; "" when there is none
+    int runs;         // on standard output
+};
+
+class ArchiveReader : public ::testing::TestWithParam<ReaderCase> {};
+
+// Every file under `directory`: a link with its target, a file with a hash
+// of its bytes. The log index ("-shm") is shared memory that every reader
+// writes its place into: only that it is there counts.
+std::map<std::string, std::string> Files(const std::filesystem::path& directory) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(directory, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        const std::string name = entry->path().string();
+        if (entry->is_symlink(error))
+            files[name] = "-> " + std::filesystem::read_symlink(entry->path(), error).string();
+        else if (name.ends_with("-shm"))
+            files[name] = "shared memory";
+        else if (entry->is_regular_file(error))
+            files[name] = std::to_string(std::hash<std::string>()(ReadFileBytes(name)));
+    }
+    return files;
+}
+
+// Somebody who may read the program directory but is not in its group.
+constexpr uid_t kQualityEngineer = 65533;
+
+TEST_P(ArchiveReader, ExportsWhatItFindsAndWritesNothing) {
+    const ReaderCase& row = GetParam();
+    if (const std::string why = CannotSwitchUsers(); row.asQualityEngineer && !why.empty())
+        GTEST_SKIP() << why;
+    TempDir home;
+    const Prepared prepared = row.prepare(home);
+    const auto before = Files(home.path());
+
+    std::ostringstream out;
+    std::ostringstream errors;
+    int exitCode = 0;
+    if (row.asQualityEngineer) {
+        TempDir outputs;
+        std::filesystem::permissions(outputs.path(), std::filesystem::perms::all);
+        EXPECT_TRUE(RunAsOperator(kQualityEngineer, kQualityEngineer, [&] {
+            std::ostringstream childOut;
+            std::ostringstream childErrors;
+            const int code = ExportRuns({"", ExportFormat::JsonLines}, prepared.programDirectory,
+                                        childOut, childErrors);
+            WriteFileBytes(outputs.file("out"), childOut.str());
+            WriteFileBytes(outputs.file("errors"), childErrors.str());
+            WriteFileBytes(outputs.file("exit"), std::to_string(code));
+            return true;
+        }));
+        out << ReadFileBytes(outputs.file("out"));
+        errors << ReadFileBytes(outputs.file("errors"));
+        exitCode = std::stoi("0" + ReadFileBytes(outputs.file("exit")));
+    } else {
+        exitCode =
+            ExportRuns({"", ExportFormat::JsonLines}, prepared.programDirectory, out, errors);
+    }
+
+    EXPECT_EQ(exitCode, row.exitCode) << errors.str();
+    if (row.says.empty())
+        EXPECT_EQ(errors.str(), "");
+    else
+        EXPECT_NE(errors.str().find(row.says), std::string::npos) << errors.str();
+    const std::string written = out.str();
+    EXPECT_EQ(static_cast<int>(std::count(written.begin(), written.end(), '\n')), row.runs)
+        << written;
+    EXPECT_EQ(Files(home.path()), before) << "the export changed the program directory";
+}
+
+Prepared ArchiveWithRuns(const TempDir& home, int count) {
+    RecordSamples(ArchivePath(home.path().string()), count);
+    std::filesystem::permissions(
+        home.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                         std::filesystem::perms::others_exec);
+    return {home.path().string(), nullptr};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunExport, ArchiveReader,
+    ::testing::Values(
+        ReaderCase{"ReadOnlyForThisUser",
+                   [](const TempDir& home) { return ArchiveWithRuns(home, 5); }, true, 0, "", 5},
+        ReaderCase{"ReadOnlyWhileAStationWrites",
+                   [](const TempDir& home) {
+                       Prepared prepared = ArchiveWithRuns(home, 5);
+                       // Its last runs are still in the log, not yet in the file.
+                       auto station = std::make_shared<RunArchive>(
+                           ArchivePath(home.path().string()), RunArchive::Checkpoints::Elsewhere);
+                       for (int n = 5; n < 8; ++n)
+                           station->record(SampleRun(n));
+                       prepared.station = station;
+                       return prepared;
+                   },
+                   true, 0, "", 8},
+        ReaderCase{"ReadOnlyWithoutLogFiles",
+                   [](const TempDir& home) {
+                       // As a program that removed them at its end left the file.
+                       Prepared prepared = ArchiveWithRuns(home, 5);
+                       std::filesystem::remove(ArchivePath(home.path().string()) + "-wal");
+                       std::filesystem::remove(ArchivePath(home.path().string()) + "-shm");
+                       return prepared;
+                   },
+                   true, 1, "log files", 0},
+        ReaderCase{"UnsearchableDirectory",
+                   [](const TempDir& home) {
+                       std::filesystem::create_directory(home.path() / "station");
+                       RecordSamples(ArchivePath((home.path() / "station").string()), 5);
+                       std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
+                       return Prepared{(home.path() / "station").string(), nullptr};
+                   },
+                   true, 1, "Permission denied", 0},
+        ReaderCase{"EmptyFile",
+                   [](const TempDir& home) {
+                       WriteFileBytes(ArchivePath(home.path().string()), "");
+                       return Prepared{home.path().string(), nullptr};
+                   },
+                   false, 0, "", 0},
+        ReaderCase{"FileOfTheFirstVersion",
+                   [](const TempDir& home) {
+                       sqlite3* db = nullptr;
+                       sqlite3_open(ArchivePath(home.path().string()).c_str(), &db);
+                       sqlite3_exec(db, kFirstVersionSchema, nullptr, nullptr, nullptr);
+                       sqlite3_close(db);
+                       return Prepared{home.path().string(), nullptr};
+                   },
+                   false, 0, "", 1},
+        ReaderCase{"OnePageDamaged",
+                   [](const TempDir& home) {
+                       const std::string path = ArchivePath(home.path().string());
+                       RecordSamples(path, 300);
+                       OverwritePageHolding(path, "run-150line3-pc2");
+                       return Prepared{home.path().string(), nullptr};
+                   },
+                   false, 1, "the read stopped after", 0},
+        ReaderCase{"PlantedLink",
+                   [](const TempDir& home) {
+                       RecordSamples(home.file("elsewhere.sqlite"), 5);
+                       std::filesystem::create_symlink(home.file("elsewhere.sqlite"),
+                                                       ArchivePath(home.path().string()));
+                       return Prepared{home.path().string(), nullptr};
+                   },
+                   false, 1, "symbolic link", 0},
+        ReaderCase{"LinkToItself",
+                   [](const TempDir& home) {
+                       std::filesystem::create_symlink(kArchiveFileName,
+                                                       ArchivePath(home.path().string()));
+                       return Prepared{home.path().string(), nullptr};
+                   },
+                   false, 1, "symbolic link", 0},
+        ReaderCase{"LoopInTheDirectoryPath",
+                   [](const TempDir& home) {
+                       std::filesystem::create_directory_symlink("loop", home.path() / "loop");
+                       return Prepared{(home.path() / "loop").string(), nullptr};
+                   },
+                   false, 1, "Too many levels of symbolic links", 0}),
+    kCaseNameOfRow);
 
 // A disk that is full: the runs did not arrive, and the command says so.
 TEST(RunExport, AWriteThatFailsIsExitOneWithAMessage) {

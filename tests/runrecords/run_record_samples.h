@@ -49,4 +49,21 @@ inline RunRecord SampleRun(int n) {
     return run;
 }
 
+// The first version of the archive, as stations wrote it.
+inline constexpr const char* kFirstVersionSchema = R"(
+CREATE TABLE IF NOT EXISTS runs (run_id TEXT NOT NULL UNIQUE, station TEXT, port TEXT,
+  device TEXT, operator_login TEXT, started_utc TEXT, ended_utc TEXT, started_local TEXT,
+  duration_ms INTEGER, file_path TEXT, file_name TEXT, file_sha256 TEXT, checksum_xor INTEGER,
+  checksum_sum INTEGER, box_family TEXT, box_type TEXT, controller_version TEXT,
+  serial_number TEXT, order_number TEXT, lot_number TEXT, product_name TEXT, kind TEXT,
+  unattended INTEGER, run_option TEXT, verification_ran INTEGER, result TEXT,
+  succeeded INTEGER, result_text TEXT, stopped_by TEXT, retries INTEGER, comm_errors INTEGER,
+  verify_address INTEGER, verify_expected TEXT, verify_read TEXT,
+  forwarded INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS runs_waiting ON runs(forwarded) WHERE forwarded = 0;
+INSERT INTO runs (run_id, station, started_utc, kind, result, succeeded, serial_number)
+  VALUES ('old-run', 'line1-pc1', '2026-11-02T08:00:00Z', 'Program', 'Success', 1, '99');
+PRAGMA user_version = 1;
+)";
+
 } // namespace tavrinel::testing

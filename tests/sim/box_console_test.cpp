@@ -45,7 +45,8 @@ TEST_F(Console, UnplugAndPlugInterruptTheLine) {
 TEST_F(Console, SwapPutsAFreshBoxOnTheLineWithTheBenchSettings) {
     box.setSerialNumber(77);
     box.setVoltageRaw(100);
-    box.setRestartMs(300);
+    box.setBootMs(200);
+    box.setDeafToWritesMs(100);
     bool logged = false;
     box.setFrameLog([&logged](const LogEntry&) { logged = true; });
 
@@ -56,7 +57,8 @@ TEST_F(Console, SwapPutsAFreshBoxOnTheLineWithTheBenchSettings) {
     EXPECT_EQ(box.controller(), (FirmwareVersion{2, 7, 1}));
     EXPECT_EQ(box.serialNumber(), 0xFFFFFFu);
     EXPECT_EQ(box.measurementBlock()[measurement::kVoltage], 100);
-    EXPECT_EQ(box.restartMs(), 300);
+    EXPECT_EQ(box.bootMs(), 200);
+    EXPECT_EQ(box.deafToWritesMs(), 100);
     logged = false;
     box.exchange(frames::kIdentification);
     EXPECT_TRUE(logged) << "the log goes on with the new box";

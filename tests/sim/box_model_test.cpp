@@ -367,13 +367,28 @@ TEST(HistoryMode, IsEnteredByItsWriteAndLeftByARestart) {
     EXPECT_FALSE(box.inHistoryClearMode());
 }
 
-TEST(Restart, TheBoxIsDeafForTheRestartTime) {
+TEST(Restart, TheBoxIsDeafWhileItBoots) {
     BoxModel box;
-    box.setRestartMs(1000);
+    box.setBootMs(1000);
     box.exchange(frames::kRestart, 5000);
     EXPECT_EQ(box.restartCount(), 1);
     EXPECT_EQ(box.exchange(frames::kIdentification, 5999), Bytes{});
     EXPECT_EQ(box.exchange(frames::kIdentification, 6000).size(), 6u);
+}
+
+// After its boot a box may answer for a while before it takes writes again:
+// it neither stores nor answers them, and reads still come.
+TEST(Restart, AfterTheBootWritesMayStayUntakenForAWhile) {
+    BoxModel box;
+    box.setBootMs(300);
+    box.setDeafToWritesMs(200);
+    box.exchange(frames::kRestart, 0);
+    EXPECT_EQ(box.exchange(frames::kIdentification, 300).size(), 6u);
+    EXPECT_EQ(box.exchange(ReadRequest(0x21, 100), 310).size(), 5u);
+    EXPECT_EQ(box.exchange(WriteRequest(100, {0x5A}), 499), Bytes{});
+    EXPECT_EQ(box.eepromByte(100), 0xFF) << "not stored either";
+    EXPECT_EQ(box.exchange(WriteRequest(100, {0x5A}), 500).size(), 3u);
+    EXPECT_EQ(box.eepromByte(100), 0x5A);
 }
 
 TEST(Restart, FramesBehindTheRestartInTheSameChunkAreLost) {
@@ -413,6 +428,7 @@ protected:
 TEST_P(ResetOnRestart, WithoutMarkersKeepsEverything) {
     BoxModel box = makeProgrammedBox();
     box.exchange(frames::kRestart);
+    box.advanceTo(box.bootMs());
     EXPECT_EQ(box.eepromByte(100), 0x5A);
     EXPECT_EQ(box.eepromResetCount(), 0);
 }
@@ -422,7 +438,11 @@ TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
     BoxModel box = makeProgrammedBox();
     box.exchange(WriteRequest(c.marker1, {0x00}));
     box.exchange(WriteRequest(c.marker2, {0xFF}));
-    box.exchange(frames::kRestart);
+    box.exchange(frames::kRestart, 1000);
+    box.advanceTo(1000 + box.bootMs() - 1);
+    EXPECT_EQ(box.eepromResetCount(), 0) << "the erase comes at the end of the boot";
+    EXPECT_TRUE(box.resetMarkersSet());
+    EXPECT_EQ(box.exchange(frames::kIdentification, 1000 + box.bootMs()).size(), 6u);
     EXPECT_EQ(box.eepromResetCount(), 1);
     EXPECT_EQ(box.eepromByte(100), 0xFF);
     EXPECT_EQ(box.eepromByte(60), 0xFF) << "the tool restores the kept bytes itself";
@@ -435,6 +455,7 @@ TEST_P(ResetOnRestart, WithMarkersErasesParametersButKeepsProductionValues) {
     EXPECT_EQ(box.eepromByte(c.testValues + 5), 0xFF);
 
     box.exchange(frames::kRestart, 5000);
+    box.advanceTo(6000);
     EXPECT_EQ(box.eepromResetCount(), 1) << "a second restart erases nothing";
 }
 
@@ -446,6 +467,7 @@ TEST_P(ResetOnRestart, TheMarkersShowAndARestartWithoutTheLineErasesToo) {
     box.setEepromByte(c.marker2, 0xFF);
     EXPECT_TRUE(box.resetMarkersSet());
     box.restartNow(0);
+    box.advanceTo(box.bootMs());
     EXPECT_EQ(box.eepromResetCount(), 1);
     EXPECT_EQ(box.eepromByte(100), 0xFF);
     EXPECT_FALSE(box.resetMarkersSet());
@@ -459,6 +481,7 @@ TEST_P(ResetOnRestart, TheOtherFirmwaresMarkersDoNothing) {
     box.exchange(WriteRequest(otherMarker1, {0x00}));
     box.exchange(WriteRequest(otherMarker2, {0xFF}));
     box.exchange(frames::kRestart);
+    box.advanceTo(box.bootMs());
     EXPECT_EQ(box.eepromResetCount(), 0);
 }
 

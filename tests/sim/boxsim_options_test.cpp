@@ -37,14 +37,35 @@ bool Parse(const std::vector<std::string>& arguments, BoxsimOptions& options, st
 TEST(BoxsimOptions, TheBoxAndItsValues) {
     BoxsimOptions options;
     std::string error;
-    ASSERT_TRUE(
-        Parse({"--family",     "FenraK",      "-c",       "2.7.1",         "--lock-password",
-               "secret7",      "--serial",    "123456",   "--order=12345", "--test-values",
-               "1,2,3,4,5",    "--voltage",   "100",      "--temperature", "0x0014",
-               "--restart-ms", "300",         "--eeprom", "in.bin",        "--dump",
-               "out.bin",      "--frame-log", "-",        "--link",        "/tmp/box",
-               "--no-stdin"},
-              options, error))
+    ASSERT_TRUE(Parse({"--family",
+                       "FenraK",
+                       "-c",
+                       "2.7.1",
+                       "--lock-password",
+                       "secret7",
+                       "--serial",
+                       "123456",
+                       "--order=12345",
+                       "--test-values",
+                       "1,2,3,4,5",
+                       "--voltage",
+                       "100",
+                       "--temperature",
+                       "0x0014",
+                       "--boot-ms",
+                       "300",
+                       "--eeprom",
+                       "in.bin",
+                       "--dump",
+                       "out.bin",
+                       "--frame-log",
+                       "-",
+                       "--link",
+                       "/tmp/box",
+                       "--deaf-to-writes-ms",
+                       "150",
+                       "--no-stdin"},
+                      options, error))
         << error;
     EXPECT_EQ(options.box.type, BoxType::FenraK);
     EXPECT_EQ(options.box.controller, (FirmwareVersion{2, 7, 1}));
@@ -54,7 +75,8 @@ TEST(BoxsimOptions, TheBoxAndItsValues) {
     EXPECT_EQ(options.testValues, (std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}));
     EXPECT_EQ(options.box.measurement[measurement::kVoltage], 100);
     EXPECT_EQ(options.box.measurement[measurement::kTemperatureLow], 0x14);
-    EXPECT_EQ(options.box.restartMs, 300);
+    EXPECT_EQ(options.box.bootMs, 300);
+    EXPECT_EQ(options.box.deafToWritesMs, 150);
     EXPECT_EQ(options.eepromFile, "in.bin");
     EXPECT_EQ(options.dumpFile, "out.bin");
     EXPECT_EQ(options.frameLogFile, "-");
@@ -152,6 +174,16 @@ TEST(BoxsimOptions, DefaultsAreABoxOnTheBench) {
     EXPECT_FALSE(options.box.lockPassword.has_value());
     EXPECT_FALSE(options.faults.any());
     EXPECT_TRUE(options.readStdin);
+    EXPECT_EQ(options.box.bootMs, 300);
+    EXPECT_EQ(options.box.deafToWritesMs, 0);
+}
+
+// The box is deaf after a restart because it boots: one time, by either name.
+TEST(BoxsimOptions, TheRestartTimeIsTheBootTime) {
+    BoxsimOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--restart-ms", "700"}, options, error)) << error;
+    EXPECT_EQ(options.box.bootMs, 700);
 }
 
 struct BadCase {
@@ -198,7 +230,8 @@ TEST(BoxsimOptions, UsageNamesEveryOption) {
                                "--link",           "--serial",
                                "--order",          "--test-values",
                                "--voltage",        "--temperature",
-                               "--restart-ms",     "--latency-ms",
+                               "--boot-ms",        "--latency-ms",
+                               "--restart-ms",     "--deaf-to-writes-ms",
                                "--seed",           "--drop-rate",
                                "--bad-check-rate", "--garbage-rate",
                                "--late-rate",      "--late-ms",

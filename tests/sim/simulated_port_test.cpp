@@ -1,4 +1,6 @@
 #include "domain/known_boxes.h"
+#include "link/box_queries.h"
+#include "link/box_restart.h"
 #include "link/eeprom_access.h"
 #include "link/frame.h"
 #include "link/serial_link.h"
@@ -63,9 +65,9 @@ TEST_F(SimulatedLine, LatencyIsAdjustable) {
     EXPECT_EQ(take(), kIdentReply);
 }
 
-TEST_F(SimulatedLine, TheBoxIsDeafDuringItsRestartAndAnswersAfterTheToolsWait) {
+TEST_F(SimulatedLine, TheBoxIsDeafWhileItBootsAndAnswersAfterTheToolsWait) {
     ASSERT_TRUE(link.send(frames::kRestart));
-    clock.sleep(500);
+    clock.sleep(100);
     EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, Bytes{});
     clock.sleep(pause::kRestartMs);
     EXPECT_EQ(link.exchange(frames::kIdentification, pause::kExchangeMs).bytes, kIdentReply);
@@ -284,8 +286,7 @@ TEST(LineModelTiming, EveryByteTakesItsCharacterTimeAndTheBoxItsProcessingTime) 
 }
 
 // On the line model the fast link takes the identification reply once its
-// last byte is in (10.4 ms) and the line was quiet for 4 ms; Spec still
-// takes it at the end of its pause.
+// last byte is in (10.4 ms); Spec still takes it at the end of its pause.
 TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
     for (const LinkTiming timing : {LinkTiming::Spec, LinkTiming::Fast}) {
         testing::VirtualClock clock;
@@ -295,10 +296,50 @@ TEST(LineModelTiming, TheFastLinkTakesTheReplyAsSoonAsTheWireAllows) {
         SerialLink link{port, clock};
         link.setTiming(timing);
         const Reply reply =
-            link.exchange(frames::kIdentification, pause::kExchangeMs, replylength::OfRead(2));
+            link.exchange(frames::kIdentification, pause::kExchangeMs, IdentificationReply());
         EXPECT_EQ(reply.bytes, kIdentReply);
-        EXPECT_EQ(clock.monotonicMs(),
-                  timing == LinkTiming::Fast ? 11 + SerialLink::kReplyQuietMs : pause::kExchangeMs);
+        EXPECT_EQ(clock.monotonicMs(), timing == LinkTiming::Fast ? 11 : pause::kExchangeMs);
+    }
+}
+
+// After a restart frame the fast link asks for the box's identification
+// until the box has gone quiet and answers again: as soon as it has booted,
+// and the whole pause for a box that never went quiet or never came back.
+// Spec waits the pause.
+TEST(LineModelTiming, TheFastLinkWaitsForARestartedBoxAsLongAsItBoots) {
+    struct Case {
+        const char* name;
+        LinkTiming timing;
+        bool restartSent;
+        int bootMs;
+        BoxWait expected;
+        std::int64_t earliestMs; // when the wait ended
+        std::int64_t latestMs;
+    };
+    const Case cases[] = {
+        {"booted", LinkTiming::Fast, true, 300, BoxWait::Answered, 300, 360},
+        {"a short boot", LinkTiming::Fast, true, 60, BoxWait::Answered, 60, 110},
+        {"the restart frame lost", LinkTiming::Fast, false, 300, BoxWait::PauseOver, 2000, 2000},
+        {"never back", LinkTiming::Fast, true, 2500, BoxWait::PauseOver, 2000, 2000},
+        {"fixed pauses", LinkTiming::Spec, true, 300, BoxWait::PauseOver, 2000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualClock clock;
+        BoxModel box;
+        box.setBootMs(c.bootMs);
+        SimulatedPort port{clock, std::move(box)};
+        port.setLineModel(LineTiming{});
+        port.open(1);
+        SerialLink link{port, clock};
+        link.setTiming(c.timing);
+        if (c.restartSent) {
+            ASSERT_TRUE(link.send(frames::kRestart));
+        }
+        EXPECT_EQ(WaitUntilBoxRestarted(link, pause::kRestartMs), c.expected);
+        EXPECT_GE(clock.monotonicMs(), c.earliestMs);
+        EXPECT_LE(clock.monotonicMs(), c.latestMs);
+        EXPECT_EQ(port.box().restartCount(), c.restartSent ? 1 : 0);
     }
 }
 

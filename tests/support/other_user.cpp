@@ -22,7 +22,7 @@ std::string MakeSharedProgramDirectory(const std::string& parent, const StationG
     return directory;
 }
 
-bool RunAsOperator(uid_t user, gid_t group, const std::function<bool()>& work) {
+bool RunAsOperator(uid_t user, gid_t group, const std::function<bool()>& work, mode_t umask) {
     const pid_t child = fork();
     if (child < 0)
         return false;
@@ -30,7 +30,7 @@ bool RunAsOperator(uid_t user, gid_t group, const std::function<bool()>& work) {
         const bool switched = ::setgroups(0, nullptr) == 0 &&
                               ::setresgid(group, group, group) == 0 &&
                               ::setresuid(user, user, user) == 0;
-        ::umask(022);
+        ::umask(umask);
         _exit(switched && work() ? 0 : 1);
     }
     int status = 0;

@@ -21,8 +21,8 @@ std::string CannotSwitchUsers();
 // (which is opened for everybody to pass through).
 std::string MakeSharedProgramDirectory(const std::string& parent, const StationGroup& group);
 
-// Runs `work` in a child process as `user` of `group` with umask 022; true
+// Runs `work` in a child process as `user` of `group` with `umask`; true
 // when it returned true.
-bool RunAsOperator(uid_t user, gid_t group, const std::function<bool()>& work);
+bool RunAsOperator(uid_t user, gid_t group, const std::function<bool()>& work, mode_t umask = 022);
 
 } // namespace tavrinel::testing

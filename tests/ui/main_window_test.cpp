@@ -177,8 +177,7 @@ private:
     }
 
 private Q_SLOTS:
-    // Qt Test finds the rows of a test by this name: the test's name and "_data".
-    void fileMenuWithoutRecentFiles_data() { // NOLINT(readability-identifier-naming)
+    void fileMenuWithoutRecentFiles_data() {
         QTest::addColumn<int>("version");
         QTest::addColumn<QStringList>("items");
         QTest::addRow("normal") << 1
@@ -245,6 +244,23 @@ private Q_SLOTS:
         QVERIFY(station.window.findChild<QLabel*>(QString::fromUtf8("picGrün")));
         auto* version = station.window.findChild<QLabel*>(QStringLiteral("lblControllerversion"));
         QCOMPARE(version->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    }
+
+    void productionFrameCaptionsAreTheFormsOwn() {
+        Station station(normal(), {});
+        QVERIFY(station.waitLoaded());
+        const QStringList captions = {QStringLiteral("Vout:"),
+                                      QStringLiteral("Temp:"),
+                                      QStringLiteral("VDC"),
+                                      QString::fromUtf8("\u00B0C"),
+                                      QStringLiteral("Order number:"),
+                                      QStringLiteral("Serial number:"),
+                                      QStringLiteral("Motor Current Testvalues:")};
+        for (int i = 0; i < captions.size(); ++i) {
+            auto* label = station.window.findChild<QLabel*>(QStringLiteral("lblLabel%1").arg(i));
+            QVERIFY(label);
+            QCOMPARE(label->text(), captions[i]);
+        }
     }
 
     void statusBarTooltipSaysWhyThePortDoesNotOpen() {

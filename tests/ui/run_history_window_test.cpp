@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -15,7 +16,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
+#include <QStackedBarSeries>
 #include <QTableView>
 #include <QTest>
 
@@ -68,12 +69,13 @@ private Q_SLOTS:
         QTest::keyClick(lot, Qt::Key_Return);
         QCOMPARE(window.model().rowCount(), kRuns / 2);
 
+        // A choice applies a moment after it is made, as every filter does.
         auto* result = window.findChild<QComboBox*>(QStringLiteral("cboResult"));
-        result->setCurrentText(QStringLiteral("Failed"));
+        result->setCurrentText(QStringLiteral("Failed (any reason)"));
         int failedInLot = 0;
         for (int n = 0; n < kRuns; ++n)
             failedInLot += n % 2 == 0 && n % 4 == 0 ? 1 : 0; // lot 4711 and failed
-        QCOMPARE(window.model().rowCount(), failedInLot);
+        QTRY_COMPARE(window.model().rowCount(), failedInLot);
         for (const RunRecord& run : window.model().runs())
             QVERIFY(!run.succeeded && run.lotNumber == "4711");
 
@@ -95,9 +97,9 @@ private Q_SLOTS:
         window.findChild<QDateTimeEdit*>(QStringLiteral("dtUntil"))
             ->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(7, 0), Qt::UTC).toLocalTime());
         window.findChild<QCheckBox*>(QStringLiteral("chkSince"))->setChecked(true);
-        QCOMPARE(window.model().rowCount(), kRuns / 2);
+        QTRY_COMPARE(window.model().rowCount(), kRuns / 2);
         window.findChild<QCheckBox*>(QStringLiteral("chkUntil"))->setChecked(true);
-        QCOMPARE(window.model().rowCount(), kRuns / 5);
+        QTRY_COMPARE(window.model().rowCount(), kRuns / 5);
         for (const RunRecord& run : window.model().runs())
             QVERIFY(run.startedUtc >= "2026-12-13T05" && run.startedUtc < "2026-12-13T07");
     }
@@ -108,12 +110,11 @@ private Q_SLOTS:
         auto* yield = window.findChild<QChartView*>(QStringLiteral("chartYield"));
         QVERIFY(yield);
         QCOMPARE(yield->chart()->series().size(), 1);
-        auto* line = qobject_cast<QLineSeries*>(yield->chart()->series().front());
-        QVERIFY(line);
-        QCOMPARE(line->count(), 10); // the samples start in ten different hours
-        for (const QPointF& point : line->points())
-            QVERIFY(point.y() >= 0 && point.y() <= 100);
-        auto* cycles = window.findChild<QChartView*>(QStringLiteral("chartCycleTimes"));
+        auto* bars = qobject_cast<QStackedBarSeries*>(yield->chart()->series().front());
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 2);                     // passed and failed
+        QCOMPARE(bars->barSets().front()->count(), 10); // the samples start in ten hours
+        auto* cycles = window.findChild<QChartView*>(QStringLiteral("chartProgramCycleTimes"));
         QVERIFY(cycles);
         QCOMPARE(cycles->chart()->series().size(), 1);
     }

@@ -63,6 +63,29 @@ void MakeBox(SessionPlan& plan, Dice& dice) {
     }
 }
 
+// One to three bytes the file writes, the last record's more often, that
+// do not stick; the reset markers are left alone.
+void MakeStuckBytes(const SessionPlan& plan, Dice& dice, sim::FaultSettings& f) {
+    const FileContents file = ReadFileContents(plan.file);
+    const std::map<int, std::uint8_t> written = WrittenBytes(file, true);
+    if (written.empty())
+        return;
+    const ResetMarkers markers = MarkersOf(plan.kind);
+    for (int n = dice.pick(1, 3); n > 0; --n) {
+        int address = 0;
+        if (dice.chance(0.5) && !file.records.empty()) {
+            const auto& last = file.records.back();
+            address = last.address + dice.pick(0, static_cast<int>(last.data.size()) - 1);
+        } else {
+            auto it = written.begin();
+            std::advance(it, dice.pick(0, static_cast<int>(written.size()) - 1));
+            address = it->first;
+        }
+        if (address != markers.first && address != markers.second)
+            f.stuckAddresses.push_back(address);
+    }
+}
+
 // From a clean line to one where a run gives up after 20 failed attempts.
 void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
     static const std::vector<double> kScales{0.0, 0.0, 0.1, 0.3, 1.0, 2.5};
@@ -85,24 +108,8 @@ void MakeFaults(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
         f.lateMaxMs = 150;
     }
 
-    const FileContents file = ReadFileContents(plan.file);
-    const std::map<int, std::uint8_t> written = WrittenBytes(file, true);
-    const ResetMarkers markers = MarkersOf(plan.kind);
-    if (dice.chance(0.35) && !written.empty()) {
-        for (int n = dice.pick(1, 3); n > 0; --n) {
-            int address = 0;
-            if (dice.chance(0.5) && !file.records.empty()) {
-                const auto& last = file.records.back();
-                address = last.address + dice.pick(0, static_cast<int>(last.data.size()) - 1);
-            } else {
-                auto it = written.begin();
-                std::advance(it, dice.pick(0, static_cast<int>(written.size()) - 1));
-                address = it->first;
-            }
-            if (address != markers.first && address != markers.second)
-                f.stuckAddresses.push_back(address);
-        }
-    }
+    if (dice.chance(0.35))
+        MakeStuckBytes(plan, dice, f);
     if (!plan.weakSpots.empty()) {
         // Late enough to land in the next exchange, and the spots stay wrong.
         f.lateRate = 0.1;
@@ -152,8 +159,8 @@ void MakeRewrite(SessionPlan& plan, Dice& dice, std::uint64_t frames) {
 // line does to a reply: slower than usual but inside the pause, split with
 // gaps shorter and longer than the quiet that ends a reply, stray bytes
 // behind it, or late beyond the pause.
-void MakeLine(SessionPlan& plan, Dice& dice, LinkSetup setup) {
-    plan.timing = setup == LinkSetup::FastOnTheWire ? LinkTiming::Fast : LinkTiming::Spec;
+void MakeLine(SessionPlan& plan, Dice& dice, const LinkSetup& setup) {
+    plan.timing = setup.timing;
     sim::LineTiming line;
     static const std::vector<int> kEepromWriteUs{0, 2000, 2000, 5000};
     line.eepromWriteUs = dice.oneOf(kEepromWriteUs);
@@ -180,23 +187,38 @@ void MakeLine(SessionPlan& plan, Dice& dice, LinkSetup setup) {
     f.trailingMaxMs = 10;
 }
 
-RunPath PickPath(Dice& dice) {
+// How long the box boots after a restart: next to nothing (it answers before
+// the tool can see it go quiet), a few hundred milliseconds, up to beyond
+// what the tool waits for it after a restart (2 s, 2.5 s at the end of a run,
+// 4 s and a flush until the reset's markers are read). Now and then the box
+// then takes no writes for a while, from a moment to longer than those waits.
+void MakeBoot(SessionPlan& plan, Dice& dice) {
+    static const std::vector<int> kBootMs{1, 5, 30, 120, 300, 300, 700, 1500, 1990, 2300, 4500};
+    static const std::vector<int> kDeafToWritesMs{30, 200, 900, 2500, 6000};
+    plan.bootVaried = true;
+    plan.box.setBootMs(dice.oneOf(kBootMs));
+    plan.box.setDeafToWritesMs(dice.chance(0.4) ? dice.oneOf(kDeafToWritesMs) : 0);
+}
+
+RunPath PickPath(Dice& dice, bool programs) {
     const int way = dice.pick(0, 99);
     if (way < 35)
         return RunPath::Unattended;
+    if (programs)
+        return RunPath::WindowProgram;
     return way < 55 ? RunPath::WindowVerify : RunPath::WindowProgram;
 }
 
 } // namespace
 
-SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup) {
+SessionPlan MakeSessionPlan(std::uint32_t seed, const LinkSetup& setup) {
     Dice dice(seed);
     SessionPlan plan;
     plan.seed = seed;
     plan.kind = kAllKinds[seed % kAllKinds.size()];
-    plan.path = PickPath(dice);
+    plan.path = PickPath(dice, setup.noVerifyOnly);
     const bool programs = plan.path != RunPath::WindowVerify;
-    plan.noVerify = programs && dice.chance(0.15);
+    plan.noVerify = programs && (dice.chance(0.15) || setup.noVerifyOnly);
     plan.noVerifySwitch = plan.noVerify && plan.path == RunPath::Unattended && dice.chance(0.5);
     plan.parallel = programs && dice.chance(0.06);
     plan.clearHistory =
@@ -211,14 +233,58 @@ SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup) {
     const std::uint64_t frames = 120 + 2 * (plan.file.size() / 4);
     MakeFaults(plan, dice, frames);
     MakeRewrite(plan, dice, frames);
-    if (setup != LinkSetup::SpecPlain)
-        MakeLine(plan, dice, setup); // last: the sessions before it stay as they were
+    // Last: the sessions of the setups before them stay as they were.
+    if (setup.onTheWire)
+        MakeLine(plan, dice, setup);
+    if (setup.booting)
+        MakeBoot(plan, dice);
     return plan;
 }
 
 std::string SessionPlan::fileName() const {
     return "unit" + std::to_string(seed) + FactsOf(kind).extension;
 }
+
+namespace {
+
+// The line's faults of a session, as its description names them.
+void DescribeFaults(const SessionPlan& plan, std::ostream& text) {
+    const sim::FaultSettings& faults = plan.faults;
+    text << "; faults: seed " << faults.seed;
+    if (faults.dropRate > 0)
+        text << ", rates x" << faults.dropRate / 0.004;
+    if (faults.lateMaxMs > 75)
+        text << ", very late";
+    else if (faults.lateMaxMs < 40)
+        text << ", late " << faults.lateMinMs << "-" << faults.lateMaxMs << " ms";
+    if (faults.splitRate > 0)
+        text << ", split " << faults.splitMinMs << "-" << faults.splitMaxMs << " ms";
+    if (faults.trailingRate > 0)
+        text << ", stray bytes";
+    if (!faults.stuckAddresses.empty()) {
+        text << ", stuck";
+        for (const int address : faults.stuckAddresses)
+            text << ' ' << address;
+    }
+    if (faults.unplugAfterFrames > 0)
+        text << ", unplug after " << faults.unplugAfterFrames << " frames";
+    for (const std::uint64_t n : plan.failingWrites)
+        text << ", write " << n << " fails";
+    for (const std::uint64_t n : plan.failingTakes)
+        text << ", read " << n << " fails";
+    if (plan.loseResetRestart)
+        text << ", the reset's restart frame lost";
+    if (const auto& rewrite = plan.rewrite) {
+        text << (rewrite->what == FileRewrite::What::TruncateToHeader ? ", file cut to its header"
+                                                                      : ", file replaced");
+        if (rewrite->atWrite)
+            text << " at write " << *rewrite->atWrite;
+        else
+            text << " after it was opened";
+    }
+}
+
+} // namespace
 
 std::string SessionPlan::describe() const {
     std::ostringstream text;
@@ -247,38 +313,13 @@ std::string SessionPlan::describe() const {
              << line->eepromWriteUs << " us per EEPROM byte, " << line->extraLatencyUs
              << " us latency)";
     }
-    text << "; file: " << fileDescription << "; faults: seed " << faults.seed;
-    if (faults.dropRate > 0)
-        text << ", rates x" << faults.dropRate / 0.004;
-    if (faults.lateMaxMs > 75)
-        text << ", very late";
-    else if (faults.lateMaxMs < 40)
-        text << ", late " << faults.lateMinMs << "-" << faults.lateMaxMs << " ms";
-    if (faults.splitRate > 0)
-        text << ", split " << faults.splitMinMs << "-" << faults.splitMaxMs << " ms";
-    if (faults.trailingRate > 0)
-        text << ", stray bytes";
-    if (!faults.stuckAddresses.empty()) {
-        text << ", stuck";
-        for (const int address : faults.stuckAddresses)
-            text << ' ' << address;
+    if (bootVaried) {
+        text << ", boots " << box.bootMs() << " ms";
+        if (box.deafToWritesMs() > 0)
+            text << " and takes no writes for " << box.deafToWritesMs() << " ms more";
     }
-    if (faults.unplugAfterFrames > 0)
-        text << ", unplug after " << faults.unplugAfterFrames << " frames";
-    for (const std::uint64_t n : failingWrites)
-        text << ", write " << n << " fails";
-    for (const std::uint64_t n : failingTakes)
-        text << ", read " << n << " fails";
-    if (loseResetRestart)
-        text << ", the reset's restart frame lost";
-    if (rewrite) {
-        text << (rewrite->what == FileRewrite::What::TruncateToHeader ? ", file cut to its header"
-                                                                      : ", file replaced");
-        if (rewrite->atWrite)
-            text << " at write " << *rewrite->atWrite;
-        else
-            text << " after it was opened";
-    }
+    text << "; file: " << fileDescription;
+    DescribeFaults(*this, text);
     return text.str();
 }
 

@@ -16,8 +16,26 @@ namespace tavrinel::testing::safety {
 
 // How the station and the box meet: today's fixed pauses on a line where a
 // reply arrives whole, or either timing on a line that times every byte
-// (with the faults that matter to a reply-driven wait).
-enum class LinkSetup { SpecPlain, SpecOnTheWire, FastOnTheWire };
+// (with the faults that matter to a reply-driven wait). On that line the box
+// may boot for any time after a restart, from next to nothing to longer than
+// the tool waits for it, and take no writes for a while after; and the runs
+// may all program without verification, where the acknowledgements are all
+// the tool knows.
+struct LinkSetup {
+    const char* name;
+    LinkTiming timing = LinkTiming::Spec;
+    bool onTheWire = false;
+    bool booting = false;
+    bool noVerifyOnly = false;
+};
+
+inline constexpr LinkSetup kSpecPlain{"Spec"};
+inline constexpr LinkSetup kSpecOnTheWire{"SpecOnTheWire", LinkTiming::Spec, true};
+inline constexpr LinkSetup kFastOnTheWire{"FastOnTheWire", LinkTiming::Fast, true};
+inline constexpr LinkSetup kSpecBooting{"SpecBooting", LinkTiming::Spec, true, true};
+inline constexpr LinkSetup kFastBooting{"FastBooting", LinkTiming::Fast, true, true};
+inline constexpr LinkSetup kSpecNoVerify{"SpecNoVerify", LinkTiming::Spec, true, true, true};
+inline constexpr LinkSetup kFastNoVerify{"FastNoVerify", LinkTiming::Fast, true, true, true};
 
 // How the window or the line controller starts the run.
 enum class RunPath { WindowProgram, WindowVerify, Unattended };
@@ -63,6 +81,7 @@ struct SessionPlan {
     // The line.
     LinkTiming timing = LinkTiming::Spec;
     std::optional<sim::LineTiming> line; // nothing: replies arrive whole
+    bool bootVaried = false;             // the box's boot times are drawn, see below
 
     std::string fileName() const;
     // One line that says what the session does.
@@ -71,6 +90,6 @@ struct SessionPlan {
 
 inline const std::string kUnlockPassword = "secret1";
 
-SessionPlan MakeSessionPlan(std::uint32_t seed, LinkSetup setup = LinkSetup::SpecPlain);
+SessionPlan MakeSessionPlan(std::uint32_t seed, const LinkSetup& setup = kSpecPlain);
 
 } // namespace tavrinel::testing::safety

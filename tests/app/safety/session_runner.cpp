@@ -191,11 +191,15 @@ SessionResult RunSession(const SessionPlan& plan, bool frameLog) {
     outcome.messages = s.person.texts();
     if (!s.errors.str().empty())
         outcome.messages.push_back(s.errors.str());
-    // A box left with its reset markers set erases itself at its next
-    // restart, whoever restarts it.
+    // The box finishes a boot it is in. Left with its reset markers set, it
+    // erases itself at its next restart, whoever restarts it.
     sim::BoxModel& box = s.box();
-    if (box.resetMarkersSet())
-        box.restartNow(s.clock.monotonicMs());
+    const std::int64_t now = s.clock.monotonicMs();
+    box.advanceTo(now + box.bootMs());
+    if (box.resetMarkersSet()) {
+        box.restartNow(now + box.bootMs());
+        box.advanceTo(now + std::int64_t{2} * box.bootMs());
+    }
     outcome.eeprom.assign(box.eeprom().begin(), box.eeprom().begin() + kEepromChecked);
     return outcome;
 }
