@@ -10,6 +10,7 @@
 #include "platform/qt/system_clock.h"
 #include "platform/stop_request.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -90,7 +91,7 @@ public:
     Worker(StationThread& host)
         : m_host(host)
         , m_settings(host.m_platform.makeSettings())
-        , m_port(host.m_platform.makePort(*m_settings))
+        , m_port(*this, host.m_platform.makePort(*m_settings))
         , m_clock(*this, host.m_platform.makeClock())
         , m_recorder(host.m_platform.makeRecorder ? host.m_platform.makeRecorder() : nullptr)
         , m_dialogs(host.m_route, [this] { publish(); }) {
@@ -101,7 +102,7 @@ public:
         const CorePlatform& platform = host.m_platform;
         View& view = *this;
         PeriodicTimer& monitorTimer = *this;
-        const Station::Environment environment{*m_port,
+        const Station::Environment environment{m_port,
                                                m_clock,
                                                *m_settings,
                                                m_dialogs,
@@ -125,7 +126,18 @@ public:
         publish();
     }
 
-    void publish() { m_host.m_publish(*m_station); }
+    void publish() {
+        m_lastPublished = std::chrono::steady_clock::now();
+        m_host.m_publish(*m_station);
+    }
+
+    // Between the fixed points where the station has the window catch up,
+    // a long transfer with the fast link waits only for the box's replies;
+    // the window still sees its progress a few times a second.
+    void publishNowAndThen() {
+        if (m_station && std::chrono::steady_clock::now() - m_lastPublished >= kPublishEvery)
+            publish();
+    }
 
 private:
     // View
@@ -136,7 +148,7 @@ private:
     // with the port open leaves behind; stations starting together would
     // then both try to clear it away while probing each other's ports.
     void exitProcess(int exitCode) override {
-        m_port->close();
+        m_port.close();
         m_host.m_platform.exitProcess(exitCode);
     }
 
@@ -173,14 +185,43 @@ private:
         std::unique_ptr<Clock> m_clock;
     };
 
+    // The platform's port; the window catches up now and then while the
+    // station waits for a reply.
+    class PublishingPort : public SerialPort {
+    public:
+        PublishingPort(Worker& worker, std::unique_ptr<SerialPort> port)
+            : m_worker(worker)
+            , m_port(std::move(port)) {}
+        bool open(int comNumber) override { return m_port->open(comNumber); }
+        void close() override { m_port->close(); }
+        bool isOpen() const override { return m_port->isOpen(); }
+        PortPresence probe(int comNumber) override { return m_port->probe(comNumber); }
+        bool write(const Bytes& frame) override { return m_port->write(frame); }
+        bool takeReceived(Bytes& received) override { return m_port->takeReceived(received); }
+        bool waitForReceived(int timeoutMs) override {
+            m_worker.publishNowAndThen();
+            return m_port->waitForReceived(timeoutMs);
+        }
+        void requestLowLatency() override { m_port->requestLowLatency(); }
+        std::string latencyAdvice() const override { return m_port->latencyAdvice(); }
+        std::string diagnose(int comNumber) override { return m_port->diagnose(comNumber); }
+
+    private:
+        Worker& m_worker;
+        std::unique_ptr<SerialPort> m_port;
+    };
+
+    static constexpr std::chrono::milliseconds kPublishEvery{100};
+
     StationThread& m_host;
     std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<SerialPort> m_port;
+    PublishingPort m_port;
     PublishingClock m_clock;
     std::unique_ptr<RunRecorder> m_recorder;
     GuiDialogBridge m_dialogs;
     QTimer m_timer;
     std::unique_ptr<Station> m_station;
+    std::chrono::steady_clock::time_point m_lastPublished;
 };
 
 StationThread::StationThread(StartupConfig config, CorePlatform platform, ScreenInfo screen,
