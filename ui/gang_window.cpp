@@ -134,6 +134,7 @@ QWidget* GangWindow::createFileBar() {
     connect(m_programAll, &QPushButton::clicked, this, &GangWindow::programAllRequested);
     connect(m_verifyAll, &QPushButton::clicked, this, &GangWindow::verifyAllRequested);
     auto* commands = new QHBoxLayout;
+    commands->setSpacing(8);
     commands->addWidget(m_clearHistory);
     commands->addStretch(1);
     commands->addWidget(m_programAll);

@@ -49,7 +49,7 @@ TileWidget::TileWidget(QWidget* parent)
     m_redLamp = LampPixmap(QColor(224, 32, 32), 16, devicePixelRatioF());
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setContentsMargins(kMargin, 10, kMargin, 10);
     layout->setSpacing(4);
 
     auto* header = new QHBoxLayout;
@@ -74,7 +74,7 @@ TileWidget::TileWidget(QWidget* parent)
     // window (Success and Finished green, Failed red).
     m_status = makeLabel("tileStatus");
     QFont statusFont = m_status->font();
-    statusFont.setPixelSize(40);
+    statusFont.setPixelSize(kStatusPixels);
     statusFont.setBold(true);
     m_status->setFont(statusFont);
     m_status->setAlignment(Qt::AlignCenter);
@@ -120,6 +120,19 @@ QLabel* TileWidget::makeLabel(const char* objectName, qreal pointScale, bool bol
     return label;
 }
 
+void TileWidget::showStatusWord(const QString& word) {
+    // A step's longer words ("Programming ...") are set smaller, so that the
+    // whole word fits the tile; the results keep their full size.
+    QFont font = m_status->font();
+    const int room = kWidth - 2 * kMargin;
+    int pixels = kStatusPixels;
+    font.setPixelSize(pixels);
+    while (pixels > kSmallestStatusPixels && QFontMetrics(font).horizontalAdvance(word) > room)
+        font.setPixelSize(--pixels);
+    m_status->setFont(font);
+    m_status->setText(word);
+}
+
 QSize TileWidget::sizeHint() const {
     return {kWidth, QFrame::sizeHint().height()};
 }
@@ -135,7 +148,7 @@ void TileWidget::render(const TileState& state) {
     m_connection->setText(Latin1(state.connection));
     m_boxType->setText(Latin1(state.boxType));
     m_identity->setText(IdentityLine(state));
-    m_status->setText(Latin1(state.status.text));
+    showStatusWord(Latin1(state.status.text));
     SetColor(m_status, state.status.color);
     m_progress->setValue(std::clamp(state.progress, 0, 100));
     m_detail->setText(Latin1(state.detail));

@@ -32,6 +32,11 @@ Q_SIGNALS:
     void verifyClicked();
 
 private:
+    static constexpr int kMargin = 12;
+    static constexpr int kStatusPixels = 40;
+    static constexpr int kSmallestStatusPixels = 16;
+
+    void showStatusWord(const QString& word);
     QLabel* makeLabel(const char* objectName, qreal pointScale = 1.0, bool bold = false);
 
     TileState m_shown;

@@ -4,10 +4,9 @@
 
 #include "paramfile/parameter_records.h"
 #include "sim/sample_files.h"
-#include "sim/simulated_port.h"
 #include "tests/support/memory_settings.h"
+#include "tests/support/simulated_rack.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/virtual_clock.h"
 #include "ui/gang_host.h"
 #include "ui/gang_window.h"
 #include "ui/password_dialogs.h"
@@ -16,8 +15,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -31,91 +28,6 @@
 namespace tavrinel {
 
 namespace {
-
-// The boxes of a rack, one per COM port. Each line's thread has its own
-// virtual clock; the box a line opens runs on that line's clock.
-class SimulatedRack {
-public:
-    explicit SimulatedRack(std::map<int, sim::BoxModel> boxes)
-        : m_boxes(std::move(boxes)) {}
-
-    Clock& clockOfThisThread() {
-        std::lock_guard lock(m_mutex);
-        auto& clock = m_clocks[std::this_thread::get_id()];
-        if (!clock)
-            clock = std::make_unique<testing::VirtualClock>();
-        return *clock;
-    }
-
-    // The simulated port of COM `com`, on the clock of the line that opens it.
-    sim::SimulatedPort* portOf(int com, Clock& clock) {
-        std::lock_guard lock(m_mutex);
-        const auto box = m_boxes.find(com);
-        if (box == m_boxes.end())
-            return nullptr;
-        auto& port = m_ports[com];
-        if (!port)
-            port = std::make_unique<sim::SimulatedPort>(clock, box->second);
-        return port.get();
-    }
-
-    // The box as its line left it; read once the lines are done.
-    const sim::BoxModel& box(int com) {
-        std::lock_guard lock(m_mutex);
-        return m_ports.at(com)->box();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<int, sim::BoxModel> m_boxes;
-    std::map<std::thread::id, std::unique_ptr<testing::VirtualClock>> m_clocks;
-    std::map<int, std::unique_ptr<sim::SimulatedPort>> m_ports;
-};
-
-// One line's port: the rack's box on whichever COM port the line opens.
-class RackPort : public SerialPort {
-public:
-    RackPort(SimulatedRack& rack, Clock& clock)
-        : m_rack(rack)
-        , m_clock(clock) {}
-
-    bool open(int comNumber) override {
-        m_port = m_rack.portOf(comNumber, m_clock);
-        return m_port && m_port->open(comNumber);
-    }
-    void close() override {
-        if (m_port)
-            m_port->close();
-    }
-    bool isOpen() const override { return m_port && m_port->isOpen(); }
-    PortPresence probe(int comNumber) override {
-        return m_rack.portOf(comNumber, m_clock) ? PortPresence::Free : PortPresence::Missing;
-    }
-    bool write(const Bytes& frame) override { return m_port && m_port->write(frame); }
-    bool takeReceived(Bytes& received) override { return m_port && m_port->takeReceived(received); }
-
-private:
-    SimulatedRack& m_rack;
-    Clock& m_clock;
-    sim::SimulatedPort* m_port = nullptr;
-};
-
-// A thread's clock as the station sees it.
-class ClockOf : public Clock {
-public:
-    explicit ClockOf(Clock& clock)
-        : m_clock(clock) {}
-    void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
-    std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
-    DateTime now() const override { return m_clock.now(); }
-    std::string shortDateText(const DateTime& when) const override {
-        return m_clock.shortDateText(when);
-    }
-    std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
-
-private:
-    Clock& m_clock;
-};
 
 sim::BoxModel FenraSBox(std::uint32_t serialNumber) {
     sim::BoxModel box;
@@ -165,7 +77,7 @@ private Q_SLOTS:
         faults.stuckAddresses = {stuck.address};
         boxes[3].setFaults(faults);
         boxes[4].lock("secret7");
-        SimulatedRack rack(boxes);
+        testing::SimulatedRack rack(boxes);
 
         testing::TempDir home;
         const std::string path = home.file(sample.fileName);
@@ -182,10 +94,10 @@ private Q_SLOTS:
             return settings;
         };
         platform.makePort = [&rack](SettingsStore&) {
-            return std::make_unique<RackPort>(rack, rack.clockOfThisThread());
+            return std::make_unique<testing::RackPort>(rack, rack.clockOfThisThread());
         };
         platform.makeClock = [&rack] {
-            return std::make_unique<ClockOf>(rack.clockOfThisThread());
+            return std::make_unique<testing::ClockOf>(rack.clockOfThisThread());
         };
         platform.programDirectory = home.path().string();
         platform.loginName = "operator1";
