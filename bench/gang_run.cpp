@@ -87,7 +87,7 @@ public:
 
     bool everyTileShowsItsBox() const {
         const GangWindowState state = m_host.latestState();
-        return state.tiles.size() == static_cast<std::size_t>(m_lines + 1) &&
+        return state.tiles.size() == static_cast<std::size_t>(m_lines) + 1 &&
                std::all_of(state.tiles.begin(), state.tiles.end(),
                            [](const TileState& tile) { return !tile.boxType.empty(); });
     }
