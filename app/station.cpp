@@ -141,6 +141,7 @@ void Station::program() {
     m_recording.begin();
     const RunOutcome outcome = m_programming.ProgramCommand(m_state.clearHistory);
     m_recording.finish(outcome);
+    m_state.lastRecord = m_recording.last();
 }
 
 void Station::verify() {
@@ -149,12 +150,14 @@ void Station::verify() {
     m_recording.begin();
     const RunOutcome outcome = m_programming.VerifyCommand();
     m_recording.finish(outcome);
+    m_state.lastRecord = m_recording.last();
 }
 
 void Station::fileNew() {
     m_state.currentParameterFile = kNoFileName;
     // The image stays loaded; the checksums shown go back to 0.
     m_state.checksums.reset();
+    m_state.forgetResult();
 }
 
 void Station::fileOpen() {
@@ -177,8 +180,12 @@ void Station::SelectInterface(int index) {
 }
 
 void Station::selectOption(int index) {
-    if (index == 0 || index == 1)
-        m_state.option = static_cast<RunOption>(index + 1);
+    if (index != 0 && index != 1)
+        return;
+    const auto option = static_cast<RunOption>(index + 1);
+    if (option != m_state.option)
+        m_state.forgetResult();
+    m_state.option = option;
 }
 
 void Station::checkCompatibilityClicked(bool ticked) {
