@@ -74,6 +74,8 @@ void OpenCommands::open(const std::optional<std::string>& recentPath) {
         }
     }
 
+    // Whatever the load gives, the last result was not earned with it.
+    state.forgetResult();
     const LoadResult loaded = m_parts.parameterFiles.LoadParameterFile(path);
     state.files.fileLoaded = loaded == LoadResult::Loaded;
     if (loaded != LoadResult::Loaded)

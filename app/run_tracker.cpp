@@ -10,6 +10,7 @@ RunTracker::RunTracker(const Parts& parts)
 void RunTracker::runStarting(RunKind kind) {
     StationState& state = m_parts.state;
     state.run = RunInProgress{kind, std::nullopt, false, m_parts.clock.monotonicMs()};
+    state.lastRecord.reset(); // the record of this run comes at its end
     // The pressed button stays off until the next tick has seen the box again.
     if (kind == RunKind::Program)
         state.runsAllowed.program = false;

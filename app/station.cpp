@@ -135,6 +135,8 @@ void Station::useGangFile(const GangFile& file, const LotRecords& lot) {
     if (m_state.running())
         return;
     m_state.lot = lot;
+    // As with a file opened in the window: the last result was not earned with it.
+    m_state.forgetResult();
     m_open.useOpenedFile(file.path, file.snapshot, file.checksums);
     m_env.view.refresh();
 }
@@ -208,6 +210,7 @@ void Station::program() {
     m_recording.begin();
     const RunOutcome outcome = m_programming.ProgramCommand(m_state.clearHistory);
     m_recording.finish(outcome);
+    m_state.lastRecord = m_recording.last();
 }
 
 void Station::verify() {
@@ -216,12 +219,14 @@ void Station::verify() {
     m_recording.begin();
     const RunOutcome outcome = m_programming.VerifyCommand();
     m_recording.finish(outcome);
+    m_state.lastRecord = m_recording.last();
 }
 
 void Station::fileNew() {
     m_state.currentParameterFile = kNoFileName;
     // The image stays loaded; the checksums shown go back to 0.
     m_state.checksums.reset();
+    m_state.forgetResult();
 }
 
 void Station::fileOpen() {
@@ -244,8 +249,12 @@ void Station::SelectInterface(int index) {
 }
 
 void Station::selectOption(int index) {
-    if (index == 0 || index == 1)
-        m_state.option = static_cast<RunOption>(index + 1);
+    if (index != 0 && index != 1)
+        return;
+    const auto option = static_cast<RunOption>(index + 1);
+    if (option != m_state.option)
+        m_state.forgetResult();
+    m_state.option = option;
 }
 
 void Station::checkCompatibilityClicked(bool ticked) {

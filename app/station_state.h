@@ -10,6 +10,7 @@
 #include "programming/run_progress.h"
 #include "records/box_measurements.h"
 #include "records/lot_records.h"
+#include "records/run_record.h"
 
 #include <array>
 #include <cstdint>
@@ -124,9 +125,13 @@ struct StationState {
     std::optional<RunInProgress> run;
     int progress = 0; // of the run, 0..100; back to 0 when the box is checked anew
     std::optional<RunOutcome> lastOutcome;
-    bool resultShown = false; // the last outcome still stands for the box on the line
+    // The last outcome still stands: for the box on the line, the file and
+    // the option it was earned with.
+    bool resultShown = false;
     std::optional<ResultBox> resultBox;
     std::optional<LastRun> lastRun;
+    // The record of the last run of the window, once the run has ended.
+    std::optional<RunRecord> lastRecord;
 
     // --- The operator's choices ---
     RunOption option = RunOption::Program;
@@ -144,11 +149,11 @@ struct StationState {
     bool windowShown = false; // the window appears once the load step lets it
 
     bool running() const { return run.has_value(); }
-    // A run's result word stands beside the box that earned it (a refused
-    // file shows none).
-    bool resultStands() const {
-        return resultShown && lastOutcome && lastOutcome->result != RunResult::FileRefused;
-    }
+    // The last run's result stands beside the box, file and option that
+    // earned it: its status word, and why it did not succeed.
+    bool resultStands() const { return resultShown && lastOutcome; }
+    // Another file or option: no result has been earned with it yet.
+    void forgetResult() { resultShown = false; }
 };
 
 } // namespace tavrinel

@@ -43,9 +43,13 @@ inline constexpr std::array<KnownBox, 4> kKnownBoxes{{
 }
 
 // The first byte of every reply of a box of this type; 0 for BoxType::None.
+// (A loop of its own: with the undefined-behaviour sanitizer, g++ does not
+// take a pointer into the table as a constant expression.)
 [[nodiscard]] constexpr std::uint8_t AnswerCodeOf(BoxType type) {
-    const KnownBox* known = FindKnownBox(type);
-    return known ? known->answerCode : 0;
+    for (const KnownBox& known : kKnownBoxes)
+        if (known.type == type)
+            return known.answerCode;
+    return 0;
 }
 
 } // namespace tavrinel

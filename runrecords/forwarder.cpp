@@ -62,40 +62,58 @@ std::string Runs(std::int64_t count, const char* what) {
     return std::to_string(count) + (count == 1 ? " run " : " runs ") + what;
 }
 
-// `text` in lines of at most `columns` characters, broken at blanks; a word
+// Lines of at most `columns` characters, filled a word at a time; a word
 // longer than a line (a URI, a path) is broken where the line ends.
-std::string Wrapped(const std::string& text, std::size_t columns) {
-    std::string wrapped;
-    std::size_t lineLength = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == ' ') {
-            ++at;
-            continue;
-        }
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end;
+class LineFiller {
+public:
+    explicit LineFiller(std::size_t columns)
+        : m_columns(columns) {}
+
+    void add(std::string word) {
         while (!word.empty()) {
-            const std::size_t room = lineLength == 0            ? columns
-                                     : lineLength + 1 < columns ? columns - lineLength - 1
-                                                                : 0;
-            if (word.size() <= room) {
-                wrapped += (lineLength == 0 ? "" : " ") + word;
-                lineLength += (lineLength == 0 ? 0 : 1) + word.size();
-                word.clear();
-            } else if (lineLength > 0) {
-                wrapped += '\n';
-                lineLength = 0;
+            if (word.size() <= room()) {
+                m_text += (m_lineLength == 0 ? "" : " ") + word;
+                m_lineLength += (m_lineLength == 0 ? 0 : 1) + word.size();
+                return;
+            }
+            if (m_lineLength > 0) {
+                m_text += '\n';
+                m_lineLength = 0;
             } else {
-                wrapped += word.substr(0, columns) + '\n';
-                word.erase(0, columns);
+                m_text += word.substr(0, m_columns) + '\n';
+                word.erase(0, m_columns);
             }
         }
     }
-    return wrapped;
+
+    const std::string& text() const { return m_text; }
+
+private:
+    // What is left of the line after the blank a next word needs.
+    std::size_t room() const {
+        if (m_lineLength == 0)
+            return m_columns;
+        return m_lineLength + 1 < m_columns ? m_columns - m_lineLength - 1 : 0;
+    }
+
+    std::size_t m_columns;
+    std::size_t m_lineLength = 0;
+    std::string m_text;
+};
+
+// `text` in lines of at most `columns` characters, broken at blanks.
+std::string Wrapped(const std::string& text, std::size_t columns) {
+    LineFiller lines(columns);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            lines.add(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines.text();
 }
 
 } // namespace

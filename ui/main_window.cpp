@@ -271,11 +271,19 @@ QWidget* MainWindow::createRunSection() {
     m_progress->setValue(0);
     grid->addWidget(m_progress, 1, 1);
 
+    // Why the last run did not succeed, right under the bar. Its line is
+    // kept when empty, so that nothing below moves when a run fails.
+    m_runFailure = makeLabel("lblRunFailure");
+    m_runFailure->setWordWrap(true);
+    m_runFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_runFailure->setMinimumHeight(m_runFailure->fontMetrics().height());
+    grid->addWidget(m_runFailure, 2, 1);
+
     m_controllerVersion = makeLabel("lblControllerversion");
     QFont versionFont = m_controllerVersion->font();
     versionFont.setBold(true);
     m_controllerVersion->setFont(versionFont);
-    grid->addWidget(m_controllerVersion, 2, 1);
+    grid->addWidget(m_controllerVersion, 3, 1);
     grid->setColumnStretch(1, 1);
     return section;
 }
@@ -434,6 +442,8 @@ void MainWindow::render(const MainWindowState& state) {
     m_verify->setEnabled(state.verify.enabled);
     ShowLabel(m_status, state.status);
     m_progress->setValue(std::clamp(state.progress, 0, 100));
+    // The run's record holds its texts as UTF-8.
+    m_runFailure->setText(QString::fromStdString(state.runFailure));
     ShowLabel(m_controllerVersion, state.controllerVersion);
 
     m_path->setText(Latin1(state.path));

@@ -114,6 +114,7 @@ private:
     QPushButton* m_verify = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_runFailure = nullptr;
     QLabel* m_controllerVersion = nullptr;
 
     QGroupBox* m_parameterFrame = nullptr;

@@ -1,5 +1,7 @@
 #include "app/presenter/run_presenter.h"
 
+#include "records/run_result_text.h"
+
 namespace tavrinel {
 
 RunPresentation Present(const RunOutcome& outcome) {
@@ -75,10 +77,22 @@ Label RunStatus(const StationState& state) {
     return {state.resultShown ? shown.status : std::string(), shown.color};
 }
 
+namespace {
+
+// The history says the same of the run.
+std::string FailureLine(const StationState& state) {
+    if (!state.resultStands() || !state.lastRecord)
+        return {};
+    return RunFailureText(*state.lastRecord);
+}
+
+} // namespace
+
 void ShowRun(const StationState& state, MainWindowState& window) {
     const Label status = RunStatus(state);
     window.status.text = status.text;
     window.status.color = status.color;
+    window.runFailure = FailureLine(state);
     window.progress = state.progress;
     window.busyCursor = state.busy;
     // A run locks the four menus and the toolbar until it ends.

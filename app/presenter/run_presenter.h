@@ -37,7 +37,8 @@ struct UnattendedResult {
 [[nodiscard]] Label RunStatus(const StationState& state);
 
 // The run as the window shows it: the status word of the step under way or
-// of the last outcome while it stands, the bar, the hourglass, the menus and
+// of the last outcome while it stands, with the reason of a run that did not
+// succeed in the words of its record, the bar, the hourglass, the menus and
 // toolbar locked while a run goes, and the Program and Verify buttons.
 void ShowRun(const StationState& state, MainWindowState& window);
 

@@ -84,6 +84,7 @@ struct MainWindowState {
     Button verify{false, false};          // the Verify button, in Program's place
     Label status;                         // the status word of the last run
     int progress = 0;                     // the progress bar, 0..100
+    std::string runFailure;               // why the last run did not succeed (UTF-8)
     std::array<StatusPanel, 3> statusBar; // connection, box type, COM port
     std::string statusBarToolTip;         // why the port does not open, and the fix
     std::string linkTiming;               // "Fast link" while it is on; empty: no panel

@@ -7,6 +7,7 @@
 #include "tests/support/case_name.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -493,6 +494,105 @@ TEST_F(StationProgram, AResultStaysShownOnlyWhileItsBoxIsOnTheLine) {
     EXPECT_EQ(s.window().boxSerialNumber.text, "1002");
     EXPECT_TRUE(s.window().program.enabled);
 }
+
+// ---------------------------------------------------------------- the result
+
+// What happens after a run, before the window is looked at again.
+enum class After {
+    SameBoxFound,
+    FileOpened,
+    RecentFileOpened,
+    FileNew,
+    OptionChanged,
+    FileRefused, // the file changed on disk since it was opened, then Program
+    BoxChanged,
+};
+
+struct ResultCase {
+    const char* name;
+    bool boxFailsVerification; // the box does not take byte 100
+    After event;
+    const char* status;
+    Rgb color;              // of a status word that shows
+    const char* runFailure; // how the line under the bar begins; "" no line
+};
+
+std::ostream& operator<<(std::ostream& out, const ResultCase& c) {
+    return out << c.name;
+}
+
+class ResultAfter : public StationProgram, public ::testing::WithParamInterface<ResultCase> {};
+
+// "Success" stands only beside the file, option and box it was earned with;
+// a failure says why until its word goes.
+TEST_P(ResultAfter, ShowsTheWordOnlyWhileFileOptionAndBoxStay) {
+    const ResultCase& c = GetParam();
+    sim::BoxModel box = FenraS();
+    box.setSerialNumber(1001);
+    if (c.boxFailsVerification) {
+        sim::FaultSettings stuck;
+        stuck.stuckAddresses = {100};
+        box.setFaults(stuck);
+    }
+    SimulatedStation& s = start(box, SimulatedStation::normal());
+    s.station->program();
+    s.tick();
+    ASSERT_EQ(s.window().status.text, c.boxFailsVerification ? "Failed" : "Success");
+
+    switch (c.event) {
+    case After::SameBoxFound:
+        s.tick();
+        break;
+    case After::FileOpened:
+        s.open(SmallFile(), "other.rvd");
+        break;
+    case After::RecentFileOpened:
+        s.station->openRecentFile(0);
+        break;
+    case After::FileNew:
+        s.station->fileNew();
+        break;
+    case After::OptionChanged:
+        s.station->selectOption(1);
+        break;
+    case After::FileRefused:
+        SmallRecords().record(kRecordsEnd, {1, 2}).endRecord().writeTo(s.home.file("small.rvd"));
+        s.station->program();
+        break;
+    case After::BoxChanged: {
+        sim::BoxModel next = FenraS();
+        next.setSerialNumber(1002);
+        exchangeBox(next);
+        break;
+    }
+    }
+
+    const MainWindowState w = s.window();
+    EXPECT_EQ(w.status.text, c.status);
+    if (!w.status.text.empty()) {
+        EXPECT_EQ(w.status.color, c.color);
+    }
+    EXPECT_EQ(w.runFailure.substr(0, std::strlen(c.runFailure)), c.runFailure);
+    EXPECT_EQ(w.runFailure.empty(), *c.runFailure == '\0') << w.runFailure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, ResultAfter,
+    ::testing::Values(
+        ResultCase{"same box found again", false, After::SameBoxFound, "Success",
+                   colors::kStatusSuccess, ""},
+        ResultCase{"failed verification", true, After::SameBoxFound, "Failed",
+                   colors::kStatusFailed,
+                   "Verification failed at address &H64 (100): expected 64 64, read FF 64"},
+        ResultCase{"file opened", false, After::FileOpened, "", {}, ""},
+        ResultCase{"recent file opened", false, After::RecentFileOpened, "", {}, ""},
+        ResultCase{"file new", false, After::FileNew, "", {}, ""},
+        ResultCase{"option changed", false, After::OptionChanged, "", {}, ""},
+        ResultCase{"file refused", false, After::FileRefused, "", {}, "File refused: File <<"},
+        ResultCase{"box changed", false, After::BoxChanged, "", {}, ""},
+        ResultCase{"failure then file opened", true, After::FileOpened, "", {}, ""},
+        ResultCase{"failure then box changed", true, After::BoxChanged, "", {}, ""}),
+    testing::kCaseNameOfRow);
 
 // The lot's file cannot take the record line (here a directory stands in its
 // place): the operator is told which file and why.

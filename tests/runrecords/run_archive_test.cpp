@@ -356,6 +356,29 @@ TEST(RunArchive, AStationFindsDamageOnOldRunsSoonAfterItStarts) {
     EXPECT_EQ(IdsOf(RunArchive(path).runs().runs), expected);
 }
 
+// A station process's part: opens the archive, says it is ready on
+// `readyFd`, waits for the word on `goFd`, then records `runs` runs named
+// "<prefix>-<n>". Its exit code: 0 when all were kept, 10 when this station
+// moved the damaged file aside, 1 when a record was lost, 3 when the pipes
+// failed.
+int RecordAsStation(const std::string& path, const char* prefix, int runs, int readyFd, int goFd) {
+    int result = 0;
+    runrecords::StationRecorder station(path, nullptr);
+    char byte = 0;
+    if (write(readyFd, "r", 1) != 1 || read(goFd, &byte, 1) != 1)
+        return 3;
+    for (int n = 0; n < runs; ++n) {
+        RunRecord run = SampleRun(n);
+        run.runId = std::string(prefix) + "-" + std::to_string(n);
+        const RunRecorder::Result kept = station.record(run);
+        if (!kept.kept)
+            result = 1;
+        else if (!kept.notice.empty() && result == 0)
+            result = 10;
+    }
+    return result;
+}
+
 // Several stations run when the file turns out damaged: each finds the
 // damage with its next record, exactly one moves the file aside, and every
 // station's runs land in the new file together with what the old one still
@@ -390,25 +413,8 @@ TEST(RunArchive, TwoStationsFindingOneDamagedFileAtOnceStartOneNewFileAndLoseNoR
     for (const char* prefix : {"a", "b"}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int result = 0;
-            {
-                runrecords::StationRecorder station(path, nullptr);
-                char byte = 0;
-                if (write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 1)
-                    _exit(3);
-                for (int n = 0; n < kRunsEach; ++n) {
-                    RunRecord run = SampleRun(n);
-                    run.runId = std::string(prefix) + "-" + std::to_string(n);
-                    const RunRecorder::Result kept = station.record(run);
-                    if (!kept.kept)
-                        result = 1;
-                    else if (!kept.notice.empty() && result == 0)
-                        result = 10; // this station moved the file aside
-                }
-            }
-            _exit(result);
-        }
+        if (pid == 0)
+            _exit(RecordAsStation(path, prefix, kRunsEach, ready[1], go[0]));
         stations.push_back(pid);
     }
     char byte = 0;

@@ -255,6 +255,67 @@ std::string RunId(int n) {
     return id;
 }
 
+// One Program + Verify of the morning shift: box `serial` at `hour`:`minute`,
+// its verification failing when `failed`.
+RunRecord ShiftRun(int index, int serial, int hour, int minute, bool failed) {
+    RunRecord run;
+    run.runId = RunId(index);
+    run.station = "line3-pc2";
+    run.port = "COM1";
+    run.device = "/dev/ttyUSB0";
+    run.operatorLogin = "mkowalski";
+    char local[32];
+    char utc[32];
+    std::snprintf(local, sizeof local, "2026-12-14 %02d:%02d:%02d", hour, minute, 11);
+    std::snprintf(utc, sizeof utc, "2026-12-14T%02d:%02d:11Z", hour - 1, minute);
+    run.startedLocal = local;
+    run.startedUtc = utc;
+    run.endedUtc = utc;
+    run.durationMs = 61000 + (serial * 37 % 5000) - (failed ? 900 : 0);
+    run.filePath = "/srv/params/sample-fenras.rvd";
+    run.fileName = "sample-fenras.rvd";
+    run.fileSha256 = "9b1c4e0f3a7d2b58c6e1f04a9d3b7c2e5f8a1d6b4c9e0f3a2d7b5c8e1f4a6d9b";
+    run.checksumXor = 112;
+    run.checksumSum = 190;
+    run.boxFamily = "Fenra";
+    run.boxType = "FenraS-FenraB";
+    run.controllerVersion = "1.29.3";
+    run.serialNumber = std::to_string(serial);
+    run.orderNumber = "12345";
+    run.kind = "Program";
+    run.runOption = "Program";
+    run.verificationRan = true;
+    run.retries = serial % 11 == 0 ? 2 : 0;
+    run.commErrors = run.retries;
+    run.succeeded = !failed;
+    run.result = run.succeeded ? "Success" : "VerifyFailed";
+    run.resultText = run.succeeded ? "PROGRAM + VERIFY SUCCESSFUL" : "PROGRAM + VERIFY FAILED";
+    if (failed) {
+        run.verifyAddress = 0x3C8 - 2 * (serial % 40);
+        run.verifyExpected = "12 34";
+        run.verifyRead = "12 FF";
+    }
+    return run;
+}
+
+// `programmed` brought back from the line and verified only, at the end of `hour`.
+RunRecord VerifiedAgain(const RunRecord& programmed, int index, int hour) {
+    RunRecord verify = programmed;
+    verify.runId = RunId(index);
+    verify.kind = "Verify";
+    verify.runOption = "Verify";
+    verify.durationMs = 27400 + hour * 90;
+    verify.succeeded = true;
+    verify.result = "Success";
+    verify.resultText = "VERIFY SUCCESSFUL";
+    verify.verifyAddress.reset();
+    verify.verifyExpected.clear();
+    verify.verifyRead.clear();
+    verify.startedLocal.replace(14, 2, "57");
+    verify.startedUtc.replace(14, 2, "57");
+    return verify;
+}
+
 // A morning shift on one station: boxes programmed and verified, a few
 // failing the first time and passing the second.
 std::vector<RunRecord> MorningShift() {
@@ -264,65 +325,12 @@ std::vector<RunRecord> MorningShift() {
         for (int slot = 0; slot < 7 - (hour % 3); ++slot) {
             const int minute = 3 + slot * 8;
             const bool fails = (serial % 9 == 4) || (hour == 9 && slot < 2);
-            for (int attempt = 0; attempt < (fails ? 2 : 1); ++attempt) {
-                RunRecord run;
-                run.runId = RunId(static_cast<int>(runs.size()));
-                run.station = "line3-pc2";
-                run.port = "COM1";
-                run.device = "/dev/ttyUSB0";
-                run.operatorLogin = "mkowalski";
-                char local[32];
-                char utc[32];
-                const int m = minute + attempt * 3;
-                std::snprintf(local, sizeof local, "2026-12-14 %02d:%02d:%02d", hour, m, 11);
-                std::snprintf(utc, sizeof utc, "2026-12-14T%02d:%02d:11Z", hour - 1, m);
-                run.startedLocal = local;
-                run.startedUtc = utc;
-                run.endedUtc = utc;
-                run.durationMs = 61000 + (serial * 37 % 5000) - (fails && attempt == 0 ? 900 : 0);
-                run.filePath = "/srv/params/sample-fenras.rvd";
-                run.fileName = "sample-fenras.rvd";
-                run.fileSha256 = "9b1c4e0f3a7d2b58c6e1f04a9d3b7c2e5f8a1d6b4c9e0f3a2d7b5c8e1f4a6d9b";
-                run.checksumXor = 112;
-                run.checksumSum = 190;
-                run.boxFamily = "Fenra";
-                run.boxType = "FenraS-FenraB";
-                run.controllerVersion = "1.29.3";
-                run.serialNumber = std::to_string(serial);
-                run.orderNumber = "12345";
-                run.kind = "Program";
-                run.runOption = "Program";
-                run.verificationRan = true;
-                run.retries = serial % 11 == 0 ? 2 : 0;
-                run.commErrors = run.retries;
-                run.succeeded = !(fails && attempt == 0);
-                run.result = run.succeeded ? "Success" : "VerifyFailed";
-                run.resultText =
-                    run.succeeded ? "PROGRAM + VERIFY SUCCESSFUL" : "PROGRAM + VERIFY FAILED";
-                if (!run.succeeded) {
-                    run.verifyAddress = 0x3C8 - 2 * (serial % 40);
-                    run.verifyExpected = "12 34";
-                    run.verifyRead = "12 FF";
-                }
-                runs.push_back(run);
-            }
+            for (int attempt = 0; attempt < (fails ? 2 : 1); ++attempt)
+                runs.push_back(ShiftRun(static_cast<int>(runs.size()), serial, hour,
+                                        minute + attempt * 3, fails && attempt == 0));
             ++serial;
         }
-        // A box brought back from the line is verified only.
-        RunRecord verify = runs.back();
-        verify.runId = RunId(static_cast<int>(runs.size()));
-        verify.kind = "Verify";
-        verify.runOption = "Verify";
-        verify.durationMs = 27400 + hour * 90;
-        verify.succeeded = true;
-        verify.result = "Success";
-        verify.resultText = "VERIFY SUCCESSFUL";
-        verify.verifyAddress.reset();
-        verify.verifyExpected.clear();
-        verify.verifyRead.clear();
-        verify.startedLocal.replace(14, 2, "57");
-        verify.startedUtc.replace(14, 2, "57");
-        runs.push_back(verify);
+        runs.push_back(VerifiedAgain(runs.back(), static_cast<int>(runs.size()), hour));
     }
     // An unattended run that found no box.
     RunRecord early = runs.front();
