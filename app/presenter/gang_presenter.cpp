@@ -30,22 +30,6 @@ std::string LastRunText(const LastRun& run) {
            std::to_string((run.durationMs + 500) / 1000) + " s";
 }
 
-// Why the run that stands on the tile did not end well, in the words of its
-// record line; a refused file says why it was refused.
-std::string OutcomeDetail(const StationState& state) {
-    if (!state.lastOutcome || !state.resultShown)
-        return {};
-    const RunOutcome& outcome = *state.lastOutcome;
-    if (outcome.result == RunResult::FileRefused)
-        return outcome.refusal;
-    if (outcome.succeeded())
-        return {};
-    std::string detail = outcome.resultText();
-    if (outcome.verifyFailure)
-        detail += " at address " + std::to_string(outcome.verifyFailure->address);
-    return detail;
-}
-
 // The box as the station last found it on the line.
 void ShowBox(const StartupConfig& config, const StationState& state, TileState& tile) {
     MainWindowState window;
@@ -91,7 +75,7 @@ TileState PresentTile(const StartupConfig& config, const StationState& state,
         tile.status = IdleWord(state, program);
     if (!state.portTrouble.empty())
         tile.detail = state.portTrouble;
-    else if (std::string outcome = OutcomeDetail(state); !outcome.empty())
+    else if (std::string outcome = RunFailureLine(state); !outcome.empty())
         tile.detail = outcome;
     else
         tile.detail = program.problem;

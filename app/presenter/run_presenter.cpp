@@ -77,22 +77,17 @@ Label RunStatus(const StationState& state) {
     return {state.resultShown ? shown.status : std::string(), shown.color};
 }
 
-namespace {
-
-// The history says the same of the run.
-std::string FailureLine(const StationState& state) {
+std::string RunFailureLine(const StationState& state) {
     if (!state.resultStands() || !state.lastRecord)
         return {};
     return RunFailureText(*state.lastRecord);
 }
 
-} // namespace
-
 void ShowRun(const StationState& state, MainWindowState& window) {
     const Label status = RunStatus(state);
     window.status.text = status.text;
     window.status.color = status.color;
-    window.runFailure = FailureLine(state);
+    window.runFailure = RunFailureLine(state);
     window.progress = state.progress;
     window.busyCursor = state.busy;
     // A run locks the four menus and the toolbar until it ends.

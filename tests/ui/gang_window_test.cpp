@@ -148,7 +148,7 @@ private Q_SLOTS:
         delete unlock;
         QCOMPARE(unlockTitles, QStringList{QStringLiteral("COM4: Unlock control box")});
         QVERIFY(TileText(window.tiles()[2], "tileDetail")
-                    .startsWith(QStringLiteral("PROGRAM + VERIFY FAILED at address ")));
+                    .startsWith(QStringLiteral("Verification failed at address ")));
         for (TileWidget* tile : window.tiles())
             QVERIFY(TileText(tile, "tileLastRun").startsWith(QStringLiteral("Last run ")));
 
