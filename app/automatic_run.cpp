@@ -21,6 +21,12 @@ constexpr int kBusyPortChecks = 10;
 constexpr int kBusyPortPauseMs = 100;
 } // namespace
 
+bool LotDialogWanted(const StartupConfig& config, const UnattendedRequest& request) {
+    // Without the compatibility check the lot dialog does not look at
+    // parallel programming mode.
+    return (!request.checkCompatibility || !config.parallelProgramming) && config.keepLotRecords;
+}
+
 AutomaticRun::AutomaticRun(Parts parts)
     : m_parts(std::move(parts)) {}
 
@@ -70,7 +76,11 @@ std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& 
     else
         m_parts.fastLink.portOpened();
 
-    if (FileCheck format = m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
+    // A line of a gang checks the bytes the gang read for all its lines.
+    if (FileCheck format = m_gangLine
+                               ? m_parts.parameterFiles.CheckFileFormat(request.parameterFile,
+                                                                        m_gangLine->fileBytes)
+                               : m_parts.parameterFiles.CheckFileFormat(request.parameterFile);
         !format.passed())
         return early(UnattendedEnd::FileRefused, std::move(format.resultText));
     state.currentParameterFile = request.parameterFile;
@@ -105,17 +115,15 @@ std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& 
     state.windowShown = true;
     m_parts.view.refresh();
 
-    // Without the compatibility check the lot dialog and the production data
-    // do not look at parallel programming mode.
+    // Without the compatibility check the production data do not look at
+    // parallel programming mode.
     const bool parallelCounts = request.checkCompatibility;
-    const bool lotWanted =
-        (!parallelCounts || !m_parts.config.parallelProgramming) && m_parts.config.keepLotRecords;
-    if (lotWanted &&
-        m_parts.lotDialog.show(state.currentParameterFile, state.lot) != LotChoice::Started) {
-        // Where nobody can answer, nobody would use the window either; a
-        // signal that cancelled the dialog ends the run as well.
-        if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
-            return early(UnattendedEnd::NoLotData, "No lot data");
+    switch (takeLot(request)) {
+    case LotStep::Ready:
+        break;
+    case LotStep::NoLotData:
+        return early(UnattendedEnd::NoLotData, "No lot data");
+    case LotStep::Abandoned:
         return std::nullopt;
     }
     showBoxData(parallelCounts);
@@ -126,6 +134,26 @@ std::optional<UnattendedOutcome> AutomaticRun::execute(const UnattendedRequest& 
     UnattendedOutcome outcome;
     outcome.run = m_parts.programming.ProgramCommand(state.clearHistory);
     return outcome;
+}
+
+AutomaticRun::LotStep AutomaticRun::takeLot(const UnattendedRequest& request) {
+    if (!LotDialogWanted(m_parts.config, request))
+        return LotStep::Ready;
+    StationState& state = m_parts.state;
+    if (m_gangLine) {
+        // The gang asked once for all its lines.
+        if (!m_gangLine->lot.started())
+            return LotStep::NoLotData;
+        state.lot = m_gangLine->lot;
+        return LotStep::Ready;
+    }
+    if (m_parts.lotDialog.show(state.currentParameterFile, state.lot) == LotChoice::Started)
+        return LotStep::Ready;
+    // Where nobody can answer, nobody would use the window either; a signal
+    // that cancelled the dialog ends the run as well.
+    if (m_parts.lotDialog.nobodyCanAnswer() || StopRequest::requested())
+        return LotStep::NoLotData;
+    return LotStep::Abandoned;
 }
 
 // Several stations may start on one PC at the same moment, and every one of
@@ -168,8 +196,10 @@ bool AutomaticRun::end(UnattendedOutcome outcome) {
     m_outcome = outcome;
     const UnattendedResult result = Present(outcome);
     // A controller that finds no line must not take the run for a good one.
-    const Appended appended =
-        AppendResultLine(result.resultLine, m_parts.link.clock(), m_parts.programDirectory);
+    // A gang's line names its port in front; its record has the port apart.
+    const std::string prefix = m_gangLine ? m_gangLine->resultPrefix : std::string();
+    const Appended appended = AppendResultLine(prefix + result.resultLine, m_parts.link.clock(),
+                                               m_parts.programDirectory);
     if (!appended)
         m_parts.person.showMessage(kApplicationTitle,
                                    "Cannot write the result file " +

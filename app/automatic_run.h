@@ -17,9 +17,30 @@
 #include "programming/programming_sequence.h"
 #include "records/lot_dialog.h"
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace tavrinel {
+
+// An unattended run as one line of a gang, which runs several lines at once
+// from one command line. The gang reads the parameter file and asks for the
+// lot data once, for all its lines.
+struct GangLineRun {
+    // Goes in front of the line's result line: "COM2: ".
+    std::string resultPrefix;
+    // The parameter file as the gang read it; nothing when it could not.
+    std::optional<std::vector<std::uint8_t>> fileBytes;
+    // The gang's lot when lot data are kept; not started when nobody entered
+    // them ("No lot data").
+    LotRecords lot;
+};
+
+// Whether an unattended run asks for the lot data: lot records are kept and,
+// when the compatibility check runs, parallel programming is off.
+bool LotDialogWanted(const StartupConfig& config, const UnattendedRequest& request);
 
 // The unattended run of a line controller: one parameter file programmed into
 // the box on one port, one line appended to result.txt, and the process ends
@@ -56,6 +77,9 @@ public:
 
     bool IsBoxConnected();
 
+    // The next run is one line of a gang.
+    void joinGang(GangLineRun line) { m_gangLine = std::move(line); }
+
     // How the last run ended (what its result line and exit code say).
     const std::optional<UnattendedOutcome>& outcome() const { return m_outcome; }
 
@@ -68,8 +92,17 @@ private:
     void reportWhyPortDoesNotOpen(int comNumber);
     bool end(UnattendedOutcome outcome);
 
+    // The lot of the run: the gang's, or the one the operator starts now.
+    enum class LotStep {
+        Ready,     // a lot is started, or none is kept
+        NoLotData, // nobody gave one: "No lot data"
+        Abandoned, // the operator cancelled: the window stays
+    };
+    LotStep takeLot(const UnattendedRequest& request);
+
     Parts m_parts;
     std::optional<UnattendedOutcome> m_outcome;
+    std::optional<GangLineRun> m_gangLine;
 };
 
 } // namespace tavrinel

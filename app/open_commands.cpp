@@ -94,6 +94,23 @@ void OpenCommands::open(const std::optional<std::string>& recentPath) {
     state.busy = false;
 }
 
+void OpenCommands::useOpenedFile(const std::string& path, const FileSnapshot& snapshot,
+                                 const ImageChecksums& checksums) {
+    StationState& state = m_parts.state;
+    state.files.snapshot = snapshot;
+    state.currentParameterFile = path;
+    state.files.loadFailed = false;
+    state.files.fileLoaded = m_parts.parameterFiles.loadSnapshot();
+    state.checksums = checksums;
+    state.openedFile = path;
+    m_parts.monitor.showFileCompatibility();
+    m_parts.monitor.CheckControllerVersion();
+    if (m_parts.config.parallelProgramming) {
+        assumeFenraSFenraB(state.box);
+        state.runsAllowed = {true, false};
+    }
+}
+
 void OpenCommands::reportLoadFailure(LoadResult why, const std::string& path) {
     m_parts.person.beep();
     m_parts.state.busy = false;

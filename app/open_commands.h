@@ -36,6 +36,10 @@ public:
     void fileOpen();
     // The recent-file item `index` of the File menu.
     void openRecentFile(int index);
+    // A file opened elsewhere (by a gang, once for all its lines), taken as
+    // if it had been opened here: these bytes and these checksums.
+    void useOpenedFile(const std::string& path, const FileSnapshot& snapshot,
+                       const ImageChecksums& checksums);
 
     // The open dialog's filter for a box type code; "" keeps the last one.
     static std::string filterForBoxType(BoxType typeCode);

@@ -9,7 +9,7 @@ RunTracker::RunTracker(const Parts& parts)
 
 void RunTracker::runStarting(RunKind kind) {
     StationState& state = m_parts.state;
-    state.run = RunInProgress{kind, std::nullopt, false};
+    state.run = RunInProgress{kind, std::nullopt, false, m_parts.clock.monotonicMs()};
     state.lastRecord.reset(); // the record of this run comes at its end
     // The pressed button stays off until the next tick has seen the box again.
     if (kind == RunKind::Program)
@@ -61,6 +61,9 @@ void RunTracker::runEnded(const RunOutcome& outcome) {
     // Parallel programming never sees the box: Program stays at hand.
     if (m_parts.config.parallelProgramming)
         state.runsAllowed.program = true;
+    if (state.run)
+        state.lastRun =
+            LastRun{m_parts.clock.now(), m_parts.clock.monotonicMs() - state.run->startedMs};
     state.run.reset();
 }
 

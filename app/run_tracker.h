@@ -5,6 +5,7 @@
 #include "config/startup_config.h"
 #include "link/box_queries.h"
 #include "paramfile/parameter_files.h"
+#include "platform/clock.h"
 #include "programming/run_progress.h"
 
 namespace tavrinel {
@@ -32,6 +33,7 @@ public:
         MonitorDuringRun& monitor;
         const BoxQueries& queries;
         const ParameterFiles& parameterFiles;
+        const Clock& clock; // when a run starts and ends
     };
 
     explicit RunTracker(const Parts& parts);

@@ -35,7 +35,8 @@ Station::Station(StartupConfig config, Environment environment)
     , m_startup(m_state, m_config, m_env.settings, m_env.port, m_person, m_env.screen)
     , m_monitor({m_config, m_state, m_queries, m_connection, m_parameterFiles, m_env.port,
                  m_env.monitorTimer, m_fastLink})
-    , m_runTracker({m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles})
+    , m_runTracker(
+          {m_state, m_config, m_env.view, m_monitor, m_queries, m_parameterFiles, m_env.clock})
     , m_open({m_config, m_state, m_parameterFiles, m_password, m_lotDialog, m_env.fileChooser,
               m_monitor, m_person})
     , m_programming({m_config, m_state.currentParameterFile, m_state.box, m_state.files, m_link,
@@ -55,9 +56,13 @@ MainWindowState Station::window() const {
 }
 
 void Station::load(const std::string& commandLine) {
+    start(ReadCommandLine(commandLine));
+}
+
+void Station::start(const std::optional<CommandLineRequest>& request) {
     // Started with a command line, nobody may be there to press OK, not even
     // on the screen warning that comes before the unattended run.
-    m_person.setUnattended(!commandLine.empty());
+    m_person.setUnattended(request.has_value());
     m_recording.announce();
     m_startup.checkScreenResolution();
     m_state.busy = true;
@@ -69,7 +74,6 @@ void Station::load(const std::string& commandLine) {
     m_state.option = m_config.parallelProgramming ? RunOption::Program : m_startup.storedOption();
 
     m_state.loginName = m_env.loginName;
-    const std::optional<CommandLineRequest> request = ReadCommandLine(commandLine);
     // An unattended run touches only the line it was given: the other ports,
     // the stored one among them, may be other stations' lines.
     if (request)
@@ -81,14 +85,8 @@ void Station::load(const std::string& commandLine) {
     if (!request)
         m_monitor.openPort(m_state.comPort); // a missing port shows as "No connection"
 
-    fileNew();
-    m_state.box.controller.sub = kNoController;
-    m_state.files.fileLoaded = false;
-    m_state.files.loadFailed = false;
-    m_state.resultShown = false;
-    // The controller-version label stays empty until the first check.
-    m_state.connection.status = Connection::NotChecked;
-    m_state.unattended = !commandLine.empty();
+    clearForLoad();
+    m_state.unattended = request.has_value();
 
     if (request) {
         runAutomatically(*request);
@@ -98,6 +96,77 @@ void Station::load(const std::string& commandLine) {
     m_env.monitorTimer.start();
     m_state.passwordFileHandled = !m_config.productionMode;
     m_state.windowShown = true;
+    m_env.view.refresh();
+}
+
+void Station::clearForLoad() {
+    fileNew();
+    m_state.box.controller.sub = kNoController;
+    m_state.files.fileLoaded = false;
+    m_state.files.loadFailed = false;
+    m_state.resultShown = false;
+    // The controller-version label stays empty until the first check.
+    m_state.connection.status = Connection::NotChecked;
+}
+
+void Station::loadLine(int comNumber) {
+    m_person.setUnattended(false);
+    m_recording.announce();
+    m_state.busy = true;
+    m_monitor.forgetLastSeen();
+    m_state.option = RunOption::Program;
+    m_state.loginName = m_env.loginName;
+    m_state.comPort = comNumber;
+    // The other ports are the gang's other lines.
+    m_startup.ProbeComPorts(comNumber);
+    m_connection.ShowConnectionState(false);
+    m_state.busy = false;
+    m_monitor.openPort(comNumber);
+    clearForLoad();
+    m_state.unattended = false;
+    m_env.monitorTimer.start();
+    // The gang asks for the operator password once, for all its lines.
+    m_state.passwordFileHandled = true;
+    m_state.windowShown = true;
+    m_env.view.refresh();
+}
+
+void Station::useGangFile(const GangFile& file, const LotRecords& lot) {
+    if (m_state.running())
+        return;
+    m_state.lot = lot;
+    // As with a file opened in the window: the last result was not earned with it.
+    m_state.forgetResult();
+    m_open.useOpenedFile(file.path, file.snapshot, file.checksums);
+    m_env.view.refresh();
+}
+
+void Station::runInGang(RunKind kind) {
+    if (m_state.running() || !LineReadiness(m_config, m_state, kind).ready)
+        return;
+    if (kind == RunKind::Program) {
+        selectOption(0);
+        program();
+    } else {
+        selectOption(1);
+        verify();
+    }
+}
+
+void Station::runAsGangLine(const CommandLineRequest& request, GangLineRun line) {
+    m_automaticRun.joinGang(std::move(line));
+    start(request);
+}
+
+void Station::standAside() {
+    m_env.monitorTimer.stop();
+    m_env.port.close();
+}
+
+void Station::takeLineBack() {
+    // As choosing the port again in the Interface menu: opened, checked at
+    // once, and the monitor runs again.
+    m_monitor.SelectInterface(m_state.comPort - 1);
     m_env.view.refresh();
 }
 

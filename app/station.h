@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/connection_monitor.h"
 #include "app/desktop.h"
+#include "app/gang_line.h"
 #include "app/open_commands.h"
 #include "app/presenter/view.h"
 #include "app/presenter/window_state.h"
@@ -92,6 +93,25 @@ public:
 
     // The main window's load step; `commandLine` starts an unattended run.
     void load(const std::string& commandLine);
+
+    // --- One line of a gang (several stations in one window) ---
+    // The load step of a gang's line: the station works on COM `comNumber`
+    // and looks at no other port; the per-user settings give only the port's
+    // device. Its connection monitor starts.
+    void loadLine(int comNumber);
+    // The parameter file the gang opened for all its lines, and its lot.
+    void useGangFile(const GangFile& file, const LotRecords& lot);
+    // Starts a Program or Verify run when the line is ready for it (see
+    // LineReadiness); otherwise nothing happens.
+    void runInGang(RunKind kind);
+    // An unattended run as one line of a gang; it ends by handing its exit
+    // code to the process control, which lets the gang wait for the others.
+    void runAsGangLine(const CommandLineRequest& request, GangLineRun line);
+
+    // The gang window takes the lines over: the station lets go of its port
+    // and its monitor pauses, until the station takes its line back.
+    void standAside();
+    void takeLineBack();
     // The first activation of the window (the operator password).
     void activate();
     // One tick of the connection monitor (once a second).
@@ -113,6 +133,10 @@ public:
     void close(int leftTwips, int topTwips, bool minimised);
 
 private:
+    // The load step, with the unattended run a command line asked for.
+    void start(const std::optional<CommandLineRequest>& request);
+    // What every load step resets: no file, no box identified yet.
+    void clearForLoad();
     // Probes the port an unattended run names, and no other.
     void probeRequestedPort(const CommandLineRequest& request);
     // The unattended run; the window stays when its lot dialog was cancelled.

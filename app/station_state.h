@@ -4,6 +4,7 @@
 #include "paramfile/image_checksums.h"
 #include "paramfile/parameter_image.h"
 #include "paramfile/parameter_info.h"
+#include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "programming/run_outcome.h"
 #include "programming/run_progress.h"
@@ -78,6 +79,13 @@ struct RunInProgress {
     RunKind kind = RunKind::Program;
     std::optional<RunStep> step; // the last step it announced
     bool settled = false;        // its outcome is decided (the last outcome holds it)
+    std::int64_t startedMs = 0;  // on the clock's monotonic scale
+};
+
+// When the last Program or Verify run ended, and how long it took.
+struct LastRun {
+    DateTime ended;
+    std::int64_t durationMs = 0;
 };
 
 // Where the window stands on the screen, in twips, as the settings keep it.
@@ -121,6 +129,7 @@ struct StationState {
     // the option it was earned with.
     bool resultShown = false;
     std::optional<ResultBox> resultBox;
+    std::optional<LastRun> lastRun;
     // The record of the last run of the window, once the run has ended.
     std::optional<RunRecord> lastRecord;
 

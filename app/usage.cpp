@@ -22,6 +22,9 @@ std::string UsageText() {
     return R"(Usage: tavrinel-ostra                  the window, for the operator
        tavrinel-ostra /p:FILE /c:N [/v:0] [/noverify]
                                       one unattended run, for a line controller
+       tavrinel-ostra --gang [/p:FILE /c:N,N,... [/v:0] [/noverify]]
+                                      a rack: the gang window, or every line
+                                      of /c: unattended at once
        tavrinel-ostra --check-ports    what keeps each COM port from working
        tavrinel-ostra --export-runs [--since DATE] [--format csv|jsonl]
                                       the run records, to standard output
@@ -41,6 +44,11 @@ result.txt and exits. It writes no settings.
 
 A switch counts at the start of the command line or after a blank; a switch
 given twice has its values joined.
+
+--gang with switches runs every COM port of /c: (1,2,3) at once, each line as
+the single run with its own /c: would; each appends its own result line with
+its port in front of the message ("COM2: Success"). Exit code 0 only when
+every line ended with "Success" (or "Finished"), 100 otherwise.
 
 Exit codes:
   0     the run ended with "Success" (or "Finished" in parallel programming mode)

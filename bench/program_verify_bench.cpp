@@ -12,6 +12,7 @@
 //   tavrinel_bench_program_verify [tavrinel-boxsim [ms per EEPROM byte, default 2
 //                                                  [boot ms, default 300]]]
 #include "app/station.h"
+#include "bench/full_size_file.h"
 #include "link/frame.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/system_clock.h"
@@ -64,25 +65,6 @@ private:
     std::int64_t m_pausedMs = 0;
     std::vector<double> m_overshootUs;
 };
-
-// About a thousand two-byte records over the EEPROM outside the info block,
-// then the end record.
-std::string FullSizeFile(int& records) {
-    std::string bytes = "Plowmer-File";
-    records = 0;
-    for (int address = 10; address + 1 < 2048; address += 2) {
-        if (address >= kInfoBlockAddress && address < 1024)
-            continue;
-        const char record[] = {2, static_cast<char>(address >> 8),
-                               static_cast<char>(address & 0xFF), static_cast<char>(address * 7),
-                               static_cast<char>(address * 13)};
-        bytes.append(record, sizeof record);
-        ++records;
-    }
-    bytes.append("\x02\x80\x00\x15\x0F", 5);
-    std::printf("parameter file: %d two-byte records\n", records);
-    return bytes;
-}
 
 // The real port, counting what crosses the line.
 class CountingPort : public SerialPort {
@@ -287,7 +269,8 @@ int Main(int argc, char** argv) {
     const std::filesystem::path directory = made;
     const std::string path = (directory / "full.rvd").string();
     int records = 0;
-    std::ofstream(path, std::ios::binary) << FullSizeFile(records);
+    std::ofstream(path, std::ios::binary) << FullSizeParameterFile(&records);
+    std::printf("parameter file: %d two-byte records\n", records);
 
     const TimedRun spec = RunWith(LinkTiming::Spec, device, directory, path);
     const TimedRun fast = RunWith(LinkTiming::Fast, device, directory, path);

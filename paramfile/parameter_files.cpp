@@ -77,7 +77,11 @@ bool ParameterFiles::ReadParameterRecords(const std::string& path) {
 }
 
 FileCheck ParameterFiles::CheckFileFormat(const std::string& path) {
-    auto bytes = ReadParameterFileBytes(path);
+    return CheckFileFormat(path, ReadParameterFileBytes(path));
+}
+
+FileCheck ParameterFiles::CheckFileFormat(const std::string& path,
+                                          std::optional<std::vector<std::uint8_t>> bytes) {
     if (!bytes)
         return {FileProblem::Missing, "File doesn't exist"};
     const ExpectedFormat expected = ExpectedFormatOf(path);

@@ -6,8 +6,10 @@
 #include "paramfile/parameter_info.h"
 #include "platform/clock.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrinel {
 
@@ -69,6 +71,10 @@ public:
     // file cut short. A file that passes becomes the snapshot the run works
     // from.
     [[nodiscard]] FileCheck CheckFileFormat(const std::string& path);
+    // The same check of bytes already read from `path` (nothing: the file
+    // could not be read), which become the snapshot when they pass.
+    [[nodiscard]] FileCheck CheckFileFormat(const std::string& path,
+                                            std::optional<std::vector<std::uint8_t>> bytes);
     // The current file's extension against the identified box.
     [[nodiscard]] FileCheck CheckFileMatchesBoxType() const;
     // The current file's trailer against the controller version.

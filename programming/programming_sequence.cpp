@@ -25,9 +25,12 @@ ProgrammingSequence::ProgrammingSequence(const Parts& parts)
     , m_verification(
           {parts.link, parts.box, parts.person, parts.files, m_progress, parts.verifyLogPath}) {}
 
-std::optional<std::string> ProgrammingSequence::fileKindMismatch() const {
-    const BoxIdentity& box = m_parts.box;
-    const std::string& path = m_parts.currentFile;
+std::string FileChangedMessage(const std::string& path) {
+    return "File <<" + path + ">> has changed since it was opened. Open it again !";
+}
+
+std::optional<std::string> FileKindMismatch(const BoxIdentity& box, const std::string& path,
+                                            std::span<const std::uint8_t> fileBytes) {
     const std::string ending = FileEnding(path);
     if (!box.isFenra()) {
         if (ending != ".hxq")
@@ -46,7 +49,7 @@ std::optional<std::string> ProgrammingSequence::fileKindMismatch() const {
     }
     if (ending != ".rvd")
         return "Only *.rvd files can be used with FenraS or FenraB!";
-    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(snapshotBytes()))
+    if (IsFirmwareRev42(box) && !IsRev42ConvertedFileBytes(fileBytes))
         return "This file was not converted for use with firmware = Rev 42!";
     return std::nullopt;
 }
@@ -60,7 +63,7 @@ std::span<const std::uint8_t> ProgrammingSequence::snapshotBytes() const {
 std::optional<std::string> ProgrammingSequence::snapshotRefusal() const {
     const std::string& path = m_parts.currentFile;
     if (!m_parts.parameterFiles.currentFileUnchanged())
-        return "File <<" + path + ">> has changed since it was opened. Open it again !";
+        return FileChangedMessage(path);
     const bool rev42 = IsFirmwareRev42(m_parts.box);
     if (FileArmsEepromReset(ReadRecordList(snapshotBytes()), rev42))
         return ArmedMarkersMessage(rev42);
@@ -155,7 +158,8 @@ RunOutcome ProgrammingSequence::ProgramCommand(bool clearHistory) {
 
     // A run programs the bytes the window shows the checksums of, and never
     // a file that would make the box erase itself at the end of the run.
-    if (auto refusal = fileKindMismatch(); refusal || (refusal = snapshotRefusal()))
+    if (auto refusal = FileKindMismatch(box, m_parts.currentFile, snapshotBytes());
+        refusal || (refusal = snapshotRefusal()))
         return endSteps(refuse(RunKind::Program, std::move(*refusal)));
 
     RunOutcome outcome(RunKind::Program, RunResult::Success);

@@ -23,6 +23,17 @@
 
 namespace tavrinel {
 
+// Why a Program run refuses the file for the identified box: its ending
+// (".hxq" for TMS-TMB, ".kpt" for FenraK, ".wzo" for FenraSP-Olvin, ".rvd"
+// for FenraS-FenraB) and, on Rev 42 firmware, whether the file was converted
+// for it; nothing when the file suits the box.
+[[nodiscard]] std::optional<std::string> FileKindMismatch(const BoxIdentity& box,
+                                                          const std::string& path,
+                                                          std::span<const std::uint8_t> fileBytes);
+
+// The refusal of a file that changed on disk since it was opened.
+[[nodiscard]] std::string FileChangedMessage(const std::string& path);
+
 // The Program and Verify commands: check that the file suits the box, run
 // unlock, reset, transfer, history clearing and verification in their fixed
 // order, hand the run's result text to the lot records and say how the run
@@ -64,8 +75,6 @@ public:
     TransferProgress& progress() { return m_progress; }
 
 private:
-    // The file-kind check of a Program run; the message when it fails.
-    std::optional<std::string> fileKindMismatch() const;
     // Why the snapshot of the current file must not be programmed or
     // verified now: the file changed on disk since it was opened, or its
     // records arm the box's EEPROM reset.

@@ -30,8 +30,12 @@ MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, cons
     if (!records.started())
         return MeasurementRecordOutcome::NotWritten;
 
+    std::unique_lock<std::mutex> sharedLock;
+    if (records.shared)
+        sharedLock = std::unique_lock(records.shared->mutex);
+    std::int32_t& number = records.shared ? records.shared->next : records.runningNumber;
     const std::string line =
-        RecordLine(records.runningNumber, shown ? shown->voltageHundredths : 0,
+        RecordLine(number, shown ? shown->voltageHundredths : 0,
                    shown ? std::int64_t{shown->temperature} * 100 : 0, status) +
         "\r\n";
     // A line that did not reach the file keeps its number for the next run, so
@@ -42,8 +46,9 @@ MeasurementRecordOutcome AppendMeasurementRecord(const std::string& status, cons
             *writeError = appended.errorText();
         return MeasurementRecordOutcome::NotWritten;
     }
-    if (records.runningNumber < std::numeric_limits<std::int32_t>::max())
-        ++records.runningNumber;
+    if (number < std::numeric_limits<std::int32_t>::max())
+        ++number;
+    records.runningNumber = number;
     return MeasurementRecordOutcome::Written;
 }
 

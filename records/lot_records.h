@@ -5,10 +5,21 @@
 #include "records/box_measurements.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 namespace tavrinel {
+
+// The running number of a lot whose record lines several stations of one
+// process append (the lines of a gang): each line takes its number and writes
+// its record under the one lock, so the numbers in the file follow each other
+// without gaps or repeats, in the order of the lines.
+struct SharedRunningNumber {
+    std::mutex mutex;
+    std::int32_t next = 1;
+};
 
 // The lot records file of this run, owned by the main window. The lot dialog
 // sets it; every Program or Verify run on a Fenra box adds one line to it.
@@ -22,6 +33,9 @@ struct LotRecords {
     std::int32_t runningNumber = 0; // number of the next record line; 1 after each lot start
     std::string lotNumber;          // as the lot dialog took them
     std::string productName;
+    // Set when the lot is shared by several stations: the number is taken
+    // from here instead of runningNumber.
+    std::shared_ptr<SharedRunningNumber> shared;
 
     bool started() const { return !path.empty(); }
 };

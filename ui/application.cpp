@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/port_check.h"
+#include "app/station.h"
 #include "app/usage.h"
 #include "config/startup_config.h"
 #include "config/version.h"
@@ -14,6 +15,8 @@
 #include "runrecords/run_archive.h"
 #include "runrecords/station_recorder.h"
 #include "ui/core_host.h"
+#include "ui/gang_host.h"
+#include "ui/gang_window.h"
 #include "ui/main_window.h"
 #include "ui/run_history_window.h"
 #include "ui/splash_window.h"
@@ -71,7 +74,7 @@ void ShowFor(QWidget& window, int milliseconds) {
 // A signal ends a running Program at its next safe point (the station takes
 // the stop request there) and then closes the window as its close button
 // does. A dialog that is open then is cancelled; no new one opens.
-void CloseOnStopRequest(MainWindow& window) {
+void CloseOnStopRequest(QWidget& window) {
     if (StopRequest::wakeDescriptor() < 0)
         return;
     auto* notifier =
@@ -128,7 +131,8 @@ void ForwardBeforeTheEnd(runrecords::Forwarder& forwarder) {
 
 // What the status bar says of the run records each second: the runs that wait
 // for the plant database, and in the tooltip why it does not take them.
-void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwarder) {
+template <typename Window>
+void ShowRunRecordStatus(Window& window, const runrecords::Forwarder& forwarder) {
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, &forwarder] {
         const runrecords::Forwarder::Status status = forwarder.status();
@@ -139,9 +143,10 @@ void ShowRunRecordStatus(MainWindow& window, const runrecords::Forwarder& forwar
 }
 
 // File > Run history: one window, raised again when it is open.
-void OpenRunHistoryOnRequest(MainWindow& window, const std::string& archivePath) {
+template <typename Window>
+void OpenRunHistoryOnRequest(Window& window, const std::string& archivePath) {
     auto history = std::make_shared<QPointer<RunHistoryWindow>>();
-    QObject::connect(&window, &MainWindow::runHistoryRequested, &window,
+    QObject::connect(&window, &Window::runHistoryRequested, &window,
                      [&window, archivePath, history] {
                          if (!*history) {
                              *history = new RunHistoryWindow(archivePath, &window);
@@ -160,6 +165,33 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     return arguments;
+}
+
+constexpr const char* kGangSwitch = "--gang";
+
+// The gang window in place of the main window: File > Gang programming. The
+// window's station lets go of its port meanwhile (the gang may have a line
+// on it) and takes it back when the gang window closes.
+void OpenGangOnRequest(MainWindow& window, CoreHost& host, const StartupConfig& config,
+                       const CorePlatform& platform, const std::string& archivePath) {
+    QObject::connect(&window, &MainWindow::gangRequested, &window, [&, archivePath] {
+        host.post([](Station& station) { station.standAside(); });
+        auto* gangWindow = new GangWindow;
+        OpenRunHistoryOnRequest(*gangWindow, archivePath);
+        auto* gang = new GangHost(config, *gangWindow, "", platform);
+        QObject::connect(gang, &GangHost::finished, &window, [&, gang, gangWindow] {
+            // Shown before the gang window closes, so the application does
+            // not take the closing for its last window's.
+            window.show();
+            host.post([](Station& station) { station.takeLineBack(); });
+            QTimer::singleShot(0, &window, [gang, gangWindow] {
+                delete gang;
+                delete gangWindow;
+            });
+        });
+        window.hide();
+        gang->start();
+    });
 }
 
 } // namespace
@@ -184,7 +216,11 @@ int RunApplication(int argc, char** argv) {
         return CheckPorts(settings, settings.fileName(), std::cout);
     }
     StopRequest::installSignalHandlers();
-    const std::string commandLine = JoinCommandLine(Arguments(argc, argv));
+    std::vector<std::string> arguments = Arguments(argc, argv);
+    const bool gang = !arguments.empty() && arguments.front() == kGangSwitch;
+    if (gang)
+        arguments.erase(arguments.begin());
+    const std::string commandLine = JoinCommandLine(arguments);
     if (!commandLine.empty())
         qInstallMessageHandler(OnlyQtFailures);
     ChoosePlatformWithoutDisplay();
@@ -211,12 +247,25 @@ int RunApplication(int argc, char** argv) {
         return std::make_unique<runrecords::StationRecorder>(archivePath, forwarder);
     };
 
+    if (gang) {
+        GangWindow window;
+        OpenRunHistoryOnRequest(window, records.archivePath);
+        if (records.forwarder)
+            ShowRunRecordStatus(window, *records.forwarder);
+        GangHost host(config, window, commandLine, std::move(platform));
+        splash.close();
+        CloseOnStopRequest(window);
+        host.start();
+        return QApplication::exec();
+    }
+
     MainWindow window;
     OpenRunHistoryOnRequest(window, records.archivePath);
     if (records.forwarder)
         ShowRunRecordStatus(window, *records.forwarder);
-    CoreHost host(config, window, commandLine, std::move(platform));
+    CoreHost host(config, window, commandLine, platform);
     QObject::connect(&host, &CoreHost::loaded, &splash, &QWidget::close);
+    OpenGangOnRequest(window, host, config, platform, records.archivePath);
     CloseOnStopRequest(window);
     host.start();
     return QApplication::exec();

@@ -3,6 +3,7 @@
 #include "config/version.h"
 #include "ui/about_dialog.h"
 #include "ui/help_window.h"
+#include "ui/line_chooser_dialog.h"
 #include "ui/lot_dialog.h"
 #include "ui/password_dialogs.h"
 
@@ -27,10 +28,18 @@ void GuiDialogs::shutDown() {
         modal->close();
 }
 
-std::optional<std::string> GuiDialogs::askUnlockPassword(const std::string& shown) {
+std::optional<std::string> GuiDialogs::askUnlockPassword(const std::string& shown,
+                                                         const std::string& lineName) {
     if (m_shutDown)
         return std::nullopt;
-    return UnlockBoxDialog::ask(shown, m_parent);
+    return UnlockBoxDialog::ask(shown, QString::fromLatin1(lineName), m_parent);
+}
+
+std::optional<std::vector<int>> GuiDialogs::askLines(const std::vector<LineChoice>& choices,
+                                                     const std::vector<int>& ticked) {
+    if (m_shutDown)
+        return std::nullopt;
+    return LineChooserDialog::ask(choices, ticked, m_parent);
 }
 
 std::optional<std::string> GuiDialogs::askPassword() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "access/password_prompts.h"
+#include "app/gang.h"
 #include "platform/operator.h"
 #include "records/lot_dialog.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -30,11 +32,15 @@ public:
     void shutDown();
 
     void showMessage(const std::string& title, const std::string& text, MessageIcon icon);
-    std::optional<std::string> askUnlockPassword(const std::string& shown);
+    // `lineName` ("COM3") names the line of a gang whose box is locked.
+    std::optional<std::string> askUnlockPassword(const std::string& shown,
+                                                 const std::string& lineName = {});
     std::optional<std::string> askPassword();
     std::optional<ChangePasswordFields> askNewPassword();
     std::optional<LotFields> askLotData(const LotFields& shown);
     void beep();
+    std::optional<std::vector<int>> askLines(const std::vector<LineChoice>& choices,
+                                             const std::vector<int>& ticked);
     std::string askOpenFile(const std::string& filter, int filterIndex, bool mustExist);
     void showHelp(const std::string& helpFile);
     void quitHelp();

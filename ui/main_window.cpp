@@ -108,6 +108,9 @@ void MainWindow::createMenus() {
     QAction* history = m_fileMenu->addAction(QStringLiteral("Run &history"));
     history->setObjectName(QStringLiteral("mnuRunHistory"));
     connect(history, &QAction::triggered, this, &MainWindow::runHistoryRequested);
+    QAction* gang = m_fileMenu->addAction(QStringLiteral("&Gang programming"));
+    gang->setObjectName(QStringLiteral("mnuGang"));
+    connect(gang, &QAction::triggered, this, &MainWindow::gangRequested);
     m_fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     for (int i = 0; i < 4; ++i) {
         m_recentFiles[i] = m_fileMenu->addAction(QString());

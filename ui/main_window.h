@@ -49,6 +49,7 @@ Q_SIGNALS:
     void fileNewRequested();
     void fileOpenRequested();
     void runHistoryRequested();
+    void gangRequested();
     void recentFileRequested(int index);
     void changePasswordRequested();
     void interfaceSelected(int index);

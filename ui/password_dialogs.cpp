@@ -82,14 +82,15 @@ std::optional<ChangePasswordDialog::Fields> ChangePasswordDialog::ask(QWidget* p
     return Fields{Text(dialog.m_current), Text(dialog.m_new), Text(dialog.m_confirm)};
 }
 
-UnlockBoxDialog::UnlockBoxDialog(const std::string& shown, QWidget* parent)
+UnlockBoxDialog::UnlockBoxDialog(const std::string& shown, const QString& lineName, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmUnlockBox"));
-    setWindowTitle(tr("Unlock control box"));
+    const QString named = lineName.isEmpty() ? QString() : lineName + QStringLiteral(": ");
+    setWindowTitle(named + tr("Unlock control box"));
     // The blanks of the prompt break the line in a narrow label; a wrapping
     // label does the same at any width.
-    auto* prompt = new QLabel(QStringLiteral("The Control-Box is locked.                "
-                                             "Please enter the unlock-password."),
+    auto* prompt = new QLabel(named + QStringLiteral("The Control-Box is locked.                "
+                                                     "Please enter the unlock-password."),
                               this);
     prompt->setObjectName(QStringLiteral("lblPassword"));
     prompt->setWordWrap(true);
@@ -116,8 +117,9 @@ bool UnlockBoxDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-std::optional<std::string> UnlockBoxDialog::ask(const std::string& shown, QWidget* parent) {
-    UnlockBoxDialog dialog(shown, parent);
+std::optional<std::string> UnlockBoxDialog::ask(const std::string& shown, const QString& lineName,
+                                                QWidget* parent) {
+    UnlockBoxDialog dialog(shown, lineName, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return Text(dialog.m_password);

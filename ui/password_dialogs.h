@@ -42,13 +42,16 @@ private:
     QLineEdit* m_confirm = nullptr; // tfConfirm
 };
 
-// frmUnlockBox: the locked box's password, shown with the remembered one.
+// frmUnlockBox: the locked box's password, shown with the remembered one. On
+// a gang's line the title and the prompt name the line ("COM3: ...").
 class UnlockBoxDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit UnlockBoxDialog(const std::string& shown, QWidget* parent = nullptr);
-    static std::optional<std::string> ask(const std::string& shown, QWidget* parent);
+    explicit UnlockBoxDialog(const std::string& shown, const QString& lineName = {},
+                             QWidget* parent = nullptr);
+    static std::optional<std::string> ask(const std::string& shown, const QString& lineName,
+                                          QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -52,12 +52,7 @@ UnattendedResult Present(const UnattendedOutcome& outcome) {
 
 namespace {
 
-struct StatusWord {
-    std::string text;
-    Rgb color;
-};
-
-StatusWord StepStatus(RunStep step) {
+Label StepStatus(RunStep step) {
     switch (step) {
     case RunStep::Programming:
         return {"Programming ...", colors::kBlack};
@@ -71,9 +66,9 @@ StatusWord StepStatus(RunStep step) {
     return {"", colors::kBlack};
 }
 
-// The step under way until the run's outcome is decided; then the outcome,
-// whose word goes when the box it belongs to does (its colour stays).
-StatusWord Status(const StationState& state) {
+} // namespace
+
+Label RunStatus(const StationState& state) {
     if (state.run && !state.run->settled && state.run->step)
         return StepStatus(*state.run->step);
     if (!state.lastOutcome)
@@ -82,20 +77,17 @@ StatusWord Status(const StationState& state) {
     return {state.resultShown ? shown.status : std::string(), shown.color};
 }
 
-// The history says the same of the run.
-std::string FailureLine(const StationState& state) {
+std::string RunFailureLine(const StationState& state) {
     if (!state.resultStands() || !state.lastRecord)
         return {};
     return RunFailureText(*state.lastRecord);
 }
 
-} // namespace
-
 void ShowRun(const StationState& state, MainWindowState& window) {
-    const StatusWord status = Status(state);
+    const Label status = RunStatus(state);
     window.status.text = status.text;
     window.status.color = status.color;
-    window.runFailure = FailureLine(state);
+    window.runFailure = RunFailureLine(state);
     window.progress = state.progress;
     window.busyCursor = state.busy;
     // A run locks the four menus and the toolbar until it ends.

@@ -31,6 +31,15 @@ struct UnattendedResult {
 
 [[nodiscard]] UnattendedResult Present(const UnattendedOutcome& outcome);
 
+// The status word of the step under way until the run's outcome is decided;
+// then the outcome's, whose word goes when the box it belongs to does (its
+// colour stays).
+[[nodiscard]] Label RunStatus(const StationState& state);
+
+// Why the run whose word stands did not succeed, in the words of its record
+// (as the run history says it); empty when it succeeded or no word stands.
+[[nodiscard]] std::string RunFailureLine(const StationState& state);
+
 // The run as the window shows it: the status word of the step under way or
 // of the last outcome while it stands, with the reason of a run that did not
 // succeed in the words of its record, the bar, the hourglass, the menus and

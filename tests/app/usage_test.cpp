@@ -29,7 +29,7 @@ TEST(InformationRequested, TheUsageNamesWhatALineEngineerNeeds) {
     const std::string usage = UsageText();
     for (const char* needed :
          {"/p:", "/c:", "/v:0", "/noverify", "100", "result.txt", "TAVRINEL_HOME", "[Ports]",
-          "offscreen", "VerifyErrorLog.txt", "LinkTiming=Fast"})
+          "offscreen", "VerifyErrorLog.txt", "LinkTiming=Fast", "--gang", "COM2: Success"})
         EXPECT_NE(usage.find(needed), std::string::npos) << needed;
     EXPECT_EQ(VersionLine().rfind("Tavrinel-Ostra Version ", 0), 0u);
 }

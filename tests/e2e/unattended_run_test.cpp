@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -356,6 +357,57 @@ TEST(LineController, AStationStartingOnASecondNameOfABusyLineLeavesItAlone) {
     EXPECT_NE(second->errors().find("tavrinel-ostra: COM2 ("), std::string::npos)
         << "who holds the line: " << second->errors();
     ExpectOwnLinesOnly(second->errors());
+}
+
+// --gang: three lines at once from one command line, each running the single
+// run's sequence on its own port. The box on COM2 drops off its line in the
+// middle of the transfer: that line alone fails. Every line has its result
+// line with its port in front and a record that names its port and device,
+// and the exit code is 100 since not every line ended with "Success".
+TEST(LineController, AGangRunsItsLinesAtOnceAndAnUnpluggedBoxStopsOnlyItsLine) {
+    LinePc pc;
+    for (int com : {1, 2, 3}) {
+        std::vector<std::string> box{"--family",  "FenraS-FenraB", "--controller",
+                                     "3.40.1",    "--serial",      std::to_string(4700 + com),
+                                     "--no-stdin"};
+        if (com == 2) // after identification and the box's data, inside the transfer
+            box.insert(box.end(), {"--unplug-after", "120"});
+        ASSERT_TRUE(pc.addBox(com, box));
+    }
+    testing::ParameterFileBuilder file = testing::PlowmerFile();
+    for (int address = 100; address < 300; address += 2)
+        file.record(address, {0x12, 0x34});
+    const std::string path = file.endRecord().writeTo(pc.file("unit.rvd"));
+
+    auto run = pc.start({"--gang", "/p:" + path, "/c:1,2,3", "/v:1"});
+    ASSERT_TRUE(run->started());
+    EXPECT_EQ(run->waitForExit(), 100) << run->errors();
+    std::vector<std::string> messages = ResultMessages(pc);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"COM1: Success", "COM2: Failed", "COM3: Success"}));
+    ExpectOwnLinesOnly(run->errors());
+
+    auto exported = pc.start({"--export-runs", "--format", "jsonl"});
+    EXPECT_EQ(exported->waitForExit(), 0) << exported->errors();
+    std::istringstream records(exported->output());
+    std::map<std::string, std::string> recordOfPort;
+    const std::regex portField(R"re("port":"(COM\d+)")re");
+    for (std::string record; std::getline(records, record);) {
+        std::smatch port;
+        ASSERT_TRUE(std::regex_search(record, port, portField)) << record;
+        recordOfPort[port[1].str()] = record;
+    }
+    ASSERT_EQ(recordOfPort.size(), 3u) << exported->output();
+    for (const auto& [port, result] :
+         std::map<std::string, std::string>{{"COM1", R"("result":"Success")"},
+                                            {"COM2", R"("result":"TransferFailed")"},
+                                            {"COM3", R"("result":"Success")"}}) {
+        const std::string& record = recordOfPort[port];
+        EXPECT_NE(record.find(result), std::string::npos) << record;
+        const std::string device = R"("device":")" + pc.file("box-com" + port.substr(3)) + "\"";
+        EXPECT_NE(record.find(device), std::string::npos) << device << " in " << record;
+    }
 }
 
 } // namespace

@@ -163,7 +163,7 @@ public:
     BoxUnlock unlock{link, config, prompt, person};
     HistoryClearing history{link, box, unlock};
     ParameterFiles parameterFiles{files, currentFile, loginName, box, clock};
-    RunTracker tracker{{state, config, view, monitor, queries, parameterFiles}};
+    RunTracker tracker{{state, config, view, monitor, queries, parameterFiles, clock}};
 
 private:
     std::unique_ptr<ProgrammingSequence> m_sequence;

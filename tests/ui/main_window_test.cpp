@@ -182,12 +182,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         QTest::addRow("normal") << 1
                                 << QStringList{QStringLiteral("O&pen"),
-                                               QStringLiteral("Run &history"), QStringLiteral("-"),
-                                               QStringLiteral("E&xit")};
-        QTest::addRow("production")
-            << 0 << QStringList{QStringLiteral("O&pen"), QStringLiteral("Run &history"),
-                                QStringLiteral("-"),     QStringLiteral("Ch&ange password"),
-                                QStringLiteral("-"),     QStringLiteral("E&xit")};
+                                               QStringLiteral("Run &history"),
+                                               QStringLiteral("&Gang programming"),
+                                               QStringLiteral("-"), QStringLiteral("E&xit")};
+        QTest::addRow("production") << 0 << QStringList{QStringLiteral("O&pen"),
+                                                        QStringLiteral("Run &history"),
+                                                        QStringLiteral("&Gang programming"),
+                                                        QStringLiteral("-"),
+                                                        QStringLiteral("Ch&ange password"),
+                                                        QStringLiteral("-"),
+                                                        QStringLiteral("E&xit")};
     }
 
     void fileMenuWithoutRecentFiles() {
