@@ -2,6 +2,7 @@
 
 #include "config/version.h"
 #include "ui/flow_layout.h"
+#include "ui/look.h"
 #include "ui/tile_widget.h"
 
 #include <QAction>
@@ -20,10 +21,6 @@
 namespace tavrinel {
 
 namespace {
-
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text);
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text = {}) {
     auto* label = new QLabel(text, parent);
@@ -124,13 +121,8 @@ QWidget* GangWindow::createFileBar() {
     m_programAll->setObjectName(QStringLiteral("cmdProgramAll"));
     m_verifyAll = new QPushButton(QStringLiteral("&Verify all"), bar);
     m_verifyAll->setObjectName(QStringLiteral("cmdVerifyAll"));
-    for (QPushButton* button : {m_programAll, m_verifyAll}) {
-        button->setMinimumSize(132, 40);
-        QFont font = button->font();
-        font.setPointSizeF(font.pointSizeF() * 1.2);
-        font.setBold(true);
-        button->setFont(font);
-    }
+    MakeMainCommand(m_programAll);
+    MakeMainCommand(m_verifyAll);
     connect(m_programAll, &QPushButton::clicked, this, &GangWindow::programAllRequested);
     connect(m_verifyAll, &QPushButton::clicked, this, &GangWindow::verifyAllRequested);
     auto* commands = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "config/version.h"
 #include "ui/lamp.h"
+#include "ui/look.h"
 
 #include <algorithm>
 
@@ -29,19 +30,9 @@ namespace tavrinel {
 
 namespace {
 
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text);
-}
-
-void SetColor(QWidget* widget, const Rgb& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(color.red, color.green, color.blue));
-    widget->setPalette(palette);
-}
-
 void ShowLabel(QLabel* label, const Label& state) {
     label->setText(Latin1(state.text));
-    SetColor(label, state.color);
+    SetTextColor(label, state.color);
     label->setVisible(state.visible);
 }
 
@@ -247,11 +238,7 @@ QWidget* MainWindow::createRunSection() {
     m_verify = new QPushButton(QStringLiteral("&Verify"), this);
     m_verify->setObjectName(QStringLiteral("cmdVerify"));
     for (QPushButton* button : {m_program, m_verify}) {
-        button->setMinimumSize(132, 40);
-        QFont font = button->font();
-        font.setPointSizeF(font.pointSizeF() * 1.2);
-        font.setBold(true);
-        button->setFont(font);
+        MakeMainCommand(button);
         grid->addWidget(button, 0, 0, 2, 1);
     }
     connect(m_program, &QPushButton::clicked, this, &MainWindow::programRequested);

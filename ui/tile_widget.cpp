@@ -1,6 +1,7 @@
 #include "ui/tile_widget.h"
 
 #include "ui/lamp.h"
+#include "ui/look.h"
 
 #include <algorithm>
 
@@ -13,16 +14,6 @@
 namespace tavrinel {
 
 namespace {
-
-QString Latin1(const std::string& text) {
-    return QString::fromLatin1(text);
-}
-
-void SetColor(QWidget* widget, const Rgb& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(color.red, color.green, color.blue));
-    widget->setPalette(palette);
-}
 
 // "Fenra · firmware 3.29.1 · serial 123456": the parts the box has.
 QString IdentityLine(const TileState& state) {
@@ -57,7 +48,7 @@ TileWidget::TileWidget(QWidget* parent)
     m_port = makeLabel("tilePort", 1.5, true);
     m_device = makeLabel("tileDevice", 0.9);
     m_device->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SetColor(m_device, {96, 96, 96});
+    SetTextColor(m_device, {96, 96, 96});
     header->addWidget(m_lamp);
     header->addWidget(m_port);
     header->addWidget(m_device, 1);
@@ -90,10 +81,10 @@ TileWidget::TileWidget(QWidget* parent)
     m_detail->setWordWrap(true);
     m_detail->setMinimumHeight(QFontMetrics(m_detail->font()).height() * 2);
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetColor(m_detail, colors::kStatusFailed);
+    SetTextColor(m_detail, colors::kStatusFailed);
     layout->addWidget(m_detail);
     m_lastRun = makeLabel("tileLastRun", 0.9);
-    SetColor(m_lastRun, {96, 96, 96});
+    SetTextColor(m_lastRun, {96, 96, 96});
     layout->addWidget(m_lastRun);
 
     auto* buttons = new QHBoxLayout;
@@ -149,7 +140,7 @@ void TileWidget::render(const TileState& state) {
     m_boxType->setText(Latin1(state.boxType));
     m_identity->setText(IdentityLine(state));
     showStatusWord(Latin1(state.status.text));
-    SetColor(m_status, state.status.color);
+    SetTextColor(m_status, state.status.color);
     m_progress->setValue(std::clamp(state.progress, 0, 100));
     m_detail->setText(Latin1(state.detail));
     m_lastRun->setText(Latin1(state.lastRun));

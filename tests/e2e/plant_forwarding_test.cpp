@@ -4,33 +4,21 @@
 
 #include "tests/e2e/line_station.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/utf8_check.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <iconv.h>
 
 #include <gtest/gtest.h>
 
 namespace tavrinel {
 namespace {
 
+using testing::IsValidUtf8;
 using testing::LinePc;
 using testing::PgpassFile;
 using testing::PostgresServer;
 using testing::ReadFileBytes;
-
-// Whether `text` is valid UTF-8, in the C library's own judgement.
-bool IsValidUtf8(std::string text) {
-    iconv_t check = iconv_open("UTF-8", "UTF-8");
-    char* in = text.data();
-    std::size_t inLeft = text.size();
-    std::string out(text.size() + 16, '\0');
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const bool valid = iconv(check, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(check);
-    return valid && inLeft == 0;
-}
 
 // A run of "Pr\xfcfung.rvd" (a Latin-1 byte; the station's locale is C): the
 // plant holds the run, the name escaped, as soon as the run has ended, and

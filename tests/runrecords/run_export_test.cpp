@@ -9,6 +9,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf8_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iconv.h>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -66,19 +66,6 @@ std::size_t ColumnIndex(const std::string& name) {
             return i;
     ADD_FAILURE() << "no column " << name;
     return 0;
-}
-
-// Whether `text` is valid UTF-8, in the C library's own judgement.
-bool IsValidUtf8(std::string text) {
-    iconv_t check = iconv_open("UTF-8", "UTF-8");
-    char* in = text.data();
-    std::size_t inLeft = text.size();
-    std::string out(text.size() + 16, '\0');
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const bool valid = iconv(check, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(check);
-    return valid && inLeft == 0;
 }
 
 TEST(RunExport, CsvHasAHeaderAndQuotesWhatNeedsIt) {

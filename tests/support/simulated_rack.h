@@ -83,21 +83,4 @@ private:
     sim::SimulatedPort* m_port = nullptr;
 };
 
-// A clock that lives elsewhere (a line's thread's), as the station owns it.
-class ClockOf : public Clock {
-public:
-    explicit ClockOf(Clock& clock)
-        : m_clock(clock) {}
-    void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
-    std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
-    DateTime now() const override { return m_clock.now(); }
-    std::string shortDateText(const DateTime& when) const override {
-        return m_clock.shortDateText(when);
-    }
-    std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
-
-private:
-    Clock& m_clock;
-};
-
 } // namespace tavrinel::testing

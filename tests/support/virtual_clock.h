@@ -31,4 +31,22 @@ private:
     std::vector<int> m_sleeps;
 };
 
+// A clock that lives elsewhere (a test's, a line's thread's), handed to a
+// station that wants to own its clock.
+class ClockOf : public Clock {
+public:
+    explicit ClockOf(Clock& clock)
+        : m_clock(clock) {}
+    void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
+    std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
+    DateTime now() const override { return m_clock.now(); }
+    std::string shortDateText(const DateTime& when) const override {
+        return m_clock.shortDateText(when);
+    }
+    std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
+
+private:
+    Clock& m_clock;
+};
+
 } // namespace tavrinel::testing

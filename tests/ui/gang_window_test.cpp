@@ -7,6 +7,7 @@
 #include "tests/support/memory_settings.h"
 #include "tests/support/simulated_rack.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/answer_dialogs.h"
 #include "ui/gang_host.h"
 #include "ui/gang_window.h"
 #include "ui/password_dialogs.h"
@@ -35,19 +36,6 @@ sim::BoxModel FenraSBox(std::uint32_t serialNumber) {
     box.setController({3, 29, 1});
     box.setSerialNumber(serialNumber);
     return box;
-}
-
-// Calls `answer` with every modal dialog of type T that is open, from now
-// until the returned timer is deleted.
-template <typename T>
-QTimer* AnswerDialogs(QObject* owner, std::function<void(T*)> answer) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, owner, [answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
-            answer(dialog);
-    });
-    timer->start(20);
-    return timer;
 }
 
 QString TileText(TileWidget* tile, const char* name) {
@@ -119,11 +107,12 @@ private Q_SLOTS:
         QCOMPARE(TileText(window.tiles()[2], "tileDevice"), QStringLiteral("/dev/rack-3"));
 
         // File > Open once, for every line.
-        QTimer* chooser = AnswerDialogs<QFileDialog>(&window, [&path](QFileDialog* dialog) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->setText(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        QTimer* chooser =
+            testing::AnswerDialogs<QFileDialog>(&window, [&path](QFileDialog* dialog) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setText(QString::fromStdString(path));
+                static_cast<QDialog*>(dialog)->accept();
+            });
         window.findChild<QAction*>(QStringLiteral("mnuGangOpen"))->trigger();
         auto* programAll = window.findChild<QPushButton*>(QStringLiteral("cmdProgramAll"));
         QTRY_VERIFY_WITH_TIMEOUT(programAll->isEnabled(), 5000);
@@ -132,12 +121,13 @@ private Q_SLOTS:
                  QString::fromStdString(sample.fileName));
 
         QStringList unlockTitles;
-        QTimer* unlock = AnswerDialogs<UnlockBoxDialog>(&window, [&](UnlockBoxDialog* dialog) {
-            unlockTitles << dialog->windowTitle();
-            dialog->findChild<QLineEdit*>(QStringLiteral("tfPassword"))
-                ->setText(QStringLiteral("secret7"));
-            dialog->accept();
-        });
+        QTimer* unlock =
+            testing::AnswerDialogs<UnlockBoxDialog>(&window, [&](UnlockBoxDialog* dialog) {
+                unlockTitles << dialog->windowTitle();
+                dialog->findChild<QLineEdit*>(QStringLiteral("tfPassword"))
+                    ->setText(QStringLiteral("secret7"));
+                dialog->accept();
+            });
         QTest::mouseClick(programAll, Qt::LeftButton);
 
         const QStringList expected{QStringLiteral("Success"), QStringLiteral("Success"),

@@ -8,6 +8,7 @@
 #include "tests/support/scripted_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/ui/answer_dialogs.h"
 #include "ui/core_host.h"
 #include "ui/main_window.h"
 
@@ -86,7 +87,7 @@ private:
             platform.makePort = [this, box](SettingsStore&) {
                 return std::make_unique<sim::SimulatedPort>(clock, box);
             };
-            platform.makeClock = [this] { return std::make_unique<ClockOf>(clock); };
+            platform.makeClock = [this] { return std::make_unique<testing::ClockOf>(clock); };
             platform.programDirectory = home.path().string();
             platform.loginName = "operator1";
             platform.exitProcess = [](int) {};
@@ -98,45 +99,12 @@ private:
             return QTest::qWaitFor([this] { return loaded.load(); }, 5000);
         }
 
-        // The station's clock: the one the simulated port runs on.
-        class ClockOf : public Clock {
-        public:
-            explicit ClockOf(Clock& clock)
-                : m_clock(clock) {}
-            void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
-            std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
-            DateTime now() const override { return m_clock.now(); }
-            std::string shortDateText(const DateTime& when) const override {
-                return m_clock.shortDateText(when);
-            }
-            std::string timeText(const DateTime& when) const override {
-                return m_clock.timeText(when);
-            }
-
-        private:
-            Clock& m_clock;
-        };
-
         testing::TempDir home;
         testing::VirtualClock clock; // used on the core thread only
         MainWindow window;
         std::unique_ptr<CoreHost> host;
         std::atomic<bool> loaded{false};
     };
-
-    // Calls `answer` with every modal dialog of type T that is open, from now
-    // until the returned timer is deleted. A modal dialog runs its own event
-    // loop, so a timer answers it from inside that loop.
-    template <typename T>
-    static QTimer* answerDialogs(QObject* owner, std::function<void(T*)> answer) {
-        auto* timer = new QTimer(owner);
-        QObject::connect(timer, &QTimer::timeout, owner, [answer] {
-            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
-                answer(dialog);
-        });
-        timer->start(20);
-        return timer;
-    }
 
     static QStringList visibleFileMenu(MainWindow& window) {
         QStringList items;
@@ -153,12 +121,13 @@ private:
     // dialog's file name field, Open. (selectFile() leaves that field alone
     // while it has the focus.) Then waits until the box may be programmed.
     static void openThroughTheDialog(SimulatedStation& station, const std::string& path) {
-        QTimer* chooser = answerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept(); // what the Open button does
-        });
+        QTimer* chooser =
+            testing::AnswerDialogs<QFileDialog>(&station.window, [path](QFileDialog* dialog) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(QString::fromStdString(path));
+                static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+            });
         station.window.findChild<QAction*>(QStringLiteral("mnuFileOpen"))->trigger();
         auto* fileLabel = station.window.findChild<QLabel*>(QStringLiteral("lblFile"));
         const QString name = QString::fromStdString(path).section(QLatin1Char('/'), -1);
@@ -307,14 +276,15 @@ private Q_SLOTS:
         const auto menuEnabled = [&station](const char* name) {
             return station.window.findChild<QMenu*>(QString::fromLatin1(name))->isEnabled();
         };
-        QTimer* messages = answerDialogs<QMessageBox>(&station.window, [&](QMessageBox* message) {
-            seen.push_back(
-                {menuEnabled("mnuFile") || menuEnabled("mnuInterface") ||
-                     menuEnabled("mnuOptions") || menuEnabled("mnuHelp") ||
-                     station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->isEnabled(),
-                 program->isEnabled(), message->text()});
-            message->accept();
-        });
+        QTimer* messages =
+            testing::AnswerDialogs<QMessageBox>(&station.window, [&](QMessageBox* message) {
+                seen.push_back({menuEnabled("mnuFile") || menuEnabled("mnuInterface") ||
+                                    menuEnabled("mnuOptions") || menuEnabled("mnuHelp") ||
+                                    station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))
+                                        ->isEnabled(),
+                                program->isEnabled(), message->text()});
+                message->accept();
+            });
         auto* status = station.window.findChild<QLabel*>(QStringLiteral("lblStatus"));
         auto* progress = station.window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
         QTest::mouseClick(program, Qt::LeftButton);

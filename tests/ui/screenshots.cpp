@@ -91,7 +91,7 @@ public:
             m_port = port.get();
             return port;
         };
-        platform.makeClock = [this] { return std::make_unique<ClockOf>(m_clock); };
+        platform.makeClock = [this] { return std::make_unique<testing::ClockOf>(m_clock); };
         platform.makeRecorder = [this] {
             return std::make_unique<runrecords::StationRecorder>(
                 runrecords::ArchivePath(m_home.string()), nullptr);
@@ -145,23 +145,6 @@ public:
     }
 
 private:
-    // The clock as the station owns it.
-    class ClockOf : public Clock {
-    public:
-        explicit ClockOf(Clock& clock)
-            : m_clock(clock) {}
-        void sleep(int milliseconds) override { m_clock.sleep(milliseconds); }
-        std::int64_t monotonicMs() const override { return m_clock.monotonicMs(); }
-        DateTime now() const override { return m_clock.now(); }
-        std::string shortDateText(const DateTime& when) const override {
-            return m_clock.shortDateText(when);
-        }
-        std::string timeText(const DateTime& when) const override { return m_clock.timeText(when); }
-
-    private:
-        Clock& m_clock;
-    };
-
     static int firstComparedAddress(const std::vector<std::uint8_t>& bytes) {
         for (const ParameterRecord& record : ReadRecordList(bytes).records)
             if (record.dataCount() > 0 && CheckOfAddress(record.address, BoxFamily::Fenra, false,
