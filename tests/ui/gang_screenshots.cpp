@@ -175,7 +175,14 @@ bool GangWindowPictures(const QString& directory) {
     }
     window.findChild<QAction*>(QStringLiteral("mnuGangOpen"))->trigger();
     auto* programAll = window.findChild<QPushButton*>(QStringLiteral("cmdProgramAll"));
-    if (!WaitFor([programAll] { return programAll->isEnabled(); }))
+    // Every line's next tick has seen its box with the file: all read "Ready".
+    const bool ready = WaitFor([&window] {
+        const std::vector<TileWidget*> tiles = window.tiles();
+        return std::all_of(tiles.begin(), tiles.end(), [](TileWidget* tile) {
+            return TileText(tile, "tileStatus") == QLatin1String("Ready");
+        });
+    });
+    if (!ready || !programAll->isEnabled())
         return false;
     bool saved = Save(window, directory, "gang-idle");
 
