@@ -142,7 +142,7 @@ void TileWidget::render(const TileState& state) {
     showStatusWord(Latin1(state.status.text));
     SetTextColor(m_status, state.status.color);
     m_progress->setValue(std::clamp(state.progress, 0, 100));
-    m_detail->setText(Latin1(state.detail));
+    m_detail->setText(QString::fromStdString(state.detail));
     m_lastRun->setText(Latin1(state.lastRun));
     m_program->setVisible(state.program.visible);
     m_program->setEnabled(state.program.enabled);

@@ -25,7 +25,7 @@ struct TileState {
     std::string serialNumber;
     int progress = 0;    // 0..100
     Label status;        // the large word: "Success", "Failed", "Finished", a step, ...
-    std::string detail;  // why the box does not fit, why the run failed, the port's trouble
+    std::string detail;  // why the box does not fit, why the run failed, the port's trouble (UTF-8)
     std::string lastRun; // "Last run 14:03:22, 58 s"
     Button program;
     Button verify;
