@@ -142,7 +142,7 @@ void GangWindow::showRunRecords(const QString& text, const QString& toolTip) {
 }
 
 void GangWindow::render(const GangWindowState& state) {
-    setWindowTitle(Latin1(state.caption));
+    setWindowTitle(FileSystemText(state.caption));
     if (state.busyCursor != m_shown.busyCursor) {
         if (state.busyCursor)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -151,8 +151,8 @@ void GangWindow::render(const GangWindowState& state) {
     }
     m_open->setEnabled(state.openEnabled);
     m_chooseLines->setEnabled(state.chooseLinesEnabled);
-    m_file->setText(Latin1(state.file));
-    m_path->setText(Latin1(state.path));
+    m_file->setText(FileSystemText(state.file));
+    m_path->setText(FileSystemText(state.path));
     m_checksum1->setText(Latin1(state.checksum1));
     m_checksum2->setText(Latin1(state.checksum2));
     m_lot->setText(Latin1(state.lot));

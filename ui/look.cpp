@@ -1,6 +1,8 @@
 #include "ui/look.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QPalette>
 #include <QPushButton>
 
@@ -8,6 +10,10 @@ namespace tavrinel {
 
 QString Latin1(const std::string& text) {
     return QString::fromLatin1(text);
+}
+
+QString FileSystemText(const std::string& text) {
+    return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
 void SetTextColor(QWidget* widget, const Rgb& color) {

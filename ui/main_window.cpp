@@ -384,7 +384,7 @@ void MainWindow::showRunRecords(const QString& text, const QString& toolTip) {
 }
 
 void MainWindow::render(const MainWindowState& state) {
-    setWindowTitle(Latin1(state.caption));
+    setWindowTitle(FileSystemText(state.caption));
     if (state.busyCursor != (QApplication::overrideCursor() != nullptr)) {
         if (state.busyCursor)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -408,7 +408,7 @@ void MainWindow::render(const MainWindowState& state) {
         action->setEnabled(state.helpMenuEnabled);
     m_helpKey->setEnabled(state.helpMenuEnabled);
     for (int i = 0; i < 4; ++i) {
-        m_recentFiles[i]->setText(Latin1(state.recentFiles[i].caption));
+        m_recentFiles[i]->setText(FileSystemText(state.recentFiles[i].caption));
         ShowMenuItem(m_recentFiles[i], state.recentFiles[i]);
         m_recentFiles[i]->setEnabled(state.recentFiles[i].enabled && state.fileMenuEnabled);
     }
@@ -433,9 +433,9 @@ void MainWindow::render(const MainWindowState& state) {
     m_runFailure->setText(QString::fromStdString(state.runFailure));
     ShowLabel(m_controllerVersion, state.controllerVersion);
 
-    m_path->setText(Latin1(state.path));
+    m_path->setText(FileSystemText(state.path));
     m_path->setVisible(state.pathVisible);
-    m_file->setText(Latin1(state.file));
+    m_file->setText(FileSystemText(state.file));
     m_checksum1->setText(Latin1(state.checksum1));
     m_checksum2->setText(Latin1(state.checksum2));
     ShowLabel(m_versionCompatibility, state.versionCompatibility);

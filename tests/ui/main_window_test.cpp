@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -301,6 +302,28 @@ private Q_SLOTS:
         }
         QVERIFY(station.window.findChild<QMenu*>(QStringLiteral("mnuFile"))->isEnabled());
         QVERIFY(station.window.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->isEnabled());
+    }
+
+    // A file whose name is not English: the window shows its name, folder and
+    // caption as the file dialog showed them.
+    void aFileNameInAnyLanguageReadsAsItIs() {
+        sim::BoxModel box;
+        box.setType(BoxType::FenraSFenraB);
+        box.setController({3, 29, 1});
+        SimulatedStation station(normal(), box);
+        QVERIFY(station.waitLoaded());
+        const std::string folder = station.home.file("Prüflinge");
+        std::filesystem::create_directory(folder);
+        testing::ParameterFileBuilder file;
+        file.record(10, {1, 2});
+        const std::string path = file.endRecord().writeTo(folder + "/Über Ωmega.rvd");
+        openThroughTheDialog(station, path);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(station.window.findChild<QLabel*>(QStringLiteral("lblPath"))
+                    ->text()
+                    .contains(QStringLiteral("Prüflinge")));
+        QVERIFY(station.window.windowTitle().contains(QStringLiteral("Über Ωmega.rvd")));
     }
 
     // The operator clicks X twice while a run holds the window. The closing
